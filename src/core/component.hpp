@@ -1,0 +1,153 @@
+// Component contracts, their metadata and the registry that builds them by
+// name. Components are read-only during runs: whatever they carry from one
+// generation to the next lives in the run's blackboard.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/problem.hpp"
+#include "core/rng.hpp"
+#include "core/spec.hpp"
+#include "core/state.hpp"
+
+namespace movra::core {
+
+// What every component call receives. Lent for the call only.
+struct Ctx {
+    const SearchSpace& space;
+    RngStream& rng;
+    Blackboard& bb;
+    Evaluator& eval;
+    std::uint64_t iteration;
+};
+
+struct ComponentMeta {
+    std::vector<StateReq> requires_;
+    std::vector<StateReq> provides;
+    std::optional<std::vector<std::string>> blocks;  // absent: every kind
+    std::string_view name;
+    std::uint64_t min_pop = 1;
+
+    explicit ComponentMeta(std::string_view name) : name(name) {}
+    ComponentMeta with_provides(std::vector<StateReq> p) && {
+        provides = std::move(p);
+        return std::move(*this);
+    }
+    ComponentMeta with_requires(std::vector<StateReq> r) && {
+        requires_ = std::move(r);
+        return std::move(*this);
+    }
+    ComponentMeta with_blocks(std::vector<std::string> b) && {
+        blocks = std::move(b);
+        return std::move(*this);
+    }
+    ComponentMeta with_min_pop(std::uint64_t m) && {
+        min_pop = m;
+        return std::move(*this);
+    }
+    bool supports_block(std::string_view kind) const {
+        if (!blocks) return true;
+        for (const auto& b : *blocks)
+            if (b == kind) return true;
+        return false;
+    }
+};
+
+class Initializer {
+public:
+    virtual ~Initializer() = default;
+    virtual std::vector<Genotype> initialize(std::size_t n, Ctx& ctx) const = 0;
+    virtual ComponentMeta meta() const = 0;
+};
+
+class Generator {
+public:
+    virtual ~Generator() = default;
+    virtual std::vector<Genotype> generate(const Population& pop, Ctx& ctx) const = 0;
+    virtual ComponentMeta meta() const = 0;
+    virtual Result<void, ComponentError> validate_space(const SearchSpace&) const { return {}; }
+};
+
+class Replacer {
+public:
+    virtual ~Replacer() = default;
+    virtual void replace(Population& pop, std::vector<Genotype> offspring,
+                         std::vector<double> offspring_fitness, Ctx& ctx) const = 0;
+    virtual ComponentMeta meta() const = 0;
+};
+
+class Adapter {
+public:
+    virtual ~Adapter() = default;
+    virtual void adapt(Population& pop, Ctx& ctx) const = 0;
+    virtual ComponentMeta meta() const = 0;
+};
+
+class Restart {
+public:
+    virtual ~Restart() = default;
+    // Absent: no restart; n: restart with n members, 0 meaning the current size.
+    virtual std::optional<std::uint64_t> check(const Population& pop, Ctx& ctx) const = 0;
+    virtual ComponentMeta meta() const = 0;
+};
+
+class BoundaryHandler {
+public:
+    virtual ~BoundaryHandler() = default;
+    virtual void repair(Genotype& g, const SearchSpace& space, Ctx& ctx) const = 0;
+    virtual ComponentMeta meta() const = 0;
+};
+
+template <class C>
+using Built = Result<std::unique_ptr<C>, ComponentError>;
+template <class C>
+using Factory = std::function<Built<C>(const json::Value& params)>;
+
+class Registry {
+public:
+    void register_initializer(std::string_view name, Factory<Initializer> f) { put(inits_, name, std::move(f)); }
+    void register_generator(std::string_view name, Factory<Generator> f) { put(gens_, name, std::move(f)); }
+    void register_replacer(std::string_view name, Factory<Replacer> f) { put(reps_, name, std::move(f)); }
+    void register_boundary(std::string_view name, Factory<BoundaryHandler> f) { put(bounds_, name, std::move(f)); }
+    void register_adapter(std::string_view name, Factory<Adapter> f) { put(adapters_, name, std::move(f)); }
+    void register_restart(std::string_view name, Factory<Restart> f) { put(restarts_, name, std::move(f)); }
+
+    Built<Initializer> build_initializer(std::string_view kind, const json::Value& p) const { return build(inits_, kind, p); }
+    Built<Generator> build_generator(std::string_view kind, const json::Value& p) const { return build(gens_, kind, p); }
+    Built<Replacer> build_replacer(std::string_view kind, const json::Value& p) const { return build(reps_, kind, p); }
+    Built<BoundaryHandler> build_boundary(std::string_view kind, const json::Value& p) const { return build(bounds_, kind, p); }
+    Built<Adapter> build_adapter(std::string_view kind, const json::Value& p) const { return build(adapters_, kind, p); }
+    Built<Restart> build_restart(std::string_view kind, const json::Value& p) const { return build(restarts_, kind, p); }
+
+private:
+    template <class C>
+    using Map = std::unordered_map<std::string, Factory<C>>;
+
+    template <class C>
+    static void put(Map<C>& m, std::string_view name, Factory<C> f) {
+        m.insert_or_assign(std::string(name), std::move(f));
+    }
+    template <class C>
+    static Built<C> build(const Map<C>& m, std::string_view kind, const json::Value& params) {
+        auto it = m.find(std::string(kind));
+        if (it == m.end()) return unexpected(ComponentError::unknown_kind(std::string(kind)));
+        return it->second(params);
+    }
+
+    Map<Initializer> inits_;
+    Map<Generator> gens_;
+    Map<Replacer> reps_;
+    Map<BoundaryHandler> bounds_;
+    Map<Adapter> adapters_;
+    Map<Restart> restarts_;
+};
+
+}  // namespace movra::core

@@ -1,0 +1,130 @@
+// Search spaces: an ordered list of typed blocks. A genotype holds one value
+// list per block, so continuous, discrete and mixed problems share one engine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace movra::core {
+
+enum class BlockKind : std::uint8_t { Float, Int, Categorical, Permutation, Binary };
+
+// The five kind names, in kind order.
+inline constexpr std::string_view kBlockKindNames[5] = {"float", "int", "categorical",
+                                                        "permutation", "binary"};
+
+inline std::string_view kind_name(BlockKind k) { return kBlockKindNames[static_cast<int>(k)]; }
+
+struct Block {
+    BlockKind kind = BlockKind::Float;
+    double flo = 0.0, fhi = 0.0;          // Float bounds (inclusive)
+    std::int64_t ilo = 0, ihi = 0;        // Int bounds (inclusive)
+    std::uint32_t k = 0;                  // Categorical: number of categories
+    std::uint64_t n = 0;                  // values contributed to a genotype
+
+    static Block float_block(double lo, double hi, std::uint64_t n) {
+        Block b; b.kind = BlockKind::Float; b.flo = lo; b.fhi = hi; b.n = n; return b;
+    }
+    static Block int_block(std::int64_t lo, std::int64_t hi, std::uint64_t n) {
+        Block b; b.kind = BlockKind::Int; b.ilo = lo; b.ihi = hi; b.n = n; return b;
+    }
+    static Block categorical(std::uint32_t k, std::uint64_t n) {
+        Block b; b.kind = BlockKind::Categorical; b.k = k; b.n = n; return b;
+    }
+    static Block permutation(std::uint64_t n) {
+        Block b; b.kind = BlockKind::Permutation; b.n = n; return b;
+    }
+    static Block binary(std::uint64_t n) {
+        Block b; b.kind = BlockKind::Binary; b.n = n; return b;
+    }
+
+    std::string_view kind_name() const { return core::kind_name(kind); }
+    // Variant name and fields, for internal-fault messages only.
+    std::string debug() const;
+    bool operator==(const Block&) const = default;
+};
+
+struct SpaceError {
+    enum class Kind { InvalidBounds, InvalidGenotype } kind = Kind::InvalidBounds;
+    std::uint64_t index = 0;
+    double lo = 0.0, hi = 0.0;
+    std::string reason;
+
+    std::string display() const;
+    std::string debug() const;
+};
+
+class SearchSpace {
+public:
+    // The one constructor that tests a space: every Float and Int block must
+    // have lo below hi; the first offending block is reported.
+    static Result<SearchSpace, SpaceError> make(std::vector<Block> blocks);
+    // A space the caller knows to be valid (fixed benchmark bounds); a refusal
+    // is an internal fault.
+    static SearchSpace checked(std::vector<Block> blocks);
+
+    SearchSpace() = default;
+    const std::vector<Block>& blocks() const { return blocks_; }
+    std::uint64_t dim() const;
+    bool operator==(const SearchSpace&) const = default;
+
+private:
+    explicit SearchSpace(std::vector<Block> b) : blocks_(std::move(b)) {}
+    std::vector<Block> blocks_;
+};
+
+// The values of one block. Categorical and permutation values share the
+// uint32 storage and are told apart by the kind; bits are bytes 0/1.
+class BlockValues {
+public:
+    using Storage = std::variant<std::vector<double>, std::vector<std::int64_t>,
+                                 std::vector<std::uint32_t>, std::vector<std::uint8_t>>;
+
+    static BlockValues floats(std::vector<double> v) { return {BlockKind::Float, std::move(v)}; }
+    static BlockValues ints(std::vector<std::int64_t> v) { return {BlockKind::Int, std::move(v)}; }
+    static BlockValues categories(std::vector<std::uint32_t> v) {
+        return {BlockKind::Categorical, std::move(v)};
+    }
+    static BlockValues permutation(std::vector<std::uint32_t> v) {
+        return {BlockKind::Permutation, std::move(v)};
+    }
+    static BlockValues bits(std::vector<std::uint8_t> v) { return {BlockKind::Binary, std::move(v)}; }
+
+    BlockKind kind() const { return kind_; }
+    std::size_t size() const;
+
+    // Typed access; asking for another kind is an internal fault.
+    std::vector<double>& as_float();
+    const std::vector<double>& as_float() const;
+    std::vector<std::int64_t>& as_int();
+    const std::vector<std::int64_t>& as_int() const;
+    std::vector<std::uint32_t>& as_categorical();
+    const std::vector<std::uint32_t>& as_categorical() const;
+    std::vector<std::uint32_t>& as_permutation();
+    const std::vector<std::uint32_t>& as_permutation() const;
+    std::vector<std::uint8_t>& as_binary();
+    const std::vector<std::uint8_t>& as_binary() const;
+
+    bool operator==(const BlockValues&) const = default;
+
+private:
+    BlockValues(BlockKind k, Storage s) : kind_(k), data_(std::move(s)) {}
+    BlockKind kind_;
+    Storage data_;
+};
+
+using Genotype = std::vector<BlockValues>;
+
+inline std::vector<Genotype> copies(const Genotype& g, std::size_t count) {
+    return std::vector<Genotype>(count, g);
+}
+
+// The JSON form of a block list, read only. Defined with the JSON reader.
+Result<std::vector<Block>, std::string> blocks_from_json(std::string_view text);
+
+}  // namespace movra::core
