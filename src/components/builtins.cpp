@@ -1,0 +1,23 @@
+#include "components/builtins.hpp"
+
+namespace movra::components {
+
+// Each module's registration, declared here so the list below is the one
+// place that names them. Module order: init, boundary, replace, step, de, ga,
+// pso, sa, resample, shade, cma, restart, nm, gwo, woa, hs, cs, goa, sca,
+// jaya, mfo, ssa, fa, ba, fpa, tlbo, hho, alo, abc, gsa, perm, bin_ops,
+// int_ops, cat_ops, compound. A module is added here when it exists.
+using RegisterFn = void (*)(core::Registry&);
+
+namespace {
+constexpr RegisterFn kModules[] = {
+    nullptr,  // placeholder so the list is never empty; skipped below
+};
+}  // namespace
+
+void register_builtins(core::Registry& registry) {
+    for (RegisterFn fn : kModules)
+        if (fn) fn(registry);
+}
+
+}  // namespace movra::components

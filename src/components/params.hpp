@@ -1,0 +1,55 @@
+// How every built-in factory reads its parameters: keys are looked up in the
+// params object (a non-object has no keys); reals accept any JSON number and
+// fall back to their default otherwise; integer keys count only a JSON
+// integer >= 0 written without fraction or exponent.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+#include "core/spec.hpp"
+
+namespace movra::components::params {
+
+using core::json::Value;
+
+inline const Value* lookup(const Value& p, std::string_view key) { return p.find(key); }
+
+// A real-valued key: any number, converted to the nearest double.
+inline std::optional<double> opt_real(const Value& p, std::string_view key) {
+    const Value* v = lookup(p, key);
+    if (v && v->is_number()) return v->to_f64();
+    return std::nullopt;
+}
+
+inline double real(const Value& p, std::string_view key, double def) {
+    return opt_real(p, key).value_or(def);
+}
+
+// An integer key: only a non-negative integer literal counts.
+inline std::optional<std::uint64_t> integer(const Value& p, std::string_view key) {
+    const Value* v = lookup(p, key);
+    if (v && v->is_u64()) return v->as_u64();
+    return std::nullopt;
+}
+
+inline std::optional<std::string_view> text(const Value& p, std::string_view key) {
+    const Value* v = lookup(p, key);
+    if (v && v->is_string()) return std::string_view(v->as_string());
+    return std::nullopt;
+}
+
+// The crossover probability: "p_c", or "pc" only when "p_c" is absent.
+inline double crossover_prob(const Value& p, double def) {
+    if (lookup(p, "p_c")) return real(p, "p_c", def);
+    return real(p, "pc", def);
+}
+
+inline core::ComponentError invalid(std::string_view component, std::string message) {
+    return core::ComponentError::invalid_param(std::string(component), std::move(message));
+}
+
+}  // namespace movra::components::params
