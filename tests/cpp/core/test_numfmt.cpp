@@ -1,0 +1,43 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "core/numfmt.hpp"
+
+using movra::core::format_real;
+
+TEST(FormatReal, ShortestPositionalForm) {
+    const struct {
+        double x;
+        const char* text;
+    } cases[] = {
+        {2.0, "2"},
+        {-5.0, "-5"},
+        {0.5, "0.5"},
+        {0.1, "0.1"},
+        {0.11, "0.11"},
+        {-0.0, "-0"},
+        {0.0, "0"},
+        {1e-6, "0.000001"},
+        {2.5e-7, "0.00000025"},
+        {1e16, "10000000000000000"},
+        {9007199254740993.0, "9007199254740992"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {std::numeric_limits<double>::infinity(), "inf"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_real(c.x), c.text);
+}
+
+TEST(FormatReal, ExtremesRoundTrip) {
+    for (double x : {std::numeric_limits<double>::max(), std::numeric_limits<double>::denorm_min(),
+                     -std::numeric_limits<double>::min()}) {
+        const std::string s = format_real(x);
+        EXPECT_EQ(s.find('e'), std::string::npos);
+        EXPECT_EQ(std::strtod(s.c_str(), nullptr), x);
+    }
+}
