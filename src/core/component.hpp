@@ -59,6 +59,7 @@ struct ComponentMeta {
             if (b == kind) return true;
         return false;
     }
+    bool operator==(const ComponentMeta&) const = default;
 };
 
 class Initializer {
@@ -110,6 +111,12 @@ template <class C>
 using Built = Result<std::unique_ptr<C>, ComponentError>;
 template <class C>
 using Factory = std::function<Built<C>(const json::Value& params)>;
+
+// A new component of type T boxed behind its contract C, as factories return it.
+template <class C, class T, class... Args>
+Built<C> make_built(Args&&... args) {
+    return std::unique_ptr<C>(std::make_unique<T>(std::forward<Args>(args)...));
+}
 
 class Registry {
 public:
