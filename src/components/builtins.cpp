@@ -1,5 +1,8 @@
 #include "components/builtins.hpp"
 
+#include "components/boundary.hpp"
+#include "components/init.hpp"
+
 namespace movra::components {
 
 // Each module's registration, declared here so the list below is the one
@@ -12,6 +15,8 @@ using RegisterFn = void (*)(core::Registry&);
 namespace {
 constexpr RegisterFn kModules[] = {
     nullptr,  // placeholder so the list is never empty; skipped below
+    &register_init,
+    &register_boundary,
 };
 }  // namespace
 

@@ -1,7 +1,9 @@
 // How every built-in factory reads its parameters: keys are looked up in the
 // params object (a non-object has no keys); reals accept any JSON number and
 // fall back to their default otherwise; integer keys count only a JSON
-// integer >= 0 written without fraction or exponent.
+// integer >= 0 written without fraction or exponent; text keys only a string.
+// A refused value is reported as ComponentError::InvalidParam naming the
+// component being built.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +18,11 @@ namespace movra::components::params {
 
 using core::json::Value;
 
+// The member under `key`, or nullptr when absent or when `p` is no object.
 inline const Value* lookup(const Value& p, std::string_view key) { return p.find(key); }
 
-// A real-valued key: any number, converted to the nearest double.
+// A real-valued key: any number, converted to the nearest double; absent or
+// not a number gives nothing.
 inline std::optional<double> opt_real(const Value& p, std::string_view key) {
     const Value* v = lookup(p, key);
     if (v && v->is_number()) return v->to_f64();
@@ -29,20 +33,37 @@ inline double real(const Value& p, std::string_view key, double def) {
     return opt_real(p, key).value_or(def);
 }
 
-// An integer key: only a non-negative integer literal counts.
+// A real key that is stricter about its type: absent and null both mean
+// unset, a number is read, anything else is refused.
+struct NullableReal {
+    bool refused = false;          // present, not null and not a number
+    std::optional<double> value;   // set only for a number
+};
+
+inline NullableReal nullable_real(const Value& p, std::string_view key) {
+    const Value* v = lookup(p, key);
+    if (!v || v->is_null()) return {};
+    if (v->is_number()) return {false, v->to_f64()};
+    return {true, std::nullopt};
+}
+
+// An integer key: only a non-negative integer literal counts; anything else
+// (negative, fraction or exponent, non-number) counts as absent.
 inline std::optional<std::uint64_t> integer(const Value& p, std::string_view key) {
     const Value* v = lookup(p, key);
     if (v && v->is_u64()) return v->as_u64();
     return std::nullopt;
 }
 
+// A text key: only a JSON string counts.
 inline std::optional<std::string_view> text(const Value& p, std::string_view key) {
     const Value* v = lookup(p, key);
     if (v && v->is_string()) return std::string_view(v->as_string());
     return std::nullopt;
 }
 
-// The crossover probability: "p_c", or "pc" only when "p_c" is absent.
+// The crossover probability: "p_c", or "pc" only when "p_c" is absent
+// altogether (a "p_c" that is not a number takes the default).
 inline double crossover_prob(const Value& p, double def) {
     if (lookup(p, "p_c")) return real(p, "p_c", def);
     return real(p, "pc", def);

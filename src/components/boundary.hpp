@@ -1,0 +1,23 @@
+// Clamp repair: the default boundary handler. Float and integer genes are
+// clamped back into their block's bounds; other kinds are left untouched.
+#pragma once
+
+#include "core/component.hpp"
+
+namespace movra::components {
+
+// "boundary/clamp". Blocks and value blocks are walked together up to the
+// shorter list; NaN genes stay NaN, zeros keep their sign. Unordered bounds
+// on a non-empty float or integer block are an internal fault.
+class Clamp final : public core::BoundaryHandler {
+public:
+    void repair(core::Genotype& g, const core::SearchSpace& space, core::Ctx& ctx) const override;
+    core::ComponentMeta meta() const override;
+};
+
+// The clamp itself, without a context.
+void clamp_into(core::Genotype& g, const core::SearchSpace& space);
+
+void register_boundary(core::Registry& registry);
+
+}  // namespace movra::components
