@@ -1,0 +1,113 @@
+#include "components/compound.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "components/bin_ops.hpp"
+#include "components/cat_ops.hpp"
+#include "components/ga.hpp"
+#include "components/int_ops.hpp"
+#include "components/params.hpp"
+#include "components/perm.hpp"
+#include "components/select.hpp"
+#include "core/fault.hpp"
+
+namespace movra::components {
+
+using core::Genotype;
+
+core::Built<core::Generator> build_sub_generator(const core::ComponentSpec& spec) {
+    const std::string& kind = spec.kind;
+    if (kind == GaRealGenerator::kName) return generator_factory<GaRealGenerator>(spec.params);
+    if (kind == GaPermGenerator::kName) return generator_factory<GaPermGenerator>(spec.params);
+    if (kind == GaBinGenerator::kName) return generator_factory<GaBinGenerator>(spec.params);
+    if (kind == GaIntGenerator::kName) return generator_factory<GaIntGenerator>(spec.params);
+    if (kind == GaCatGenerator::kName) return generator_factory<GaCatGenerator>(spec.params);
+    return core::unexpected(params::invalid(
+        CompoundGenerator::kName,
+        "unsupported sub-generator kind `" + kind +
+            "` (gen/compound accepts only the fused typed presets: gen/ga-bin, gen/ga-int, "
+            "gen/ga-cat, gen/ga-real, gen/ga-perm)"));
+}
+
+core::Result<CompoundGenerator, core::ComponentError> CompoundGenerator::from_params(
+    const core::json::Value& p) {
+    const core::json::Value* blocks = params::lookup(p, "blocks");
+    if (!blocks)
+        return core::unexpected(params::invalid(
+            kName, "missing required `blocks` array (one sub-generator spec per space block)"));
+    auto specs = core::component_list_from_json(*blocks);
+    if (!specs)
+        return core::unexpected(params::invalid(
+            kName, "`blocks` must be an array of {\"kind\": ..., ...} sub-generator specs: " + specs.error()));
+    if (specs->empty())
+        return core::unexpected(params::invalid(kName, "`blocks` must contain at least one sub-generator spec"));
+    CompoundGenerator g;
+    g.subs_.reserve(specs->size());
+    for (const core::ComponentSpec& spec : *specs) {
+        auto sub = build_sub_generator(spec);
+        if (!sub) return core::unexpected(std::move(sub).error());
+        g.min_pop_ = std::max(g.min_pop_, (*sub)->meta().min_pop);
+        g.subs_.push_back(std::move(*sub));
+    }
+    return g;
+}
+
+core::ComponentMeta CompoundGenerator::meta() const {
+    return core::ComponentMeta(kName).with_min_pop(min_pop_);
+}
+
+core::Result<void, core::ComponentError> CompoundGenerator::validate_against_space(
+    const core::SearchSpace& s) const {
+    const auto& blocks = s.blocks();
+    if (subs_.size() != blocks.size())
+        return core::unexpected(params::invalid(
+            kName, "blocks list length " + std::to_string(subs_.size()) +
+                       " does not match the space's block count " + std::to_string(blocks.size()) +
+                       " (one sub-generator spec is required per block, in order)"));
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const core::ComponentMeta m = subs_[i]->meta();
+        if (!m.supports_block(blocks[i].kind_name()))
+            return core::unexpected(params::invalid(
+                kName, "sub-generator `" + std::string(m.name) + "` at block index " + std::to_string(i) +
+                           " does not support block type `" + std::string(blocks[i].kind_name()) + "`"));
+    }
+    return {};
+}
+
+std::vector<Genotype> CompoundGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
+    if (auto ok = validate_against_space(ctx.space); !ok)
+        core::fault("gen/compound: " + ok.error().display());
+    const std::size_t count = pop.individuals.size();
+    const auto& blocks = ctx.space.blocks();
+    std::vector<std::vector<Genotype>> per_block;
+    per_block.reserve(blocks.size());
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        auto one = core::SearchSpace::make({blocks[b]});
+        if (!one) core::fault("a single block taken from an already-valid SearchSpace is itself valid");
+        core::Population sub;
+        sub.individuals.reserve(count);
+        for (const Genotype& g : pop.individuals) sub.individuals.push_back(Genotype{core::at(g, b)});
+        sub.fitness = pop.fitness;
+        core::Ctx sub_ctx{*one, ctx.rng, ctx.bb, ctx.eval, ctx.iteration};
+        std::vector<Genotype> children = subs_[b]->generate(sub, sub_ctx);
+        if (children.size() != count)
+            core::fault("gen/compound: sub-generator `" + std::string(subs_[b]->meta().name) + "` for block " +
+                        std::to_string(b) + " produced " + std::to_string(children.size()) +
+                        " offspring, expected " + std::to_string(count) + " (pop.len())");
+        per_block.push_back(std::move(children));
+    }
+    std::vector<Genotype> out(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        out[i].reserve(blocks.size());
+        for (std::size_t b = 0; b < blocks.size(); ++b)
+            out[i].push_back(std::move(core::at(per_block[b][i], 0)));
+    }
+    return out;
+}
+
+void register_compound(core::Registry& registry) {
+    registry.register_generator(CompoundGenerator::kName, generator_factory<CompoundGenerator>);
+}
+
+}  // namespace movra::components

@@ -1,0 +1,35 @@
+#include "components/select.hpp"
+
+#include <string>
+
+#include "components/params.hpp"
+#include "core/fault.hpp"
+#include "core/numfmt.hpp"
+
+namespace movra::components {
+
+std::size_t tournament_select(const core::Population& pop, std::uint64_t k, core::RngStream& rng) {
+    const std::uint64_t n = pop.individuals.size();
+    std::size_t best = static_cast<std::size_t>(rng.next_below(n));
+    for (std::uint64_t r = 1; r < k; ++r) {
+        const std::size_t c = static_cast<std::size_t>(rng.next_below(n));
+        if (core::at(pop.fitness, c) < core::at(pop.fitness, best)) best = c;
+    }
+    return best;
+}
+
+core::Result<std::uint64_t, core::ComponentError> read_tournament_k(const core::json::Value& params,
+                                                                   std::string_view component) {
+    const std::uint64_t k = params::integer(params, "tournament_k").value_or(2);
+    if (k == 0) return core::unexpected(params::invalid(component, "tournament_k must be >= 1"));
+    return k;
+}
+
+std::optional<core::ComponentError> check_unit(double value, std::string_view label,
+                                               std::string_view component) {
+    if (value >= 0.0 && value <= 1.0) return std::nullopt;
+    return params::invalid(component,
+                           std::string(label) + " outside [0,1]: " + core::format_real(value));
+}
+
+}  // namespace movra::components

@@ -1,0 +1,43 @@
+// Parent selection shared by the pairwise genetic generators: the
+// k-tournament, and the reading of the parameters those generators share
+// (tournament size, crossover and mutation probabilities).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "core/component.hpp"
+#include "core/json.hpp"
+#include "core/problem.hpp"
+#include "core/result.hpp"
+#include "core/rng.hpp"
+#include "core/spec.hpp"
+
+namespace movra::components {
+
+// Index of the winner of a k-tournament: k draws with replacement below the
+// population size, the first drawn is the incumbent, a later one replaces it
+// only when its fitness is strictly lower (NaN never wins or loses its place).
+std::size_t tournament_select(const core::Population& pop, std::uint64_t k, core::RngStream& rng);
+
+// "tournament_k": a non-negative JSON integer, 2 otherwise; 0 is refused.
+core::Result<std::uint64_t, core::ComponentError> read_tournament_k(const core::json::Value& params,
+                                                                   std::string_view component);
+
+// A probability that must lie in [0, 1] (NaN refused): the error reads
+// "<label> outside [0,1]: <value>".
+std::optional<core::ComponentError> check_unit(double value, std::string_view label,
+                                               std::string_view component);
+
+// The factory of a parameterised generator: its from_params, boxed.
+template <class G>
+core::Built<core::Generator> generator_factory(const core::json::Value& params) {
+    auto g = G::from_params(params);
+    if (!g) return core::unexpected(std::move(g).error());
+    return std::unique_ptr<core::Generator>(std::make_unique<G>(std::move(*g)));
+}
+
+}  // namespace movra::components
