@@ -1,0 +1,140 @@
+// The IOH run archive writer. An IohLogger collects the runs of one
+// algorithm, one function and one dimension; each run is recorded by an
+// IohRunObserver handed to the run's evaluator; IohLogger::finish writes the
+// data and meta files in one go, merging with what an earlier finish left.
+//
+// Layout under the archive root R, for algorithm A, function F named N and
+// dimension D:
+//   R/A/IOHprofiler_fF_N.json          meta file, shared by all dimensions
+//   R/A/data_fF_N/IOHprofiler_fF_DIMD.dat  data file of one dimension
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/problem.hpp"
+#include "core/result.hpp"
+
+namespace movra::logs {
+
+// A failure of the archive writer. Operating-system errors display as
+// "<system description> (os error <errno>)"; the others display their text.
+struct IoError {
+    enum class Kind {
+        Os,           // `code` is the errno value
+        InvalidData,  // an existing meta file that cannot be merged with
+        InvalidInput  // a name that would leave the archive root
+    } kind = Kind::Os;
+    int code = 0;
+    std::string message;
+
+    static IoError os(int code);
+    static IoError invalid_data(std::string message) {
+        return {Kind::InvalidData, 0, std::move(message)};
+    }
+    static IoError invalid_input(std::string message) {
+        return {Kind::InvalidInput, 0, std::move(message)};
+    }
+    std::string display() const;
+    bool operator==(const IoError&) const = default;
+};
+
+// Whether `name` can be an algorithm folder directly under an archive root.
+// Refused: empty, ".", "..", absolute, or holding '/', '\\' or NUL. The error
+// text quotes the name.
+core::Result<void, std::string> check_algo_name(std::string_view name);
+
+// One evaluation as the archive records it.
+struct EvalPoint {
+    std::uint64_t evals = 0;
+    double y = 0.0;
+};
+
+// The record of one run, written by its observer during the run and read by
+// the logger's finish, behind `mutex`.
+struct RunData {
+    std::mutex mutex;
+    std::optional<EvalPoint> last;  // the latest observed evaluation
+    std::optional<EvalPoint> best;  // the last logged improvement
+    std::vector<EvalPoint> improvements;
+    std::uint64_t seed = 0;
+    double f_opt = 0.0;  // NaN: no known optimum
+    std::uint64_t budget = 0;
+    std::uint64_t evals = 0;
+    std::uint32_t instance = 0;
+};
+
+// Records one run: the first evaluation and every later one whose
+// best-so-far value improves on the last logged one. Moved into the run's
+// evaluator; may outlive its logger.
+class IohRunObserver final : public core::EvalObserver {
+public:
+    explicit IohRunObserver(std::shared_ptr<RunData> data) : data_(std::move(data)) {}
+    void on_eval(std::uint64_t evaluation, double value, double best) override;
+
+private:
+    std::optional<double> last_logged_;
+    std::shared_ptr<RunData> data_;
+};
+
+struct IohFinish {
+    std::filesystem::path meta_path;
+    std::size_t skipped_empty_runs = 0;  // runs started but never evaluated
+};
+
+class IohLogger {
+public:
+    // Copies its arguments and touches no file. Refuses an algorithm name
+    // that check_algo_name refuses, and a function name holding '/', '\\' or
+    // NUL (both become parts of paths), as InvalidInput.
+    static core::Result<IohLogger, IoError> create(std::filesystem::path root, std::string algo,
+                                                   std::string suite, std::uint32_t fid,
+                                                   std::string function_name, std::size_t dim);
+
+    // Starts a run. Pass f_opt = NaN when the optimum is unknown: the run is
+    // then written without "seed", "f_opt" and "budget".
+    IohRunObserver start_run_with(std::uint32_t instance, std::uint64_t seed,
+                                  std::uint64_t budget, double f_opt);
+    // The same, boxed for core::Evaluator / core::Engine::run.
+    std::unique_ptr<core::EvalObserver> start_run(std::uint32_t instance, std::uint64_t seed,
+                                                  std::uint64_t budget, double f_opt) {
+        return std::make_unique<IohRunObserver>(start_run_with(instance, seed, budget, f_opt));
+    }
+
+    // Writes the data file of this dimension and the meta file, merged with
+    // an existing archive: runs of equal (instance, seed, budget) replace the
+    // old ones in place, others are appended. Both files are written to
+    // temporary names and renamed into place, data first, so a failure leaves
+    // the earlier archive as it was. Call on the thread that owns the logger
+    // once its runs have ended.
+    core::Result<IohFinish, IoError> finish() &&;
+
+    const std::filesystem::path& root() const { return root_; }
+    const std::string& algo() const { return algo_; }
+    const std::string& suite() const { return suite_; }
+    const std::string& function_name() const { return function_name_; }
+    std::uint32_t fid() const { return fid_; }
+    std::size_t dim() const { return dim_; }
+    std::size_t run_count() const { return runs_.size(); }
+
+private:
+    IohLogger() = default;
+
+    std::filesystem::path root_;
+    std::string algo_;
+    std::string suite_;
+    std::string function_name_;
+    std::vector<std::shared_ptr<RunData>> runs_;
+    std::size_t dim_ = 0;
+    std::uint32_t fid_ = 0;
+};
+
+}  // namespace movra::logs
