@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/component.hpp"
+#include "support_test_components.hpp"
+
+namespace {
+
+using namespace movra::core;
+
+struct NamedGen : Generator {
+    explicit NamedGen(std::string_view n) : name(n) {}
+    std::vector<Genotype> generate(const Population&, Ctx&) const override { return {}; }
+    ComponentMeta meta() const override { return ComponentMeta(name); }
+    std::string_view name;
+};
+
+Factory<Generator> gen_named(std::string_view name) {
+    return [name](const json::Value&) { return make_built<Generator, NamedGen>(name); };
+}
+
+template <class C>
+std::optional<std::string> meta_name(Built<C> built) {
+    if (!built) return std::nullopt;
+    return std::string((*built)->meta().name);
+}
+
+TEST(ComponentMeta, DefaultsAndBuilders) {
+    ComponentMeta m("gen/x");
+    EXPECT_EQ(m.name, "gen/x");
+    EXPECT_TRUE(m.requires_.empty());
+    EXPECT_TRUE(m.provides.empty());
+    EXPECT_FALSE(m.blocks.has_value());
+    EXPECT_EQ(m.min_pop, 1u);
+
+    ComponentMeta p = ComponentMeta("gen/x")
+                          .with_provides({StateReq::of<double>("a"), StateReq::of<F64List>("b")})
+                          .with_requires({StateReq::of<Usize>("c")})
+                          .with_provides({});
+    EXPECT_TRUE(p.provides.empty());
+    ASSERT_EQ(p.requires_.size(), 1u);
+    EXPECT_EQ(p.requires_[0], (StateReq{"c", "usize"}));
+}
+
+TEST(ComponentMeta, SupportsBlock) {
+    ComponentMeta any("x");
+    EXPECT_TRUE(any.supports_block("float"));
+    EXPECT_TRUE(any.supports_block("not-a-kind"));
+
+    ComponentMeta bin = ComponentMeta("gen/ga-bin").with_blocks({"binary"});
+    for (std::string_view kind : kBlockKindNames) EXPECT_EQ(bin.supports_block(kind), kind == "binary") << kind;
+    EXPECT_FALSE(bin.supports_block("Binary"));
+
+    ComponentMeta none = ComponentMeta("x").with_blocks({});
+    for (std::string_view kind : kBlockKindNames) EXPECT_FALSE(none.supports_block(kind)) << kind;
+}
+
+TEST(ComponentError, DisplayTexts) {
+    EXPECT_EQ(ComponentError::unknown_kind("gen/nope").display(), "unknown component kind: gen/nope");
+    EXPECT_EQ(ComponentError::invalid_param("gen/de", "`f` must be in (0, 2]").display(),
+              "invalid parameter (gen/de): `f` must be in (0, 2]");
+}
+
+TEST(Registry, EachContractHasItsOwnMap) {
+    Registry reg;
+    movra::testing::register_meta_components(reg);
+    const json::Value params = json::Object{};
+    auto wrong = reg.build_generator("replace/meta", params);
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error(), ComponentError::unknown_kind("replace/meta"));
+
+    struct Case {
+        const char* kind;
+        std::function<std::optional<std::string>(const std::string&)> build;
+    } cases[] = {
+        {"init/meta", [&](const std::string& k) { return meta_name(reg.build_initializer(k, params)); }},
+        {"boundary/meta", [&](const std::string& k) { return meta_name(reg.build_boundary(k, params)); }},
+        {"gen/meta", [&](const std::string& k) { return meta_name(reg.build_generator(k, params)); }},
+        {"replace/meta", [&](const std::string& k) { return meta_name(reg.build_replacer(k, params)); }},
+        {"adapter/meta", [&](const std::string& k) { return meta_name(reg.build_adapter(k, params)); }},
+        {"restart/meta", [&](const std::string& k) { return meta_name(reg.build_restart(k, params)); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.build(c.kind), std::optional<std::string>(c.kind)) << c.kind;
+        // Lookup is exact and case-sensitive.
+        std::string upper = c.kind;
+        upper[0] = static_cast<char>(std::toupper(upper[0]));
+        EXPECT_EQ(c.build(upper), std::nullopt) << upper;
+        EXPECT_EQ(c.build(std::string(c.kind) + " "), std::nullopt) << c.kind;
+    }
+}
+
+TEST(Registry, LastRegistrationWins) {
+    Registry reg;
+    reg.register_generator("gen/x", gen_named("first"));
+    reg.register_generator("gen/x", gen_named("second"));
+    auto g = reg.build_generator("gen/x", json::Value{});
+    ASSERT_TRUE(g);
+    EXPECT_EQ((*g)->meta().name, "second");
+}
+
+TEST(Registry, FactoryResultPassesThroughAndEveryBuildIsNew) {
+    Registry reg;
+    movra::testing::register_meta_components(reg);
+    auto refused = reg.build_replacer("replace/meta", json::Object{{"refuse", "bad value"}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), ComponentError::invalid_param("replace/meta", "bad value"));
+
+    auto a = reg.build_adapter("adapter/meta", json::Object{});
+    auto b = reg.build_adapter("adapter/meta", json::Object{});
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(a->get(), b->get());
+    EXPECT_EQ(movra::testing::live_meta_components(), 2);
+}
+
+}  // namespace
