@@ -1,0 +1,403 @@
+#include "problems/tsp.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_set>
+#include <utility>
+
+#include "core/fault.hpp"
+
+namespace movra::data {
+extern const std::string_view tsplib_berlin52_tsp;
+extern const std::string_view tsplib_eil51_tsp;
+extern const std::string_view tsplib_st70_tsp;
+}  // namespace movra::data
+
+namespace movra::problems {
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// ---------------------------------------------------------------------------
+// Text helpers. "White space" is Unicode White_Space, read from UTF-8.
+
+// Byte length of the white-space character starting at s[i], 0 if none.
+std::size_t space_len(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const std::size_t left = s.size() - i;
+    const unsigned char c = b(0);
+    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+    if (c == 0xC2 && left >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;  // U+0085, U+00A0
+    if (left < 3) return 0;
+    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
+    if (c == 0xE2 && b(1) == 0x80) {
+        const unsigned char t = b(2);
+        if ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF)
+            return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
+    }
+    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
+    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
+    return 0;
+}
+
+// Byte length of a white-space character ending the text, 0 if none.
+std::size_t trailing_space_len(std::string_view s) {
+    for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len)
+        if (space_len(s, s.size() - len) == len) return len;
+    return 0;
+}
+
+std::string_view trim(std::string_view s) {
+    std::size_t k;
+    while (!s.empty() && (k = space_len(s, 0)) != 0) s.remove_prefix(k);
+    while (!s.empty() && (k = trailing_space_len(s)) != 0) s.remove_suffix(k);
+    return s;
+}
+
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0, start = 0;
+    bool in_token = false;
+    while (i < s.size()) {
+        const std::size_t k = space_len(s, i);
+        if (k != 0) {
+            if (in_token) out.push_back(s.substr(start, i - start));
+            in_token = false;
+            i += k;
+        } else {
+            if (!in_token) start = i;
+            in_token = true;
+            ++i;
+        }
+    }
+    if (in_token) out.push_back(s.substr(start));
+    return out;
+}
+
+// Unsigned decimal: an optional '+', then one or more digits, within 64 bits.
+std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
+        v = v * 10 + d;
+    }
+    return v;
+}
+
+bool equals_ignore_case(std::string_view a, std::string_view lower) {
+    if (a.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char c = a[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal float: optional sign, digits with an optional fraction (at least one
+// digit in all), an optional exponent; or inf, infinity, nan in any case.
+// Values beyond the double range become +-inf, values below it +-0.
+std::optional<double> parse_real(std::string_view s) {
+    bool neg = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        neg = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    const double sign = neg ? -1.0 : 1.0;
+    if (equals_ignore_case(s, "inf") || equals_ignore_case(s, "infinity")) return sign * kInf;
+    if (equals_ignore_case(s, "nan"))
+        return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+
+    std::size_t i = 0;
+    const std::size_t int_begin = i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    const std::size_t int_digits = i - int_begin;
+    std::size_t frac_digits = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        const std::size_t fb = i;
+        while (i < s.size() && is_digit(s[i])) ++i;
+        frac_digits = i - fb;
+    }
+    if (int_digits + frac_digits == 0) return std::nullopt;
+    const std::size_t mantissa_end = i;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        const std::size_t eb = i;
+        while (i < s.size() && is_digit(s[i])) ++i;
+        if (i == eb) return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+
+    double v = 0.0;
+    const auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
+    if (res.ptr != s.data() + s.size()) return std::nullopt;
+    if (res.ec == std::errc::result_out_of_range) {
+        // Beyond the range on one side or the other: decide by the decimal
+        // exponent of the leading non-zero digit.
+        std::int64_t lead = 0;
+        bool found = false;
+        std::int64_t pos = 0;
+        for (std::size_t k = 0; k < mantissa_end && !found; ++k) {
+            if (s[k] == '.') continue;
+            if (s[k] != '0') {
+                lead = static_cast<std::int64_t>(int_digits) - pos - 1;
+                found = true;
+            }
+            ++pos;
+        }
+        std::int64_t exp = 0;
+        if (mantissa_end < s.size()) {
+            std::size_t k = mantissa_end + 1;
+            bool eneg = false;
+            if (s[k] == '+' || s[k] == '-') eneg = s[k++] == '-';
+            for (; k < s.size(); ++k) exp = std::min<std::int64_t>(exp * 10 + (s[k] - '0'), 1'000'000'000);
+            if (eneg) exp = -exp;
+        }
+        v = (found && lead + exp >= 0) ? kInf : 0.0;
+    } else if (res.ec != std::errc{}) {
+        return std::nullopt;
+    }
+    return sign * v;
+}
+
+// Lines that end a coordinate section (and are then read as header lines).
+bool ends_section(std::string_view line) {
+    static constexpr std::string_view kKeywords[] = {
+        "EOF",           "NODE_COORD_SECTION",  "TOUR_SECTION",
+        "DEPOT_SECTION", "DEMAND_SECTION",      "EDGE_DATA_SECTION",
+        "FIXED_EDGES_SECTION", "EDGE_WEIGHT_SECTION", "DISPLAY_DATA_SECTION"};
+    return std::find(std::begin(kKeywords), std::end(kKeywords), line) != std::end(kKeywords);
+}
+
+// One coordinate section. Entries are kept in the order given, not in a table
+// sized from DIMENSION: the text decides how much is stored.
+struct Section {
+    std::uint64_t dimension = 0;  // DIMENSION when the section started
+    std::vector<std::pair<std::uint64_t, City>> entries;
+    std::unordered_set<std::uint64_t> seen;
+};
+
+struct Vendored {
+    std::string_view name;
+    const std::string_view* text;
+    double length;
+};
+
+const Vendored kVendored[] = {
+    {"berlin52", &data::tsplib_berlin52_tsp, 7542.0},
+    {"eil51", &data::tsplib_eil51_tsp, 426.0},
+    {"st70", &data::tsplib_st70_tsp, 675.0},
+};
+
+}  // namespace
+
+std::string quote_text(std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    auto hex = [&](unsigned v) {
+        std::string h;
+        do {
+            h.insert(h.begin(), kHex[v % 16]);
+            v /= 16;
+        } while (v != 0);
+        return "\\u{" + h + "}";
+    };
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\n': out += "\\n"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += hex(c);
+                } else if (c == 0xC2 && i + 1 < s.size() &&
+                           static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
+                           static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
+                    out += hex(static_cast<unsigned char>(s[i + 1]));  // C1 controls
+                    ++i;
+                } else {
+                    out += static_cast<char>(c);
+                }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string TspError::display() const {
+    switch (kind) {
+        case Kind::MissingField:
+            return "missing required TSPLIB field " + field;
+        case Kind::MalformedField:
+            return "malformed TSPLIB field " + field + ": " + quote_text(text);
+        case Kind::UnsupportedEdgeWeightType:
+            return "unsupported EDGE_WEIGHT_TYPE " + quote_text(text) +
+                   ": only EUC_2D is supported in v1 (see this module's doc)";
+        case Kind::MalformedNodeLine:
+            return "malformed NODE_COORD_SECTION line: " + quote_text(text);
+        case Kind::NodeOutOfRange:
+            return "NODE_COORD_SECTION node index " + std::to_string(a) +
+                   " out of range for DIMENSION " + std::to_string(b) +
+                   " (TSPLIB node numbers are 1-based, 1..=" + std::to_string(b) + ")";
+        case Kind::DuplicateNode:
+            return "NODE_COORD_SECTION node " + std::to_string(a) + " listed more than once";
+        case Kind::TooFewCoordinates:
+            return "DIMENSION says " + std::to_string(a) +
+                   " cities but NODE_COORD_SECTION only supplied coordinates for " +
+                   std::to_string(b) + " of them";
+        case Kind::UnknownInstance:
+            return "unknown vendored TSPLIB instance " + quote_text(text) +
+                   " (expected one of \"berlin52\", \"eil51\", \"st70\")";
+    }
+    return {};
+}
+
+Tsp::Tsp(std::string name, std::vector<City> coords)
+    : name_(std::move(name)), coords_(std::move(coords)) {
+    auto space = core::SearchSpace::make({core::Block::permutation(coords_.size())});
+    if (!space) core::fault("Block::Permutation has no bounds to validate");
+    space_ = std::move(space).value();
+}
+
+core::Result<Tsp, TspError> Tsp::from_tsplib(std::string_view text) {
+    std::string name;
+    std::optional<std::uint64_t> dimension;
+    std::optional<std::string> edge_weight_type;
+    std::optional<Section> table;    // the last completed section
+    std::optional<Section> section;  // the section being read
+
+    std::size_t pos = 0;
+    bool reading = true;
+    while (reading && pos <= text.size()) {
+        const std::size_t nl = text.find('\n', pos);
+        const std::size_t end = nl == std::string_view::npos ? text.size() : nl;
+        const std::string_view line = trim(text.substr(pos, end - pos));
+        pos = nl == std::string_view::npos ? text.size() + 1 : nl + 1;
+        if (line.empty()) continue;
+
+        if (section) {
+            if (ends_section(line)) {
+                table = std::move(section);
+                section.reset();
+            } else {
+                const auto tokens = split_whitespace(line);
+                std::optional<std::uint64_t> node;
+                std::optional<double> x, y;
+                if (tokens.size() == 3) {
+                    node = parse_unsigned(tokens[0]);
+                    x = parse_real(tokens[1]);
+                    y = parse_real(tokens[2]);
+                }
+                if (!node || !x || !y) return core::unexpected(TspError::malformed_node_line(std::string(line)));
+                if (*node == 0 || *node > section->dimension)
+                    return core::unexpected(TspError::node_out_of_range(*node, section->dimension));
+                if (!section->seen.insert(*node).second)
+                    return core::unexpected(TspError::duplicate_node(*node));
+                section->entries.push_back({*node, City{*x, *y}});
+                continue;
+            }
+        }
+
+        if (line == "EOF") {
+            reading = false;
+        } else if (line == "NODE_COORD_SECTION") {
+            if (!dimension) return core::unexpected(TspError::missing_field("DIMENSION"));
+            section.emplace();
+            section->dimension = *dimension;
+        } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+            const std::string_view key = trim(line.substr(0, colon));
+            const std::string_view value = trim(line.substr(colon + 1));
+            if (key == "NAME") {
+                name = std::string(value);
+            } else if (key == "DIMENSION") {
+                const auto d = parse_unsigned(value);
+                if (!d || *d > kMaxTspDimension)
+                    return core::unexpected(TspError::malformed_field("DIMENSION", std::string(value)));
+                dimension = *d;
+            } else if (key == "EDGE_WEIGHT_TYPE") {
+                edge_weight_type = std::string(value);
+            }
+        }
+    }
+    if (section) table = std::move(section);
+
+    if (!dimension) return core::unexpected(TspError::missing_field("DIMENSION"));
+    if (!edge_weight_type) return core::unexpected(TspError::missing_field("EDGE_WEIGHT_TYPE"));
+    if (*edge_weight_type != "EUC_2D")
+        return core::unexpected(TspError::unsupported_edge_weight_type(*edge_weight_type));
+    if (!table) return core::unexpected(TspError::missing_field("NODE_COORD_SECTION"));
+    const std::uint64_t filled = table->entries.size();
+    if (filled != table->dimension || table->dimension != *dimension)
+        return core::unexpected(TspError::too_few_coordinates(*dimension, filled));
+
+    // Every node of 1..=DIMENSION appears exactly once.
+    std::vector<City> coords(filled);
+    for (const auto& [node, city] : table->entries) coords[node - 1] = city;
+    return Tsp(std::move(name), std::move(coords));
+}
+
+bool Tsp::is_vendored_name(std::string_view name) {
+    return std::any_of(std::begin(kVendored), std::end(kVendored),
+                       [&](const Vendored& o) { return o.name == name; });
+}
+
+core::Result<Tsp, TspError> Tsp::vendored(std::string_view name) {
+    for (const Vendored& o : kVendored) {
+        if (o.name != name) continue;
+        auto tsp = from_tsplib(*o.text);
+        if (!tsp) return tsp;
+        tsp->known_optimum_ = o.length;
+        return tsp;
+    }
+    return core::unexpected(TspError::unknown_instance(std::string(name)));
+}
+
+core::Result<Tsp, TspError> load_tsp(std::string_view name_or_text) {
+    if (Tsp::is_vendored_name(name_or_text)) return Tsp::vendored(name_or_text);
+    return Tsp::from_tsplib(name_or_text);
+}
+
+double Tsp::tour_length(std::span<const std::uint32_t> tour) const {
+    const std::size_t n = coords_.size();
+    if (tour.size() != n) return kInf;
+    double total = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        const std::uint32_t a = tour[j];
+        const std::uint32_t b = tour[j + 1 == n ? 0 : j + 1];
+        if (a >= n || b >= n) return kInf;
+        const double dx = coords_[a].x - coords_[b].x;
+        const double dy = coords_[a].y - coords_[b].y;
+        total += std::floor(std::sqrt(dx * dx + dy * dy) + 0.5);
+    }
+    return total;
+}
+
+std::vector<double> Tsp::evaluate_batch(std::span<const core::Genotype> batch) const {
+    std::vector<double> out;
+    out.reserve(batch.size());
+    for (const core::Genotype& g : batch) {
+        if (g.empty() || g.front().kind() != core::BlockKind::Permutation) {
+            out.push_back(kInf);
+            continue;
+        }
+        out.push_back(tour_length(g.front().as_permutation()));
+    }
+    return out;
+}
+
+}  // namespace movra::problems
