@@ -1,0 +1,777 @@
+#include "problems/bbob.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "core/fault.hpp"
+#include "core/rng.hpp"
+
+namespace movra::problems {
+
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Points evaluated together: every per-point operation keeps its own order,
+// the lanes only interleave independent points so that their dependency
+// chains (the ascending sums) overlap.
+constexpr int kLanes = 8;
+
+constexpr std::string_view kNames[24] = {
+    "Sphere",           "Ellipsoidal",       "Rastrigin",          "BucheRastrigin",
+    "LinearSlope",      "AttractiveSector",  "StepEllipsoidal",    "Rosenbrock",
+    "RosenbrockRotated", "EllipsoidalRotated", "Discus",            "BentCigar",
+    "SharpRidge",       "DifferentPowers",   "RastriginRotated",   "Weierstrass",
+    "SchaffersF7",      "SchaffersF7Ill",    "GriewankRosenbrock", "Schwefel",
+    "Gallagher101",     "Gallagher21",       "Katsuura",           "LunacekBiRastrigin"};
+
+bool has_r(std::uint32_t fid) { return fid != 1 && fid != 4 && fid != 5 && fid != 20; }
+
+bool has_q(std::uint32_t fid) {
+    switch (fid) {
+        case 6: case 7: case 13: case 15: case 16: case 17: case 18: case 23: case 24:
+            return true;
+        default:
+            return false;
+    }
+}
+
+double sign_of(double v) { return std::copysign(1.0, v); }
+
+const Matrix& need(const std::optional<Matrix>& m) {
+    if (!m) core::fault("internal error: a rotation the function uses is missing");
+    return *m;
+}
+
+// ---------------------------------------------------------------------------
+// Lane kernels. A "lane buffer" holds dim entries for P points, entry j of
+// point p at [j * P + p].
+
+template <int P>
+struct Lanes {
+    double v[P];
+    static Lanes fill(double x) {
+        Lanes l;
+        for (int p = 0; p < P; ++p) l.v[p] = x;
+        return l;
+    }
+};
+
+// out = M in, row by row; each entry a sum in ascending column order from -0.0.
+// Two rows share each load of the input column.
+template <int P>
+void matvec(const Matrix& m, const double* in, double* out) {
+    const std::size_t rows = m.rows, cols = m.cols;
+    std::size_t i = 0;
+    for (; i + 2 <= rows; i += 2) {
+        const double* r0 = m.row_ptr(i);
+        const double* r1 = m.row_ptr(i + 1);
+        double a0[P], a1[P];
+        for (int p = 0; p < P; ++p) a0[p] = a1[p] = -0.0;
+        for (std::size_t j = 0; j < cols; ++j) {
+            const double m0 = r0[j], m1 = r1[j];
+            const double* v = in + j * P;
+            for (int p = 0; p < P; ++p) {
+                a0[p] += m0 * v[p];
+                a1[p] += m1 * v[p];
+            }
+        }
+        for (int p = 0; p < P; ++p) {
+            out[i * P + p] = a0[p];
+            out[(i + 1) * P + p] = a1[p];
+        }
+    }
+    for (; i < rows; ++i) {
+        const double* r0 = m.row_ptr(i);
+        double a0[P];
+        for (int p = 0; p < P; ++p) a0[p] = -0.0;
+        for (std::size_t j = 0; j < cols; ++j) {
+            const double m0 = r0[j];
+            const double* v = in + j * P;
+            for (int p = 0; p < P; ++p) a0[p] += m0 * v[p];
+        }
+        for (int p = 0; p < P; ++p) out[i * P + p] = a0[p];
+    }
+}
+
+template <int P>
+void scale_rows(const std::vector<double>& f, double* buf, std::size_t d) {
+    for (std::size_t j = 0; j < d; ++j)
+        for (int p = 0; p < P; ++p) buf[j * P + p] = f[j] * buf[j * P + p];
+}
+
+template <int P>
+void osz_all(const double* in, double* out, std::size_t d) {
+    for (std::size_t k = 0; k < d * P; ++k) out[k] = t_osz_one(in[k]);
+}
+
+template <int P>
+void asy_all(const double* in, double* out, std::size_t d, double beta) {
+    const double denom = exponent_denominator(d);
+    for (std::size_t j = 0; j < d; ++j)
+        for (int p = 0; p < P; ++p) out[j * P + p] = t_asy_one(in[j * P + p], j, beta, denom);
+}
+
+template <int P>
+Lanes<P> penalty(const double* x, std::size_t d) {
+    Lanes<P> acc = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j < d; ++j)
+        for (int p = 0; p < P; ++p) acc.v[p] += penalty_term(x[j * P + p]);
+    return acc;
+}
+
+template <int P>
+Lanes<P> sum_sq(const double* z, std::size_t d) {
+    Lanes<P> acc = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j < d; ++j)
+        for (int p = 0; p < P; ++p) acc.v[p] += z[j * P + p] * z[j * P + p];
+    return acc;
+}
+
+template <int P>
+Lanes<P> weighted_sq(const std::vector<double>& w, const double* z, std::size_t d) {
+    Lanes<P> acc = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j < d; ++j)
+        for (int p = 0; p < P; ++p) acc.v[p] += w[j] * (z[j * P + p] * z[j * P + p]);
+    return acc;
+}
+
+// 10 (n - sum cos(2 pi z_i)) + sum z_i^2, in the stated order.
+template <int P>
+Lanes<P> rastrigin(const double* z, std::size_t d) {
+    Lanes<P> cs = Lanes<P>::fill(-0.0), sq = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j < d; ++j)
+        for (int p = 0; p < P; ++p) {
+            const double v = z[j * P + p];
+            cs.v[p] += std::cos(kTwoPi * v);
+            sq.v[p] += v * v;
+        }
+    Lanes<P> r;
+    for (int p = 0; p < P; ++p) {
+        double a = static_cast<double>(d);
+        a = a - cs.v[p];
+        a = a * 10.0;
+        r.v[p] = a + sq.v[p];
+    }
+    return r;
+}
+
+template <int P>
+Lanes<P> rosenbrock(const double* w, std::size_t d) {
+    Lanes<P> acc = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j + 1 < d; ++j)
+        for (int p = 0; p < P; ++p) {
+            const double wi = w[j * P + p];
+            const double a = wi - 1.0;
+            const double b = wi * wi - w[(j + 1) * P + p];
+            acc.v[p] += a * a + 100.0 * (b * b);
+        }
+    return acc;
+}
+
+// Sum over i >= 1 of z_i^2.
+template <int P>
+Lanes<P> tail_sq(const double* z, std::size_t d) {
+    Lanes<P> acc = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 1; j < d; ++j)
+        for (int p = 0; p < P; ++p) acc.v[p] += z[j * P + p] * z[j * P + p];
+    return acc;
+}
+
+template <int P>
+Lanes<P> weierstrass(const double* z, std::size_t d) {
+    static const double kC[12] = {
+        kTwoPi * 1.0,       kTwoPi * 3.0,       kTwoPi * 9.0,      kTwoPi * 27.0,
+        kTwoPi * 81.0,      kTwoPi * 243.0,     kTwoPi * 729.0,    kTwoPi * 2187.0,
+        kTwoPi * 6561.0,    kTwoPi * 19683.0,   kTwoPi * 59049.0,  kTwoPi * 177147.0};
+    Lanes<P> outer = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j < d; ++j)
+        for (int p = 0; p < P; ++p) {
+            const double a = z[j * P + p] + 0.5;
+            double inner = -0.0;
+            double w = 1.0;
+            for (int k = 0; k < 12; ++k) {
+                inner += w * std::cos(kC[k] * a);
+                w *= 0.5;
+            }
+            outer.v[p] += inner;
+        }
+    Lanes<P> r;
+    const double n = static_cast<double>(d);
+    for (int p = 0; p < P; ++p) {
+        const double b = outer.v[p] / n + 1.99951171875;
+        r.v[p] = 10.0 * (b * b * b);
+    }
+    return r;
+}
+
+template <int P>
+Lanes<P> schaffers(const double* z, std::size_t d) {
+    Lanes<P> acc = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j + 1 < d; ++j)
+        for (int p = 0; p < P; ++p) {
+            const double zi = z[j * P + p], zn = z[(j + 1) * P + p];
+            const double q = std::sqrt(zn * zn + zi * zi);
+            const double r = std::sqrt(q);
+            const double s = std::sin(50.0 * std::pow(q, 0.2));
+            acc.v[p] += s * s * r + r;
+        }
+    Lanes<P> out;
+    const double m1 = static_cast<double>(d - 1);
+    for (int p = 0; p < P; ++p) {
+        const double a = acc.v[p] / m1;
+        out.v[p] = a * a;
+    }
+    return out;
+}
+
+template <int P>
+Lanes<P> griewank_rosenbrock(const double* w, std::size_t d) {
+    Lanes<P> acc = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j + 1 < d; ++j)
+        for (int p = 0; p < P; ++p) {
+            const double wi = w[j * P + p];
+            const double a = wi - 1.0;
+            const double b = wi * wi - w[(j + 1) * P + p];
+            const double t = a * a + 100.0 * (b * b);
+            acc.v[p] += t / 4000.0 - std::cos(t);
+        }
+    Lanes<P> out;
+    const double f = 10.0 / static_cast<double>(d - 1);
+    for (int p = 0; p < P; ++p) out.v[p] = f * acc.v[p] + 10.0;
+    return out;
+}
+
+// Round to nearest, halves away from zero; the same as std::round, cheaper
+// for the magnitudes that fit a 64-bit integer.
+inline double round_half_away(double v) {
+    if (!(std::fabs(v) < 4.0e18)) return std::round(v);
+    const double t = static_cast<double>(static_cast<std::int64_t>(v));
+    const double r = v - t;
+    if (r >= 0.5) return t + 1.0;
+    if (r <= -0.5) return t - 1.0;
+    return t;
+}
+
+template <int P>
+Lanes<P> katsuura(const double* z, std::size_t d) {
+    const double n = static_cast<double>(d);
+    const double e = 10.0 / std::pow(n, 1.2);
+    Lanes<P> prod = Lanes<P>::fill(1.0);
+    for (std::size_t j = 0; j < d; ++j)
+        for (int p = 0; p < P; ++p) {
+            const double zi = z[j * P + p];
+            double a = -0.0;
+            double two_j = 1.0;
+            for (int k = 1; k <= 32; ++k) {
+                two_j *= 2.0;
+                const double v = two_j * zi;
+                a += std::fabs(v - round_half_away(v)) * (1.0 / two_j);
+            }
+            prod.v[p] *= std::pow(1.0 + static_cast<double>(j + 1) * a, e);
+        }
+    Lanes<P> out;
+    const double k = 10.0 / (n * n);
+    for (int p = 0; p < P; ++p) out.v[p] = prod.v[p] * k - k;
+    return out;
+}
+
+// Scratch for one block of points: five lane buffers.
+struct Work {
+    std::vector<double> mem;
+    std::size_t stride = 0;
+    Work(std::size_t d, int lanes) : mem(5 * d * static_cast<std::size_t>(lanes)), stride(d * lanes) {}
+    double* buf(int k) { return mem.data() + static_cast<std::size_t>(k) * stride; }
+};
+
+template <int P>
+void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Work& w) {
+    const std::size_t d = pb.dim();
+    const auto& tb = pb.tables();
+    const double* xo = pb.x_opt.data();
+    double* X = w.buf(0);
+    double* S = w.buf(1);
+    double* A = w.buf(2);
+    double* B = w.buf(3);
+    double* C = w.buf(4);
+    for (std::size_t j = 0; j < d; ++j)
+        for (int p = 0; p < P; ++p) X[j * P + p] = pts[p][j];
+    auto shift_x = [&] {
+        for (std::size_t j = 0; j < d; ++j)
+            for (int p = 0; p < P; ++p) S[j * P + p] = X[j * P + p] - xo[j];
+    };
+    const double dd = static_cast<double>(d);
+    Lanes<P> v;
+    switch (pb.fid) {
+        case 1:
+            shift_x();
+            v = sum_sq<P>(S, d);
+            break;
+        case 2:
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            v = weighted_sq<P>(tb.weight, A, d);
+            break;
+        case 3:
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            v = rastrigin<P>(A, d);
+            break;
+        case 4: {
+            shift_x();
+            osz_all<P>(S, A, d);
+            Lanes<P> cs = Lanes<P>::fill(-0.0), sq = Lanes<P>::fill(-0.0);
+            for (std::size_t j = 0; j < d; ++j)
+                for (int p = 0; p < P; ++p) {
+                    const double z = A[j * P + p];
+                    const double f = (z > 0.0 && j % 2 == 0) ? 10.0 : 1.0;
+                    const double q = z * tb.lam[j] * f;
+                    cs.v[p] += std::cos(kTwoPi * q);
+                    sq.v[p] += q * q;
+                }
+            const Lanes<P> pen = penalty<P>(X, d);
+            for (int p = 0; p < P; ++p)
+                v.v[p] = (dd - cs.v[p]) * 10.0 + sq.v[p] + 100.0 * pen.v[p];
+            break;
+        }
+        case 5: {
+            v = Lanes<P>::fill(-0.0);
+            for (std::size_t j = 0; j < d; ++j) {
+                const double sg = tb.weight[j];
+                const double a = 5.0 * std::fabs(sg);
+                for (int p = 0; p < P; ++p) {
+                    const double x = X[j * P + p];
+                    const double wv = x * xo[j] < 25.0 ? x : xo[j];
+                    v.v[p] += a - sg * wv;
+                }
+            }
+            break;
+        }
+        case 6: {
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            scale_rows<P>(tb.lam, A, d);
+            matvec<P>(need(pb.q_matrix), A, B);
+            Lanes<P> acc = Lanes<P>::fill(-0.0);
+            for (std::size_t j = 0; j < d; ++j)
+                for (int p = 0; p < P; ++p) {
+                    const double z = B[j * P + p];
+                    const double s = z * xo[j] > 0.0 ? 100.0 : 1.0;
+                    const double t = s * z;
+                    acc.v[p] += t * t;
+                }
+            for (int p = 0; p < P; ++p) v.v[p] = std::pow(t_osz_one(acc.v[p]), 0.9);
+            break;
+        }
+        case 7: {
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            scale_rows<P>(tb.lam, A, d);
+            for (std::size_t k = 0; k < d * P; ++k) {
+                const double h = A[k];
+                B[k] = std::fabs(h) > 0.5 ? std::floor(h + 0.5) : std::floor(h * 10.0 + 0.5) / 10.0;
+            }
+            matvec<P>(need(pb.q_matrix), B, C);
+            const Lanes<P> s = weighted_sq<P>(tb.weight, C, d);
+            const Lanes<P> pen = penalty<P>(X, d);
+            for (int p = 0; p < P; ++p)
+                v.v[p] = 0.1 * std::fmax(std::fabs(A[p]) / 1.0e4, s.v[p]) + pen.v[p];
+            break;
+        }
+        case 8:
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            for (std::size_t k = 0; k < d * P; ++k) A[k] = A[k] + 1.0;
+            v = rosenbrock<P>(A, d);
+            break;
+        case 9:
+        case 19: {
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            const double c = std::max(std::sqrt(dd) * 0.125, 1.0);
+            for (std::size_t k = 0; k < d * P; ++k) A[k] = A[k] * c + 1.0;
+            v = pb.fid == 9 ? rosenbrock<P>(A, d) : griewank_rosenbrock<P>(A, d);
+            break;
+        }
+        case 10:
+        case 11:
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            osz_all<P>(A, B, d);
+            if (pb.fid == 10) {
+                v = weighted_sq<P>(tb.weight, B, d);
+            } else {
+                const Lanes<P> t = tail_sq<P>(B, d);
+                for (int p = 0; p < P; ++p) v.v[p] = 1.0e6 * (B[p] * B[p]) + t.v[p];
+            }
+            break;
+        case 12: {
+            shift_x();
+            const Matrix& r = need(pb.r_matrix);
+            matvec<P>(r, S, A);
+            asy_all<P>(A, B, d, 0.5);
+            matvec<P>(r, B, C);
+            const Lanes<P> t = tail_sq<P>(C, d);
+            for (int p = 0; p < P; ++p) v.v[p] = C[p] * C[p] + 1.0e6 * t.v[p];
+            break;
+        }
+        case 13: {
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            scale_rows<P>(tb.lam, A, d);
+            matvec<P>(need(pb.q_matrix), A, B);
+            const Lanes<P> t = tail_sq<P>(B, d);
+            for (int p = 0; p < P; ++p) v.v[p] = B[p] * B[p] + 100.0 * std::sqrt(t.v[p]);
+            break;
+        }
+        case 14: {
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            Lanes<P> acc = Lanes<P>::fill(-0.0);
+            for (std::size_t j = 0; j < d; ++j)
+                for (int p = 0; p < P; ++p)
+                    acc.v[p] += std::pow(std::fabs(A[j * P + p]), tb.weight[j]);
+            for (int p = 0; p < P; ++p) v.v[p] = std::sqrt(acc.v[p]);
+            break;
+        }
+        case 15: {
+            shift_x();
+            const Matrix& r = need(pb.r_matrix);
+            matvec<P>(r, S, A);
+            osz_all<P>(A, B, d);
+            asy_all<P>(B, C, d, 0.2);
+            matvec<P>(need(pb.q_matrix), C, A);
+            scale_rows<P>(tb.lam, A, d);
+            matvec<P>(r, A, B);
+            v = rastrigin<P>(B, d);
+            break;
+        }
+        case 16: {
+            shift_x();
+            const Matrix& r = need(pb.r_matrix);
+            matvec<P>(r, S, A);
+            osz_all<P>(A, B, d);
+            matvec<P>(need(pb.q_matrix), B, C);
+            scale_rows<P>(tb.lam, C, d);
+            matvec<P>(r, C, A);
+            const Lanes<P> wv = weierstrass<P>(A, d);
+            const Lanes<P> pen = penalty<P>(X, d);
+            const double f = 10.0 / dd;
+            for (int p = 0; p < P; ++p) v.v[p] = wv.v[p] + f * pen.v[p];
+            break;
+        }
+        case 17:
+        case 18: {
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            asy_all<P>(A, B, d, 0.5);
+            matvec<P>(need(pb.q_matrix), B, C);
+            scale_rows<P>(tb.lam, C, d);
+            const Lanes<P> s = schaffers<P>(C, d);
+            const Lanes<P> pen = penalty<P>(X, d);
+            for (int p = 0; p < P; ++p) v.v[p] = s.v[p] + 10.0 * pen.v[p];
+            break;
+        }
+        case 20: {
+            // X -> x_hat (S), t = 2|x_opt| (weight table), z_hat (A).
+            const double* t = tb.weight.data();
+            for (std::size_t j = 0; j < d; ++j) {
+                const double sg = 2.0 * sign_of(xo[j]);
+                for (int p = 0; p < P; ++p) S[j * P + p] = sg * X[j * P + p];
+            }
+            for (int p = 0; p < P; ++p) A[p] = S[p];
+            for (std::size_t j = 0; j + 1 < d; ++j)
+                for (int p = 0; p < P; ++p)
+                    A[(j + 1) * P + p] = (S[j * P + p] - t[j]) * 0.25 + S[(j + 1) * P + p];
+            Lanes<P> acc = Lanes<P>::fill(-0.0), pen = Lanes<P>::fill(-0.0);
+            for (std::size_t j = 0; j < d; ++j)
+                for (int p = 0; p < P; ++p) {
+                    const double u = A[j * P + p] - t[j];
+                    const double y = tb.lam[j] * u;
+                    const double z = (y + t[j]) * 100.0;
+                    acc.v[p] += z * std::sin(std::sqrt(std::fabs(z)));
+                    pen.v[p] += penalty_term(z / 100.0);
+                }
+            const double den = dd * -100.0;
+            for (int p = 0; p < P; ++p)
+                v.v[p] = acc.v[p] / den + 4.189828872724339 + 100.0 * pen.v[p];
+            break;
+        }
+        case 21:
+        case 22: {
+            const GallagherData& g = *pb.gallagher;
+            const Matrix& r = need(pb.r_matrix);
+            const std::size_t np =
+                std::min({g.peaks.rows, g.weights.size(), g.conditioning.size()});
+            Lanes<P> best = Lanes<P>::fill(-kInf);
+            const double two_d = dd + dd;
+            for (std::size_t k = 0; k < np; ++k) {
+                const double* y = g.peaks.row_ptr(k);
+                for (std::size_t j = 0; j < d; ++j)
+                    for (int p = 0; p < P; ++p) S[j * P + p] = X[j * P + p] - y[j];
+                matvec<P>(r, S, A);
+                const double* lam = tb.peak_lam.data() + k * d;
+                Lanes<P> e = Lanes<P>::fill(-0.0);
+                for (std::size_t j = 0; j < d; ++j)
+                    for (int p = 0; p < P; ++p) {
+                        const double rj = A[j * P + p];
+                        e.v[p] += (lam[j] * rj) * rj;
+                    }
+                const double c4 = tb.peak_c4[k];
+                const double wk = g.weights[k];
+                for (int p = 0; p < P; ++p) {
+                    const double cand = wk * std::exp((-e.v[p] / c4) / two_d);
+                    if (cand > best.v[p]) best.v[p] = cand;
+                }
+            }
+            const Lanes<P> pen = penalty<P>(X, d);
+            for (int p = 0; p < P; ++p) {
+                const double o = t_osz_one(10.0 - best.v[p]);
+                v.v[p] = o * o + pen.v[p];
+            }
+            break;
+        }
+        case 23: {
+            shift_x();
+            matvec<P>(need(pb.r_matrix), S, A);
+            scale_rows<P>(tb.lam, A, d);
+            matvec<P>(need(pb.q_matrix), A, B);
+            const Lanes<P> kv = katsuura<P>(B, d);
+            const Lanes<P> pen = penalty<P>(X, d);
+            for (int p = 0; p < P; ++p) v.v[p] = kv.v[p] + pen.v[p];
+            break;
+        }
+        case 24: {
+            // x_hat in S, u = x_hat - 2.5 in A.
+            for (std::size_t j = 0; j < d; ++j) {
+                const double sg = 2.0 * sign_of(xo[j]);
+                for (int p = 0; p < P; ++p) {
+                    S[j * P + p] = sg * X[j * P + p];
+                    A[j * P + p] = S[j * P + p] - 2.5;
+                }
+            }
+            matvec<P>(need(pb.r_matrix), A, B);
+            scale_rows<P>(tb.lam, B, d);
+            matvec<P>(need(pb.q_matrix), B, C);
+            const double sigma = 1.0 - 1.0 / (std::sqrt(dd + 20.0) * 2.0 - 8.2);
+            const double mu1 = -std::sqrt(5.25 / sigma);
+            Lanes<P> sa = Lanes<P>::fill(-0.0), sb = Lanes<P>::fill(-0.0);
+            for (std::size_t j = 0; j < d; ++j)
+                for (int p = 0; p < P; ++p) {
+                    const double u = A[j * P + p];
+                    const double m = S[j * P + p] - mu1;
+                    sa.v[p] += u * u;
+                    sb.v[p] += m * m;
+                }
+            Lanes<P> cs = Lanes<P>::fill(-0.0);
+            for (std::size_t j = 0; j < d; ++j)
+                for (int p = 0; p < P; ++p) cs.v[p] += std::cos(kTwoPi * C[j * P + p]);
+            const Lanes<P> pen = penalty<P>(X, d);
+            for (int p = 0; p < P; ++p) {
+                const double bb = sigma * sb.v[p] + dd;
+                v.v[p] = std::fmin(sa.v[p], bb) + (dd - cs.v[p]) * 10.0 + 1.0e4 * pen.v[p];
+            }
+            break;
+        }
+        default:
+            core::fault("internal error: entered unreachable code");
+    }
+    for (int p = 0; p < P; ++p) out[p] = v.v[p] + pb.f_opt;
+}
+
+void eval_pointers(const BbobProblem& pb, const double* const* pts, std::size_t n, double* out) {
+    if (n == 0) return;
+    Work w(pb.dim(), n >= static_cast<std::size_t>(kLanes) ? kLanes : 1);
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes) eval_block<kLanes>(pb, pts + i, out + i, w);
+    for (; i < n; ++i) eval_block<1>(pb, pts + i, out + i, w);
+}
+
+}  // namespace
+
+std::string BbobError::display() const {
+    switch (kind) {
+        case Kind::UnknownFid:
+            return "fid " + std::to_string(fid) + " is not implemented yet";
+        case Kind::DimTooSmall:
+            return "dim must be >= 2";
+        case Kind::NotTranslationInvariant:
+            return "fid " + std::to_string(fid) +
+                   " is not translation-invariant: its formula consumes x_opt directly (beyond a "
+                   "coordinate shift), so BbobProblem::recentered cannot move its optimum to the "
+                   "domain center without changing the landscape's shape";
+    }
+    return {};
+}
+
+std::string_view BbobProblem::name(std::uint32_t fid) {
+    if (fid < 1 || fid > 24) core::fault("internal error: entered unreachable code");
+    return kNames[fid - 1];
+}
+
+bool BbobProblem::is_translation_invariant(std::uint32_t fid) {
+    return fid != 5 && fid != 6 && fid != 20 && fid != 24;
+}
+
+core::Result<BbobProblem, BbobError> BbobProblem::make(std::uint32_t fid, std::size_t dim,
+                                                       std::uint32_t instance) {
+    if (dim < 2) return core::unexpected(BbobError::dim_too_small());
+    if (fid < 1 || fid > 24) return core::unexpected(BbobError::unknown_fid(fid));
+
+    BbobProblem pb;
+    pb.fid = fid;
+    pb.instance = instance;
+    core::RngStream rng = core::RngStream::from_master(BBOB_SEED_BASE + fid,
+                                                       {static_cast<std::uint64_t>(instance)});
+    pb.x_opt.resize(dim);
+    for (std::size_t i = 0; i < dim; ++i) {
+        const double u = rng.next_f64();
+        switch (fid) {
+            case 5: pb.x_opt[i] = u < 0.5 ? -5.0 : 5.0; break;
+            case 20: pb.x_opt[i] = u < 0.5 ? -2.10484373165 : 2.10484373165; break;
+            case 24: pb.x_opt[i] = u < 0.5 ? -1.25 : 1.25; break;
+            default: pb.x_opt[i] = u * 8.0 - 4.0; break;
+        }
+    }
+    pb.f_opt = rng.next_f64() * 400.0 - 200.0;
+    if (has_r(fid)) pb.r_matrix = rotation_matrix(dim, rng.next_u64());
+    if (has_q(fid)) pb.q_matrix = rotation_matrix(dim, rng.next_u64());
+    if (fid == 21 || fid == 22) {
+        const std::size_t n = fid == 21 ? 101 : 21;
+        GallagherData g;
+        g.peaks = Matrix(n, dim);
+        std::copy(pb.x_opt.begin(), pb.x_opt.end(), g.peaks.row_ptr(0));
+        for (std::size_t k = 1; k < n; ++k) {
+            double* row = g.peaks.row_ptr(k);
+            for (std::size_t i = 0; i < dim; ++i) row[i] = rng.next_f64() * 9.8 - 4.9;
+        }
+        g.weights.resize(n);
+        g.weights[0] = 10.0;
+        const double steps = static_cast<double>(n - 2);
+        for (std::size_t k = 1; k < n; ++k)
+            g.weights[k] = static_cast<double>(k - 1) * 8.0 / steps + 1.1;
+        g.conditioning.resize(n);
+        g.conditioning[0] = 1000.0;
+        for (std::size_t k = 1; k < n; ++k) g.conditioning[k] = std::pow(1000.0, rng.next_f64() * 2.0);
+        pb.gallagher = std::move(g);
+    }
+    pb.space_ = core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, dim)});
+    pb.build_tables();
+    return pb;
+}
+
+void BbobProblem::build_tables() {
+    const std::size_t d = dim();
+    const double denom = exponent_denominator(d);
+    Tables t;
+    auto diag = [&](double alpha) {
+        std::vector<double> f(d);
+        for (std::size_t i = 0; i < d; ++i) f[i] = lambda_factor(alpha, i, denom);
+        return f;
+    };
+    switch (fid) {
+        case 2:
+        case 10:
+            t.weight.resize(d);
+            for (std::size_t i = 0; i < d; ++i)
+                t.weight[i] = std::pow(1.0e6, static_cast<double>(i) / denom);
+            break;
+        case 4: case 6: case 13: case 15: case 17: case 20:
+            t.lam = diag(10.0);
+            break;
+        case 5:
+            t.weight.resize(d);
+            for (std::size_t i = 0; i < d; ++i)
+                t.weight[i] = std::pow(10.0, static_cast<double>(i) / denom) * sign_of(x_opt[i]);
+            break;
+        case 7:
+            t.lam = diag(10.0);
+            t.weight.resize(d);
+            for (std::size_t i = 0; i < d; ++i)
+                t.weight[i] = std::pow(10.0, (static_cast<double>(i) * 2.0) / denom);
+            break;
+        case 14:
+            t.weight.resize(d);
+            for (std::size_t i = 0; i < d; ++i)
+                t.weight[i] = (static_cast<double>(i) * 4.0) / denom + 2.0;
+            break;
+        case 16: t.lam = diag(0.01); break;
+        case 18: t.lam = diag(1000.0); break;
+        case 23: case 24: t.lam = diag(100.0); break;
+        case 21:
+        case 22: {
+            const GallagherData& g = *gallagher;
+            const std::size_t n = g.conditioning.size();
+            t.peak_lam.resize(n * d);
+            t.peak_c4.resize(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                for (std::size_t i = 0; i < d; ++i)
+                    t.peak_lam[k * d + i] = lambda_factor(g.conditioning[k], i, denom);
+                t.peak_c4[k] = std::pow(g.conditioning[k], 0.25);
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    if (fid == 20) {
+        t.weight.resize(d);
+        for (std::size_t i = 0; i < d; ++i) t.weight[i] = 2.0 * std::fabs(x_opt[i]);
+    }
+    tables_ = std::move(t);
+}
+
+core::Result<BbobProblem, BbobError> BbobProblem::recentered() && {
+    if (!is_translation_invariant(fid)) return core::unexpected(BbobError::not_translation_invariant(fid));
+    const core::Block& b = core::at(space_.blocks(), 0);
+    if (b.kind != core::BlockKind::Float)
+        core::fault(
+            "internal error: entered unreachable code: BbobProblem's space is always a single "
+            "Float block by construction, got " + b.debug());
+    const double c = (b.flo + b.fhi) * 0.5;
+    std::fill(x_opt.begin(), x_opt.end(), c);
+    if (gallagher) std::copy(x_opt.begin(), x_opt.end(), gallagher->peaks.row_ptr(0));
+    build_tables();
+    return std::move(*this);
+}
+
+double BbobProblem::eval_one(std::span<const double> x) const {
+    if (x.size() != dim()) return kInf;
+    const double* p = x.data();
+    double out = 0.0;
+    eval_pointers(*this, &p, 1, &out);
+    return out;
+}
+
+void BbobProblem::eval_points(std::span<const double> points, std::span<double> out) const {
+    const std::size_t d = dim();
+    const std::size_t n = out.size();
+    if (points.size() != n * d) core::fault("eval_points: points and values differ in count");
+    std::vector<const double*> ptrs(n);
+    for (std::size_t i = 0; i < n; ++i) ptrs[i] = points.data() + i * d;
+    eval_pointers(*this, ptrs.data(), n, out.data());
+}
+
+std::vector<double> BbobProblem::evaluate_batch(std::span<const core::Genotype> batch) const {
+    std::vector<double> out(batch.size(), kInf);
+    std::vector<const double*> ptrs;
+    std::vector<std::size_t> where;
+    ptrs.reserve(batch.size());
+    where.reserve(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const core::BlockValues& b = core::at(batch[i], 0);
+        if (b.kind() != core::BlockKind::Float) continue;
+        const std::vector<double>& x = b.as_float();
+        if (x.size() != dim()) continue;
+        ptrs.push_back(x.data());
+        where.push_back(i);
+    }
+    std::vector<double> vals(ptrs.size());
+    eval_pointers(*this, ptrs.data(), ptrs.size(), vals.data());
+    for (std::size_t k = 0; k < where.size(); ++k) out[where[k]] = vals[k];
+    return out;
+}
+
+}  // namespace movra::problems

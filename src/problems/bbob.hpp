@@ -1,0 +1,101 @@
+// The 24 noiseless BBOB-style benchmark functions over [-5, 5]^dim. Every
+// instance (optimum location and value, rotations, Gallagher peaks) is drawn
+// at construction from one stream seeded by (fid, instance), so the same
+// triple gives a bit-identical problem in every run and process.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/problem.hpp"
+#include "core/result.hpp"
+#include "core/space.hpp"
+#include "problems/bbob_transforms.hpp"
+
+namespace movra::problems {
+
+// Added to the fid to form the master seed of the instance generator.
+inline constexpr std::uint64_t BBOB_SEED_BASE = 24257;
+
+struct BbobError {
+    enum class Kind { UnknownFid, DimTooSmall, NotTranslationInvariant };
+    Kind kind = Kind::UnknownFid;
+    std::uint32_t fid = 0;
+
+    static BbobError unknown_fid(std::uint32_t fid) { return {Kind::UnknownFid, fid}; }
+    static BbobError dim_too_small() { return {Kind::DimTooSmall, 0}; }
+    static BbobError not_translation_invariant(std::uint32_t fid) {
+        return {Kind::NotTranslationInvariant, fid};
+    }
+
+    std::string display() const;
+    bool operator==(const BbobError&) const = default;
+};
+
+// The peaks of the Gallagher functions (fids 21 and 22).
+struct GallagherData {
+    Matrix peaks;                      // n x dim; row 0 is x_opt
+    std::vector<double> weights;       // n peak heights
+    std::vector<double> conditioning;  // n conditioning numbers
+};
+
+class BbobProblem final : public core::Problem {
+public:
+    // Builds the instance; fails for dim < 2 (checked first) or a fid
+    // outside 1..=24.
+    static core::Result<BbobProblem, BbobError> make(std::uint32_t fid, std::size_t dim,
+                                                     std::uint32_t instance);
+
+    // The function's name ("Sphere", ..., "LunacekBiRastrigin"); a fid
+    // outside 1..=24 is an internal fault.
+    static std::string_view name(std::uint32_t fid);
+    // False for the fids whose formula reads x_opt itself (5, 6, 20, 24).
+    static bool is_translation_invariant(std::uint32_t fid);
+
+    // A copy whose optimum sits at the centre of the domain, same f_opt.
+    core::Result<BbobProblem, BbobError> recentered() &&;
+
+    const core::SearchSpace& space() const override { return space_; }
+    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override;
+    std::optional<double> optimum() const override { return f_opt; }
+
+    // The value of one point, f_opt included. A point whose length is not
+    // dim evaluates to +inf.
+    double eval_one(std::span<const double> x) const;
+    // Row-major points (count x dim) into `out` (count values), several
+    // points at a time; the same values as eval_one, bit for bit.
+    void eval_points(std::span<const double> points, std::span<double> out) const;
+
+    std::size_t dim() const { return x_opt.size(); }
+
+    std::uint32_t fid = 0;
+    std::uint32_t instance = 0;
+    std::vector<double> x_opt;
+    double f_opt = 0.0;
+    std::optional<Matrix> r_matrix;
+    std::optional<Matrix> q_matrix;
+    std::optional<GallagherData> gallagher;
+
+    // Per-coordinate constants of the formulas (powers of the diagonals),
+    // computed once from fid and dim; no randomness.
+    struct Tables {
+        std::vector<double> lam;      // the fid's conditioning diagonal
+        std::vector<double> weight;   // second per-coordinate factor, fid-specific
+        std::vector<double> peak_lam; // Gallagher: n x dim diagonal powers
+        std::vector<double> peak_c4;  // Gallagher: conditioning^0.25
+    };
+    const Tables& tables() const { return tables_; }
+
+private:
+    BbobProblem() = default;
+    void build_tables();
+
+    core::SearchSpace space_;
+    Tables tables_;
+};
+
+}  // namespace movra::problems
