@@ -2,6 +2,11 @@
 // the visiting order of the cities, its value the closed-tour length under
 // TSPLIB's EUC_2D metric (each edge rounded to the nearest integer). Instances
 // come from TSPLIB text or from the three compiled-in public instances.
+//
+// Only EUC_2D instances are read: any other EDGE_WEIGHT_TYPE (GEO, ATT,
+// CEIL_2D, explicit matrices) is refused. The coordinate table grows with the
+// lines the text supplies, never with what DIMENSION announces, and DIMENSION
+// may not exceed 2^32 (city indices are unsigned 32-bit).
 #pragma once
 
 #include <cstdint>
