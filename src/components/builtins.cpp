@@ -1,7 +1,18 @@
 #include "components/builtins.hpp"
 
+#include "components/bin_ops.hpp"
 #include "components/boundary.hpp"
+#include "components/cat_ops.hpp"
+#include "components/compound.hpp"
+#include "components/ga.hpp"
 #include "components/init.hpp"
+#include "components/int_ops.hpp"
+#include "components/perm.hpp"
+#include "components/replace.hpp"
+#include "components/resample.hpp"
+#include "components/restart.hpp"
+#include "components/sa.hpp"
+#include "components/step.hpp"
 
 namespace movra::components {
 
@@ -17,6 +28,16 @@ constexpr RegisterFn kModules[] = {
     nullptr,  // placeholder so the list is never empty; skipped below
     &register_init,
     &register_boundary,
+    &register_replace,
+    &register_ga,
+    &register_sa,
+    &register_resample,
+    &register_restart,
+    &register_perm,
+    &register_bin_ops,
+    &register_int_ops,
+    &register_cat_ops,
+    &register_compound,
 };
 }  // namespace
 

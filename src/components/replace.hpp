@@ -1,0 +1,64 @@
+// The general replacers: one-to-one greedy, (mu+lambda), generational and
+// worst-if-better. Children are paired with the fitness at the same index;
+// pairing stops at the shorter list. A NaN never wins: any number displaces
+// a NaN member, and a NaN child displaces nothing.
+#pragma once
+
+#include <vector>
+
+#include "core/component.hpp"
+
+namespace movra::components {
+
+// Child i replaces member i when it is better; children beyond the
+// population are dropped. The population keeps its size and order.
+void one_to_one(core::Population& pop, std::vector<core::Genotype> offspring,
+                std::vector<double> offspring_fitness);
+
+// Members then children, stably sorted by fitness (NaN last, -0 before +0),
+// cut to the former population size. Former members win ties.
+void mu_plus_lambda(core::Population& pop, std::vector<core::Genotype> offspring,
+                    std::vector<double> offspring_fitness);
+
+// Each child in turn replaces the current worst member (the first of equal
+// maxima; a NaN member is worse than any number) when it is better. An empty
+// population with a child to place is an internal fault.
+void replace_worst_if_better(core::Population& pop, std::vector<core::Genotype> offspring,
+                             std::vector<double> offspring_fitness);
+
+// "replace/one-to-one-greedy"
+class OneToOneGreedy final : public core::Replacer {
+public:
+    void replace(core::Population& pop, std::vector<core::Genotype> offspring,
+                 std::vector<double> offspring_fitness, core::Ctx& ctx) const override;
+    core::ComponentMeta meta() const override;
+};
+
+// "replace/mu-plus-lambda"
+class MuPlusLambda final : public core::Replacer {
+public:
+    void replace(core::Population& pop, std::vector<core::Genotype> offspring,
+                 std::vector<double> offspring_fitness, core::Ctx& ctx) const override;
+    core::ComponentMeta meta() const override;
+};
+
+// "replace/generational": the offspring become the population as they are,
+// whatever their number.
+class Generational final : public core::Replacer {
+public:
+    void replace(core::Population& pop, std::vector<core::Genotype> offspring,
+                 std::vector<double> offspring_fitness, core::Ctx& ctx) const override;
+    core::ComponentMeta meta() const override;
+};
+
+// "replace/worst-if-better"
+class ReplaceWorstIfBetter final : public core::Replacer {
+public:
+    void replace(core::Population& pop, std::vector<core::Genotype> offspring,
+                 std::vector<double> offspring_fitness, core::Ctx& ctx) const override;
+    core::ComponentMeta meta() const override;
+};
+
+void register_replace(core::Registry& registry);
+
+}  // namespace movra::components
