@@ -1,9 +1,9 @@
 # cmake -DIN=file -DOUT=file.cpp -DNAME=ident -P embed.cmake
-# Writes a source defining movra::data::<NAME> as a std::string_view over the
-# file's exact bytes.
+# Writes a source defining movra::data::<NAME> as a constant-initialised
+# std::string_view over the file's exact bytes.
 file(READ ${IN} hex HEX)
 string(LENGTH "${hex}" hexlen)
 math(EXPR size "${hexlen} / 2")
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
-string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n" bytes "${bytes}")
-file(WRITE ${OUT} "// Generated from ${IN}; do not edit.\n#include <string_view>\nnamespace movra::data {\nstatic const unsigned char ${NAME}_bytes[${size} + 1] = {\n${bytes}0x00};\nextern const std::string_view ${NAME};\nconst std::string_view ${NAME}(reinterpret_cast<const char*>(${NAME}_bytes), ${size});\n}\n")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+string(REGEX REPLACE "(('[^']+',){16})" "\\1\n" bytes "${bytes}")
+file(WRITE ${OUT} "// Generated from ${IN}; do not edit.\n#include <string_view>\nnamespace movra::data {\nnamespace {\nconstexpr char ${NAME}_bytes[${size} + 1] = {\n${bytes}'\\0'};\n}\nextern const std::string_view ${NAME};\nconstinit const std::string_view ${NAME}(${NAME}_bytes, ${size});\n}\n")

@@ -19,7 +19,7 @@ RngStream RngStream::from_master(std::uint64_t master_seed, std::span<const std:
 }
 
 std::uint64_t RngStream::next_below(std::uint64_t n) {
-    if (n == 0) fault("next_below(0)");
+    if (n == 0) fault("assertion failed: n > 0");
     const std::uint64_t max = ~std::uint64_t{0};
     const std::uint64_t zone = max - (max % n);
     for (;;) {

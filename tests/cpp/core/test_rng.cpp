@@ -30,7 +30,12 @@ TEST(RngStream, SplitEqualsLongerPath) {
 TEST(RngStream, NextBelowZeroFaultsWithoutDrawing) {
     RngStream r = RngStream::from_master(1, {});
     RngStream copy = r;
-    EXPECT_THROW(r.next_below(0), movra::core::Fault);
+    try {
+        r.next_below(0);
+        FAIL();
+    } catch (const movra::core::Fault& f) {
+        EXPECT_STREQ(f.what(), "assertion failed: n > 0");
+    }
     EXPECT_EQ(r, copy);
 }
 
