@@ -1,0 +1,548 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/json.hpp"
+#include "core/problem.hpp"
+#include "logs/ioh.hpp"
+
+namespace fs = std::filesystem;
+namespace core = movra::core;
+namespace json = movra::core::json;
+using namespace movra::logs;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const std::string kHeader = "\"evaluations\" \"raw_y\"\n";
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void put(const fs::path& p, std::string_view text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Every regular file under `dir`, by relative path, with its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file()) files[fs::relative(e.path(), dir).string()] = slurp(e.path());
+    return files;
+}
+
+// Hands out the given values in order, whatever the genotypes.
+class ListProblem : public core::Problem {
+public:
+    explicit ListProblem(std::vector<double> values)
+        : values_(std::move(values)),
+          space_(core::SearchSpace::checked({core::Block::float_block(0.0, 1.0, 1)})) {}
+    const core::SearchSpace& space() const override { return space_; }
+    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override {
+        std::vector<double> out;
+        for (std::size_t i = 0; i < batch.size(); ++i) out.push_back(values_.at(next_++));
+        return out;
+    }
+
+private:
+    std::vector<double> values_;
+    core::SearchSpace space_;
+    mutable std::size_t next_ = 0;
+};
+
+// One run through a real evaluator, one evaluation per batch. `budget` is
+// the budget the log records; the evaluator's own is large enough.
+void run_values(IohLogger& logger, const std::vector<double>& values, std::uint32_t instance,
+                std::uint64_t seed = 1, std::uint64_t budget = 100, double f_opt = 0.5) {
+    ListProblem problem(values);
+    core::Evaluator eval(problem, 1'000'000, logger.start_run(instance, seed, budget, f_opt));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::vector<core::Genotype> one{core::Genotype{core::BlockValues::floats({0.5})}};
+        ASSERT_TRUE(eval.evaluate(one));
+    }
+}
+
+IohLogger make_logger(const fs::path& root, std::size_t dim = 2,
+                      std::string suite = "movra-bbob", std::string algo = "algo",
+                      std::string function_name = "Sphere") {
+    auto made = IohLogger::create(root, std::move(algo), std::move(suite), 1,
+                                  std::move(function_name), dim);
+    if (!made) ADD_FAILURE() << made.error().display();
+    return std::move(made).value();
+}
+
+IohFinish finish_ok(IohLogger logger) {
+    auto done = std::move(logger).finish();
+    if (!done) ADD_FAILURE() << done.error().display();
+    return std::move(done).value();
+}
+
+json::Value read_meta(const fs::path& p) {
+    auto v = json::parse(slurp(p));
+    if (!v) ADD_FAILURE() << v.error().display();
+    return std::move(v).value();
+}
+
+class IohArchive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root = fs::temp_directory_path() /
+               ("movra-ioh-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(root);
+        fs::create_directories(root);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path meta() const { return root / "algo" / "IOHprofiler_f1_Sphere.json"; }
+    fs::path data(std::size_t dim = 2) const {
+        return root / "algo" / "data_f1_Sphere" / ("IOHprofiler_f1_DIM" + std::to_string(dim) + ".dat");
+    }
+
+    fs::path root;
+};
+
+}  // namespace
+
+TEST_F(IohArchive, RowsAreImprovementsThenAClosingRow) {
+    const struct {
+        std::vector<double> values;
+        const char* rows;
+    } cases[] = {
+        {{5, 3, 3, 4, 2}, "1 5\n2 3\n5 2\n"},
+        {{5, 3, 4}, "1 5\n2 3\n3 3\n"},
+        {{7}, "1 7\n"},
+        {{2, 2, 2}, "1 2\n3 2\n"},
+        {{0.5, 1e-8, -0.0, 0.0}, "1 0.5\n2 0.00000001\n3 -0\n4 -0\n"},
+        {{1e22, kInf}, "1 10000000000000000000000\n2 10000000000000000000000\n"},
+        {{kInf, 2.5}, "1 inf\n2 2.5\n"},
+        // A NaN best gives way to the first number, and later improvements
+        // are still logged.
+        {{kNaN, 4, kNaN, 3}, "1 NaN\n2 4\n4 3\n"},
+        {{kNaN, kNaN}, "1 NaN\n2 NaN\n"},
+        // A NaN value never equals the last improvement, so it is repeated.
+        {{kNaN}, "1 NaN\n1 NaN\n"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "algo");
+        IohLogger logger = make_logger(root);
+        run_values(logger, c.values, 1);
+        finish_ok(std::move(logger));
+        EXPECT_EQ(slurp(data()), kHeader + c.rows) << c.rows;
+    }
+}
+
+TEST_F(IohArchive, FreshArchiveBytes) {
+    IohLogger logger = make_logger(root);
+    run_values(logger, {5.5, 3.25, 3.25, 4.5, 2.125}, 3, 7, 100, 79.48);
+    (void)logger.start_run_with(11, 1, 100, 1.0);  // never evaluated
+    run_values(logger, {kInf, 1.5, 2.5}, 4, 8, 100, kNaN);
+    run_values(logger, {kInf}, 5, 9, 50, -12.5);
+    const IohFinish done = finish_ok(std::move(logger));
+
+    EXPECT_EQ(done.meta_path, meta());
+    EXPECT_EQ(done.skipped_empty_runs, 1u);
+    EXPECT_EQ(slurp(data()), kHeader + "1 5.5\n2 3.25\n5 2.125\n" +  //
+                                 kHeader + "1 inf\n2 1.5\n3 1.5\n" +  //
+                                 kHeader + "1 inf\n");
+    EXPECT_EQ(slurp(meta()), R"({
+  "algorithm": {
+    "name": "algo"
+  },
+  "function_id": 1,
+  "function_name": "Sphere",
+  "maximization": false,
+  "scenarios": [
+    {
+      "dimension": 2,
+      "path": "data_f1_Sphere/IOHprofiler_f1_DIM2.dat",
+      "runs": [
+        {
+          "best": {
+            "evals": 5,
+            "y": 2.125
+          },
+          "budget": 100,
+          "evals": 5,
+          "f_opt": 79.48,
+          "instance": 3,
+          "seed": 7
+        },
+        {
+          "best": {
+            "evals": 2,
+            "y": 1.5
+          },
+          "evals": 3,
+          "instance": 4
+        },
+        {
+          "best": {
+            "evals": 1,
+            "y": null
+          },
+          "budget": 50,
+          "evals": 1,
+          "f_opt": -12.5,
+          "instance": 5,
+          "seed": 9
+        }
+      ]
+    }
+  ],
+  "suite": "movra-bbob",
+  "version": "movra-0.1"
+})");
+    // Nothing else is left beside the two files.
+    EXPECT_EQ(snapshot(root).size(), 2u);
+}
+
+TEST_F(IohArchive, OnlyEmptyRunsStillWriteTheLayout) {
+    IohLogger logger = make_logger(root);
+    (void)logger.start_run_with(1, 1, 10, 0.0);
+    (void)logger.start_run_with(2, 1, 10, 0.0);
+    const IohFinish done = finish_ok(std::move(logger));
+    EXPECT_EQ(done.skipped_empty_runs, 2u);
+    EXPECT_EQ(slurp(data()), "");
+    EXPECT_EQ(slurp(meta()), R"({
+  "algorithm": {
+    "name": "algo"
+  },
+  "function_id": 1,
+  "function_name": "Sphere",
+  "maximization": false,
+  "scenarios": [
+    {
+      "dimension": 2,
+      "path": "data_f1_Sphere/IOHprofiler_f1_DIM2.dat",
+      "runs": []
+    }
+  ],
+  "suite": "movra-bbob",
+  "version": "movra-0.1"
+})");
+}
+
+TEST_F(IohArchive, DroppedLoggerWritesNothing) {
+    std::unique_ptr<core::EvalObserver> observer;
+    {
+        IohLogger logger = make_logger(root);
+        observer = logger.start_run(1, 1, 10, 0.0);
+    }
+    observer->on_eval(1, 3.0, 3.0);  // the run may outlive its logger
+    EXPECT_TRUE(fs::is_empty(root));
+}
+
+TEST_F(IohArchive, DimensionsShareOneMetaFile) {
+    for (std::size_t dim : {10, 20}) {
+        IohLogger logger = make_logger(root, dim);
+        run_values(logger, {4, 2}, 1);
+        finish_ok(std::move(logger));
+    }
+    {
+        // A later finish of dimension 10 keeps its scenario in first place.
+        IohLogger logger = make_logger(root, 10);
+        run_values(logger, {9}, 2);
+        finish_ok(std::move(logger));
+    }
+    EXPECT_EQ(slurp(data(10)), kHeader + "1 4\n2 2\n" + kHeader + "1 9\n");
+    EXPECT_EQ(slurp(data(20)), kHeader + "1 4\n2 2\n");
+    const json::Value m = read_meta(meta());
+    const json::Array& scenarios = m.find("scenarios")->as_array();
+    ASSERT_EQ(scenarios.size(), 2u);
+    EXPECT_EQ(*scenarios[0].find("dimension"), json::Value(std::uint64_t{10}));
+    EXPECT_EQ(scenarios[0].find("runs")->as_array().size(), 2u);
+    EXPECT_EQ(*scenarios[1].find("dimension"), json::Value(std::uint64_t{20}));
+    EXPECT_EQ(scenarios[1].find("path")->as_string(), "data_f1_Sphere/IOHprofiler_f1_DIM20.dat");
+}
+
+TEST_F(IohArchive, MergeReplacesEqualKeysInPlaceAndAppendsTheRest) {
+    {
+        IohLogger logger = make_logger(root);
+        run_values(logger, {5, 4}, 1);
+        run_values(logger, {6, 5}, 2);
+        run_values(logger, {7, 6}, 3);
+        run_values(logger, {8}, 2, 1, 200);  // another budget: another key
+        finish_ok(std::move(logger));
+    }
+    IohLogger logger = make_logger(root);
+    run_values(logger, {1.5}, 9);
+    run_values(logger, {2.5}, 2);
+    run_values(logger, {3.5}, 2);  // same key again: the first one takes the slot
+    finish_ok(std::move(logger));
+
+    EXPECT_EQ(slurp(data()), kHeader + "1 5\n2 4\n" +  // instance 1, kept
+                                 kHeader + "1 2.5\n" +  // instance 2, replaced in place
+                                 kHeader + "1 7\n2 6\n" + kHeader + "1 8\n" +  //
+                                 kHeader + "1 1.5\n" +  // appended in start order
+                                 kHeader + "1 3.5\n");
+    const json::Value m = read_meta(meta());
+    const json::Array& runs = m.find("scenarios")->as_array()[0].find("runs")->as_array();
+    std::vector<std::uint64_t> instances;
+    for (const auto& r : runs) instances.push_back(r.find("instance")->as_u64());
+    EXPECT_EQ(instances, (std::vector<std::uint64_t>{1, 2, 3, 2, 9, 2}));
+    EXPECT_EQ(*runs[1].find("best")->find("y"), json::Value(2.5));
+    EXPECT_EQ(*runs[3].find("budget"), json::Value(std::uint64_t{200}));
+}
+
+TEST_F(IohArchive, RunsWithoutOptimumMergeByInstanceAlone) {
+    // Their meta entries have no seed and budget, which then read as 0.
+    {
+        IohLogger logger = make_logger(root);
+        run_values(logger, {5}, 1, 3, 100, kNaN);
+        finish_ok(std::move(logger));
+    }
+    IohLogger logger = make_logger(root);
+    run_values(logger, {4}, 1, 0, 0, 0.25);
+    finish_ok(std::move(logger));
+    EXPECT_EQ(slurp(data()), kHeader + "1 4\n");
+    const json::Value m = read_meta(meta());
+    const json::Value& run = m.find("scenarios")->as_array()[0].find("runs")->as_array()[0];
+    EXPECT_EQ(*run.find("f_opt"), json::Value(0.25));
+}
+
+TEST_F(IohArchive, MergeReadsCarriageReturnsAndDropsLeadingJunk) {
+    {
+        IohLogger logger = make_logger(root);
+        run_values(logger, {5, 4}, 1);
+        run_values(logger, {6}, 2);
+        finish_ok(std::move(logger));
+    }
+    put(data(), "junk before\r\n\"evaluations\" \"raw_y\"\r\n1 5\r\n2 4\r\n\r\n"
+                "\"evaluations\" \"raw_y\"\r\r\n1 6");
+    IohLogger logger = make_logger(root);
+    run_values(logger, {3}, 7);
+    finish_ok(std::move(logger));
+    EXPECT_EQ(slurp(data()), kHeader + "1 5\n2 4\n\n" + kHeader + "1 6\n" + kHeader + "1 3\n");
+}
+
+TEST_F(IohArchive, WithoutScenarioForTheDimensionTheDataFileIsOverwritten) {
+    {
+        IohLogger logger = make_logger(root, 10);
+        run_values(logger, {5}, 1);
+        finish_ok(std::move(logger));
+    }
+    put(data(2), kHeader + "1 99\n" + kHeader + "1 98\n");
+    IohLogger logger = make_logger(root, 2);
+    run_values(logger, {3}, 1);
+    finish_ok(std::move(logger));
+    EXPECT_EQ(slurp(data(2)), kHeader + "1 3\n");
+    const json::Value m = read_meta(meta());
+    ASSERT_EQ(m.find("scenarios")->as_array().size(), 2u);
+    EXPECT_EQ(*m.find("scenarios")->as_array()[1].find("dimension"), json::Value(std::uint64_t{2}));
+}
+
+TEST_F(IohArchive, ExtraKeysSurviveInScenariosButNotAtTheTop) {
+    put(meta(), R"({"algorithm": {"name": "algo"}, "function_id": 1, "function_name": "Sphere",
+      "suite": "movra-bbob", "extra": 1,
+      "scenarios": [{"dimension": 7, "note": "kept", "runs": []}, {"dimension": 2.0}]})");
+    IohLogger logger = make_logger(root, 2);
+    run_values(logger, {3}, 1);
+    finish_ok(std::move(logger));
+    const json::Value m = read_meta(meta());
+    EXPECT_EQ(m.find("extra"), nullptr);
+    const json::Array& scenarios = m.find("scenarios")->as_array();
+    ASSERT_EQ(scenarios.size(), 3u);  // 2.0 is no integer dimension: not replaced
+    EXPECT_EQ(scenarios[0].find("note")->as_string(), "kept");
+    EXPECT_EQ(*scenarios[1].find("dimension"), json::Value(2.0));
+    EXPECT_EQ(*scenarios[2].find("dimension"), json::Value(std::uint64_t{2}));
+}
+
+TEST_F(IohArchive, TopLevelConflictsAreRefusedAndChangeNothing) {
+    const std::string tail =
+        " \xE2\x80\x94 one meta file is shared per (algo, fid) across all dimensions, so its "
+        "top-level fields must agree on every finish()";
+    const struct {
+        const char* meta;  // null: the archive of an earlier finish
+        const char* suite;
+        std::string clash;
+    } cases[] = {
+        {nullptr, "movra-cec2014",
+         "suite = \"movra-bbob\", but this finish() call has suite = \"movra-cec2014\""},
+        // The first difference in the order suite, function_id, function_name,
+        // algorithm.name is the one reported.
+        {R"({"suite": "movra-bbob", "function_id": 1.0, "function_name": "X"})", "movra-bbob",
+         "function_id = 1.0, but this finish() call has function_id = 1"},
+        {R"({"suite": "movra-bbob", "function_id": 1, "function_name": "X"})", "movra-bbob",
+         "function_name = \"X\", but this finish() call has function_name = \"Sphere\""},
+        {R"({"suite": "movra-bbob", "function_id": 1, "function_name": "Sphere", "algorithm": {}})",
+         "movra-bbob", "algorithm.name = null, but this finish() call has algorithm.name = \"algo\""},
+        {R"([1, 2])", "movra-bbob", "suite = null, but this finish() call has suite = \"movra-bbob\""},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "algo");
+        {
+            IohLogger logger = make_logger(root);
+            run_values(logger, {5}, 1);
+            finish_ok(std::move(logger));
+        }
+        if (c.meta != nullptr) put(meta(), c.meta);
+        const auto before = snapshot(root);
+        IohLogger logger = make_logger(root, 2, c.suite);
+        run_values(logger, {1}, 2);
+        auto done = std::move(logger).finish();
+        ASSERT_FALSE(done) << c.clash;
+        EXPECT_EQ(done.error().kind, IoError::Kind::InvalidData);
+        EXPECT_EQ(done.error().display(),
+                  meta().string() + ": existing meta file has " + c.clash + tail);
+        EXPECT_EQ(snapshot(root), before) << c.clash;
+    }
+}
+
+TEST_F(IohArchive, UnreadableMetaIsRefusedAndChangesNothing) {
+    {
+        IohLogger logger = make_logger(root);
+        run_values(logger, {5}, 1);
+        finish_ok(std::move(logger));
+    }
+    const std::string bad = "{\"suite\": \"movra-bbob\",\n  \"function_id\" 1}";
+    put(meta(), bad);
+    const auto before = snapshot(root);
+    IohLogger logger = make_logger(root);
+    run_values(logger, {1}, 1);
+    auto done = std::move(logger).finish();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().kind, IoError::Kind::InvalidData);
+    EXPECT_EQ(done.error().display(), meta().string() +
+                                          ": could not parse existing meta file for merge: " +
+                                          json::parse(bad).error().display());
+    EXPECT_EQ(snapshot(root), before);
+}
+
+TEST_F(IohArchive, FailedWritesLeaveTheEarlierArchive) {
+    {
+        IohLogger logger = make_logger(root, 10);
+        run_values(logger, {5, 4}, 1);
+        finish_ok(std::move(logger));
+    }
+    const auto before = snapshot(root);
+
+    // The data file of dimension 20 cannot be replaced: a directory is in the
+    // way. The meta file must not name a scenario whose data never landed.
+    fs::create_directories(data(20));
+    {
+        IohLogger logger = make_logger(root, 20);
+        run_values(logger, {1}, 1);
+        auto done = std::move(logger).finish();
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().kind, IoError::Kind::Os);
+        EXPECT_EQ(snapshot(root), before);
+    }
+    fs::remove(data(20));
+
+    // The meta file cannot be read: a directory stands in its place.
+    const fs::path other_meta = root / "algo" / "IOHprofiler_f1_Other.json";
+    fs::create_directories(other_meta);
+    {
+        IohLogger logger = make_logger(root, 10, "movra-bbob", "algo", "Other");
+        run_values(logger, {1}, 1);
+        auto done = std::move(logger).finish();
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().display(), "Is a directory (os error 21)");
+        EXPECT_EQ(snapshot(root), before);
+    }
+
+    // A path component that is a regular file: no directory can be made.
+    put(root / "plain", "x");
+    const auto with_file = snapshot(root);
+    {
+        IohLogger logger = make_logger(root / "plain" / "logs");
+        run_values(logger, {1}, 1);
+        auto done = std::move(logger).finish();
+        ASSERT_FALSE(done);
+        EXPECT_EQ(done.error().kind, IoError::Kind::Os);
+        EXPECT_EQ(done.error().code, ENOTDIR);
+        EXPECT_EQ(done.error().display(), "Not a directory (os error 20)");
+        EXPECT_EQ(snapshot(root), with_file);
+    }
+}
+
+TEST_F(IohArchive, UnsafeNamesAreRefusedBeforeAnyFile) {
+    const std::string refused[] = {"",    ".",     "..",  "/abs", "a/b", "a/",
+                                   "a\\b", "..\\x", std::string("a\0b", 3)};
+    for (const std::string& name : refused) {
+        auto made = IohLogger::create(root / "logs", name, "movra-bbob", 1, "Sphere", 2);
+        ASSERT_FALSE(made) << name;
+        EXPECT_EQ(made.error().kind, IoError::Kind::InvalidInput);
+        EXPECT_EQ(made.error().display().rfind("invalid algorithm name \"", 0), 0u)
+            << made.error().display();
+        EXPECT_FALSE(check_algo_name(name)) << name;
+    }
+    EXPECT_EQ(check_algo_name("a/b").error(),
+              "invalid algorithm name \"a/b\": it holds a path separator or a NUL character; an "
+              "algorithm name must be a single folder name inside the log directory");
+    EXPECT_EQ(check_algo_name("").error(),
+              "invalid algorithm name \"\": it is empty; an algorithm name must be a single "
+              "folder name inside the log directory");
+    EXPECT_EQ(check_algo_name(std::string("a\0b", 3)).error(),
+              "invalid algorithm name \"a\\u0000b\": it holds a path separator or a NUL "
+              "character; an algorithm name must be a single folder name inside the log "
+              "directory");
+    for (const char* bad_function : {"f/1", "f\\1"}) {
+        auto made = IohLogger::create(root / "logs", "algo", "movra-bbob", 1, bad_function, 2);
+        ASSERT_FALSE(made) << bad_function;
+        EXPECT_EQ(made.error().kind, IoError::Kind::InvalidInput);
+    }
+    EXPECT_TRUE(fs::is_empty(root));
+
+    for (const char* fine : {"my algo", "..a", "a..", "DE-rand_1.bin", "\xC3\xA9t\xC3\xA9"}) {
+        EXPECT_TRUE(check_algo_name(fine)) << fine;
+        IohLogger logger = make_logger(root, 2, "movra-bbob", fine);
+        run_values(logger, {1}, 1);
+        const IohFinish done = finish_ok(std::move(logger));
+        EXPECT_EQ(done.meta_path, root / fine / "IOHprofiler_f1_Sphere.json");
+        EXPECT_TRUE(fs::is_regular_file(done.meta_path));
+    }
+}
+
+TEST_F(IohArchive, RunsObservedOnWorkerThreads) {
+    IohLogger logger = make_logger(root);
+    std::vector<std::unique_ptr<core::EvalObserver>> observers;
+    for (std::uint32_t i = 0; i < 4; ++i) observers.push_back(logger.start_run(i, i, 1000, 0.0));
+    std::vector<double> bests(4, kInf);
+    std::vector<std::thread> workers;
+    for (std::uint32_t i = 0; i < 4; ++i)
+        workers.emplace_back([&observers, &bests, i] {
+            double best = kInf;
+            for (std::uint64_t n = 1; n <= 1000; ++n) {
+                const double v = static_cast<double>((n * 7919 + i * 13) % 1009) + 0.5;
+                best = std::min(best, v);
+                observers[i]->on_eval(n, v, best);
+            }
+            bests[i] = best;
+        });
+    for (auto& w : workers) w.join();
+    observers.clear();
+    finish_ok(std::move(logger));
+    const json::Value m = read_meta(meta());
+    const json::Array& runs = m.find("scenarios")->as_array()[0].find("runs")->as_array();
+    ASSERT_EQ(runs.size(), 4u);
+    for (std::uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(runs[i].find("instance")->as_u64(), i);
+        EXPECT_EQ(runs[i].find("evals")->as_u64(), 1000u);
+        EXPECT_EQ(*runs[i].find("best")->find("y"), json::Value(bests[i]));
+    }
+}
+
+TEST(IoErrorText, OsErrorsCarryTheirNumber) {
+    EXPECT_EQ(IoError::os(ENOENT).display(), "No such file or directory (os error 2)");
+    EXPECT_EQ(IoError::invalid_data("p: bad").display(), "p: bad");
+}
