@@ -1,0 +1,108 @@
+#include "python/callable.hpp"
+
+#include <string>
+
+#include "python/convert.hpp"
+#include "python/numpy_api.hpp"
+
+namespace movra::python {
+
+namespace {
+
+const std::vector<double>& float_block0(const core::Genotype& g) {
+    if (g.empty()) core::fault("from_callable: a genotype without blocks reached a callable problem");
+    if (g[0].kind() != core::BlockKind::Float)
+        core::fault("internal error: entered unreachable code: from_callable only builds Float spaces");
+    return g[0].as_float();
+}
+
+double number_of(PyObject* o) { return to_f64(o); }
+
+// The values a vectorised callable returned.
+std::vector<double> read_result(PyObject* r) {
+    if (np::try_load())
+        if (auto fast = np::read_f64_1d(r)) return std::move(*fast);
+    std::vector<double> out;
+    for (auto& item : sequence_items(r)) out.push_back(number_of(item.get()));
+    return out;
+}
+
+Ref call1(PyObject* f, PyObject* arg) {
+    Ref args = Ref::checked(PyTuple_Pack(1, arg));
+    return Ref::checked(PyObject_Call(f, args.get(), nullptr));
+}
+
+// Runs `body` with the lock held; a Python error leaves as a PyFault.
+template <class F>
+std::vector<double> with_python(F&& body) {
+    GilAcquire gil;
+    try {
+        return body();
+    } catch (PyErrAlready&) {
+        throw PyFault::fetch();
+    }
+}
+
+}  // namespace
+
+std::vector<double> call_callable(PyObject* f, bool vectorized,
+                                  std::span<const core::Genotype> genotypes) {
+    return with_python([&]() -> std::vector<double> {
+        np::ensure_loaded();
+        if (vectorized) {
+            const std::size_t rows = genotypes.size();
+            std::size_t cols = 0;
+            std::vector<double> flat;
+            for (std::size_t r = 0; r < rows; ++r) {
+                const auto& x = float_block0(genotypes[r]);
+                if (r == 0) {
+                    cols = x.size();
+                    flat.reserve(rows * cols);
+                } else if (x.size() != cols) {
+                    throw_error(PyExc_ValueError,
+                                "could not convert population to numpy array: invalid length: " +
+                                    std::to_string(x.size()) + ", but expected " +
+                                    std::to_string(cols));
+                }
+                flat.insert(flat.end(), x.begin(), x.end());
+            }
+            Ref arr = np::new_f64_2d(flat.data(), rows, cols);
+            Ref result = call1(f, arr.get());
+            return read_result(result.get());
+        }
+        std::vector<double> out;
+        out.reserve(genotypes.size());
+        for (const auto& g : genotypes) {
+            const auto& x = float_block0(g);
+            Ref arr = np::new_f64_1d(x.data(), x.size());
+            Ref result = call1(f, arr.get());
+            out.push_back(number_of(result.get()));
+        }
+        return out;
+    });
+}
+
+std::vector<double> call_callable_spaced(PyObject* f, bool vectorized,
+                                         std::span<const core::Genotype> genotypes) {
+    return with_python([&]() -> std::vector<double> {
+        if (vectorized) {
+            Ref list = Ref::checked(PyList_New(0));
+            for (const auto& g : genotypes) {
+                Ref v = genotype_to_py(g);
+                if (PyList_Append(list.get(), v.get()) < 0) throw_current();
+            }
+            Ref result = call1(f, list.get());
+            return read_result(result.get());
+        }
+        std::vector<double> out;
+        out.reserve(genotypes.size());
+        for (const auto& g : genotypes) {
+            Ref v = genotype_to_py(g);
+            Ref result = call1(f, v.get());
+            out.push_back(number_of(result.get()));
+        }
+        return out;
+    });
+}
+
+}  // namespace movra::python

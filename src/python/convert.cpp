@@ -1,0 +1,200 @@
+#include "python/convert.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "core/numfmt.hpp"
+
+namespace movra::python {
+
+namespace {
+
+constexpr const char* kLengthNames[5] = {"Float", "Int", "Categorical", "Permutation", "Binary"};
+
+void set_item(PyObject* dict, const char* key, Ref value) {
+    if (PyDict_SetItemString(dict, key, value.get()) < 0) throw_current();
+}
+
+Ref py_u64(std::uint64_t v) { return Ref::checked(PyLong_FromUnsignedLongLong(v)); }
+
+template <class T, class Make>
+Ref list_of(const std::vector<T>& values, Make make) {
+    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(values.size())));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        PyObject* item = make(values[i]);
+        if (!item) throw_current();
+        PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), item);  // steals
+    }
+    return list;
+}
+
+}  // namespace
+
+Ref space_to_py(const core::SearchSpace& space) {
+    const auto& blocks = space.blocks();
+    Ref list = Ref::checked(PyList_New(0));
+    for (const auto& b : blocks) {
+        Ref d = Ref::checked(PyDict_New());
+        set_item(d.get(), "kind",
+                 Ref::checked(PyUnicode_FromStringAndSize(
+                     b.kind_name().data(), static_cast<Py_ssize_t>(b.kind_name().size()))));
+        switch (b.kind) {
+            case core::BlockKind::Float:
+                set_item(d.get(), "lo", Ref::checked(PyFloat_FromDouble(b.flo)));
+                set_item(d.get(), "hi", Ref::checked(PyFloat_FromDouble(b.fhi)));
+                break;
+            case core::BlockKind::Int:
+                set_item(d.get(), "lo", Ref::checked(PyLong_FromLongLong(b.ilo)));
+                set_item(d.get(), "hi", Ref::checked(PyLong_FromLongLong(b.ihi)));
+                break;
+            case core::BlockKind::Categorical:
+                set_item(d.get(), "k", py_u64(b.k));
+                break;
+            default:
+                break;
+        }
+        set_item(d.get(), "n", py_u64(b.n));
+        if (PyList_Append(list.get(), d.get()) < 0) throw_current();
+    }
+    return list;
+}
+
+Ref block_value_to_py(const core::BlockValues& values) {
+    switch (values.kind()) {
+        case core::BlockKind::Float:
+            return list_of(values.as_float(), [](double v) { return PyFloat_FromDouble(v); });
+        case core::BlockKind::Int:
+            return list_of(values.as_int(),
+                           [](std::int64_t v) { return PyLong_FromLongLong(v); });
+        case core::BlockKind::Categorical:
+            return list_of(values.as_categorical(),
+                           [](std::uint32_t v) { return PyLong_FromUnsignedLong(v); });
+        case core::BlockKind::Permutation:
+            return list_of(values.as_permutation(),
+                           [](std::uint32_t v) { return PyLong_FromUnsignedLong(v); });
+        case core::BlockKind::Binary:
+            return list_of(values.as_binary(),
+                           [](std::uint8_t v) { return PyBool_FromLong(v ? 1 : 0); });
+    }
+    core::fault("internal error: entered unreachable code: unknown block kind");
+}
+
+Ref genotype_to_py(const core::Genotype& genotype) {
+    if (genotype.size() == 1) return block_value_to_py(genotype[0]);
+    Ref tuple = Ref::checked(PyTuple_New(static_cast<Py_ssize_t>(genotype.size())));
+    for (std::size_t i = 0; i < genotype.size(); ++i)
+        PyTuple_SetItem(tuple.get(), static_cast<Py_ssize_t>(i),
+                        block_value_to_py(genotype[i]).release());
+    return tuple;
+}
+
+Ref best_x_to_py(const core::Genotype& genotype) {
+    if (genotype.size() == 1) return block_value_to_py(genotype[0]);
+    Ref list = Ref::checked(PyList_New(0));
+    for (const auto& b : genotype) {
+        Ref item = block_value_to_py(b);
+        if (PyList_Append(list.get(), item.get()) < 0) throw_current();
+    }
+    return list;
+}
+
+core::Genotype genotype_from_py(const std::vector<core::Block>& blocks, PyObject* value) {
+    if (blocks.size() == 1) {
+        core::Genotype g;
+        g.push_back(block_value_from_py(blocks[0], value));
+        return g;
+    }
+    if (!PyTuple_Check(value))
+        throw_error(PyExc_ValueError, "expected a tuple of " + std::to_string(blocks.size()) +
+                                          " per-block values for this multi-block space, got a "
+                                          "non-tuple value");
+    const auto len = static_cast<std::size_t>(PyTuple_Size(value));
+    if (len != blocks.size())
+        throw_error(PyExc_ValueError, "expected a tuple of " + std::to_string(blocks.size()) +
+                                          " per-block values, got " + std::to_string(len));
+    core::Genotype g;
+    g.reserve(len);
+    for (std::size_t i = 0; i < len; ++i)
+        g.push_back(block_value_from_py(blocks[i], PyTuple_GetItem(value, static_cast<Py_ssize_t>(i))));
+    return g;
+}
+
+core::BlockValues block_value_from_py(const core::Block& block, PyObject* value) {
+    std::vector<Ref> items = sequence_items(value);
+    const auto kind = block.kind;
+    core::BlockValues out = core::BlockValues::floats({});
+    switch (kind) {
+        case core::BlockKind::Float: {
+            std::vector<double> v;
+            v.reserve(items.size());
+            for (auto& it : items) {
+                if (PyUnicode_Check(it.get()))
+                    throw_error(PyExc_TypeError, "must be real number, not str");
+                v.push_back(to_f64(it.get()));
+            }
+            out = core::BlockValues::floats(std::move(v));
+            break;
+        }
+        case core::BlockKind::Int: {
+            std::vector<std::int64_t> v;
+            v.reserve(items.size());
+            for (auto& it : items) v.push_back(to_i64(it.get()));
+            out = core::BlockValues::ints(std::move(v));
+            break;
+        }
+        case core::BlockKind::Categorical:
+        case core::BlockKind::Permutation: {
+            std::vector<std::uint32_t> v;
+            v.reserve(items.size());
+            for (auto& it : items) v.push_back(to_u32(it.get()));
+            out = kind == core::BlockKind::Categorical ? core::BlockValues::categories(std::move(v))
+                                                       : core::BlockValues::permutation(std::move(v));
+            break;
+        }
+        case core::BlockKind::Binary: {
+            std::vector<std::uint8_t> v;
+            v.reserve(items.size());
+            for (auto& it : items) v.push_back(to_bool_strict(it.get()) ? 1 : 0);
+            out = core::BlockValues::bits(std::move(v));
+            break;
+        }
+    }
+    if (items.size() != block.n)
+        throw_error(PyExc_ValueError, std::string(kLengthNames[static_cast<int>(kind)]) +
+                                          " block: expected " + std::to_string(block.n) +
+                                          " values, got " + std::to_string(items.size()));
+    switch (kind) {
+        case core::BlockKind::Float:
+            for (double x : out.as_float())
+                if (!std::isfinite(x))
+                    throw_error(PyExc_ValueError, "Float block: non-finite value " +
+                                                      core::format_real(x) +
+                                                      " (finite required)");
+            break;
+        case core::BlockKind::Categorical:
+            for (std::uint32_t c : out.as_categorical())
+                if (c >= block.k)
+                    throw_error(PyExc_ValueError,
+                                "Categorical block: category index " + std::to_string(c) +
+                                    " out of range (valid range 0.." + std::to_string(block.k) +
+                                    ")");
+            break;
+        case core::BlockKind::Permutation: {
+            std::vector<bool> seen(static_cast<std::size_t>(block.n), false);
+            for (std::uint32_t p : out.as_permutation()) {
+                if (p >= block.n || seen[p])
+                    throw_error(PyExc_ValueError,
+                                "Permutation block: value " + std::to_string(p) +
+                                    " is not a valid permutation of 0.." +
+                                    std::to_string(block.n) + " (out of range or repeated)");
+                seen[p] = true;
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    return out;
+}
+
+}  // namespace movra::python

@@ -1,0 +1,121 @@
+#include "python/numpy_api.hpp"
+
+#include <cstdint>
+#include <cstring>
+
+namespace movra::python::np {
+
+namespace {
+
+using npy_intp = std::intptr_t;
+
+// Table slots (stable across NumPy 1.x and 2.x).
+constexpr int kSlotArrayType = 2;
+constexpr int kSlotNew = 93;
+constexpr int kNpyDouble = 12;
+
+// The leading fields of an array object and of a dtype descriptor; both are
+// laid out identically in NumPy 1.x and 2.x up to the members read here.
+struct DescrHead {
+    PyObject ob_base;
+    PyTypeObject* typeobj;
+    char kind;
+    char type;
+    char byteorder;
+    char former_flags;
+    int type_num;
+};
+
+struct ArrayHead {
+    PyObject ob_base;
+    char* data;
+    int nd;
+    npy_intp* dimensions;
+    npy_intp* strides;
+    PyObject* base;
+    DescrHead* descr;
+    int flags;
+};
+
+using NewFn = PyObject* (*)(PyTypeObject*, int, const npy_intp*, int, const npy_intp*, void*, int,
+                            int, PyObject*);
+
+void** g_api = nullptr;
+
+PyTypeObject* array_type() { return static_cast<PyTypeObject*>(g_api[kSlotArrayType]); }
+
+Ref new_f64(int nd, const npy_intp* dims) {
+    ensure_loaded();
+    auto fn = reinterpret_cast<NewFn>(g_api[kSlotNew]);
+    return Ref::checked(fn(array_type(), nd, dims, kNpyDouble, nullptr, nullptr, 0, 0, nullptr));
+}
+
+bool native_order(char byteorder) {
+    if (byteorder == '=' || byteorder == '|') return true;
+    const std::uint16_t probe = 1;
+    unsigned char first;
+    std::memcpy(&first, &probe, 1);
+    const bool little = first == 1;
+    return little ? byteorder == '<' : byteorder == '>';
+}
+
+}  // namespace
+
+void ensure_loaded() {
+    if (g_api) return;
+    Ref module = Ref::steal(PyImport_ImportModule("numpy._core.multiarray"));
+    if (!module) {
+        PyErr_Clear();
+        module = Ref::checked(PyImport_ImportModule("numpy.core.multiarray"));
+    }
+    Ref capsule = Ref::checked(PyObject_GetAttrString(module.get(), "_ARRAY_API"));
+    void* table = PyCapsule_GetPointer(capsule.get(), nullptr);
+    if (!table) throw_current();
+    // The capsule stays alive with the numpy module, which is never unloaded.
+    g_api = static_cast<void**>(table);
+}
+
+bool try_load() {
+    if (g_api) return true;
+    try {
+        ensure_loaded();
+        return true;
+    } catch (PyErrAlready&) {
+        PyErr_Clear();
+        return false;
+    }
+}
+
+Ref new_f64_1d(const double* data, std::size_t n) {
+    npy_intp dims[1] = {static_cast<npy_intp>(n)};
+    Ref arr = new_f64(1, dims);
+    if (n) std::memcpy(reinterpret_cast<ArrayHead*>(arr.get())->data, data, n * sizeof(double));
+    return arr;
+}
+
+Ref new_f64_2d(const double* data, std::size_t rows, std::size_t cols) {
+    npy_intp dims[2] = {static_cast<npy_intp>(rows), static_cast<npy_intp>(cols)};
+    Ref arr = new_f64(2, dims);
+    if (rows * cols != 0)
+        std::memcpy(reinterpret_cast<ArrayHead*>(arr.get())->data, data,
+                    rows * cols * sizeof(double));
+    return arr;
+}
+
+bool is_array(PyObject* o) { return g_api && PyObject_TypeCheck(o, array_type()); }
+
+std::optional<std::vector<double>> read_f64_1d(PyObject* o) {
+    if (!is_array(o)) return std::nullopt;
+    auto* a = reinterpret_cast<ArrayHead*>(o);
+    if (a->nd != 1 || !a->descr || a->descr->type_num != kNpyDouble ||
+        !native_order(a->descr->byteorder))
+        return std::nullopt;
+    const npy_intp n = a->dimensions[0];
+    const npy_intp stride = a->strides[0];
+    std::vector<double> out(static_cast<std::size_t>(n));
+    const char* p = a->data;
+    for (npy_intp i = 0; i < n; ++i) std::memcpy(&out[i], p + i * stride, sizeof(double));
+    return out;
+}
+
+}  // namespace movra::python::np

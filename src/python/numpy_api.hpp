@@ -1,0 +1,30 @@
+// NumPy, reached at run time through the C API table of its `_ARRAY_API`
+// capsule (numpy._core.multiarray, or numpy.core.multiarray before NumPy 2).
+// Only the few table slots and array fields used here are declared, so no
+// NumPy header is needed to build. The table is fetched on first use.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "python/binding.hpp"
+
+namespace movra::python::np {
+
+// Fetches the table (once); raises ImportError when NumPy is unavailable.
+void ensure_loaded();
+// Like ensure_loaded, but answers false (error cleared) without NumPy.
+bool try_load();
+
+// New C-contiguous float64 arrays holding a copy of `data`.
+Ref new_f64_1d(const double* data, std::size_t n);
+Ref new_f64_2d(const double* data, std::size_t rows, std::size_t cols);
+
+bool is_array(PyObject* o);  // only meaningful once loaded
+
+// The elements of a one-dimensional native-endian float64 array in index
+// order, whatever its stride; none for any other object.
+std::optional<std::vector<double>> read_f64_1d(PyObject* o);
+
+}  // namespace movra::python::np
