@@ -1,56 +1,42 @@
 // The engine's own cost per evaluation: random search on a problem that costs
-// nothing (its value is the first coordinate), dimension 10, population 100.
-// The peer is the same random search written as one plain loop over the same
-// streams; both must find the same best point before either is timed. The
-// initialiser and the clamp are the built-in ones; the resampling generator
-// and the generational replacer are written here, as small as they can be.
+// nothing (its value is the first coordinate), dimension 10, population 100,
+// built from the built-in "init/uniform", "boundary/clamp" and
+// "gen/uniform-resample", with a generational and with a (mu+lambda)
+// replacement. The peer is the same search written as one plain loop over the
+// same streams; both must end with the same best point and the same
+// evaluation count before either is timed.
+//
+// Usage: bench_engine [budget=2000000] [repeats=5]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "components/boundary.hpp"
+#include "components/init.hpp"
+#include "components/replace.hpp"
+#include "components/resample.hpp"
 #include "core/component.hpp"
 #include "core/engine.hpp"
 #include "core/order.hpp"
 #include "core/problem.hpp"
 #include "core/rng.hpp"
-#include "components/boundary.hpp"
-#include "components/init.hpp"
 
 namespace {
 
 using namespace movra::core;
-using movra::components::sample_uniform;
+namespace comps = movra::components;
 
 constexpr std::uint64_t kDim = 10;
 constexpr std::uint64_t kPop = 100;
-constexpr double kLo = -5.0, kHi = 5.0;
-
-struct UniformResample : Generator {
-    std::vector<Genotype> generate(const Population& pop, Ctx& ctx) const override {
-        std::vector<Genotype> out;
-        out.reserve(pop.size());
-        for (std::size_t i = 0; i < pop.size(); ++i) out.push_back(sample_uniform(ctx.space, ctx.rng));
-        return out;
-    }
-    ComponentMeta meta() const override { return ComponentMeta("gen/bench-resample"); }
-};
-
-struct Generational : Replacer {
-    void replace(Population& pop, std::vector<Genotype> offspring, std::vector<double> fitness,
-                 Ctx&) const override {
-        pop.individuals = std::move(offspring);
-        pop.fitness = std::move(fitness);
-    }
-    ComponentMeta meta() const override { return ComponentMeta("replace/bench-generational"); }
-};
 
 // The value is the first coordinate: varied enough for the best to move,
 // cheap enough to cost nothing.
 struct FirstCoordinate : Problem {
-    SearchSpace space_ = SearchSpace::checked({Block::float_block(kLo, kHi, kDim)});
+    SearchSpace space_ = SearchSpace::checked({Block::float_block(-5.0, 5.0, kDim)});
     const SearchSpace& space() const override { return space_; }
     std::vector<double> evaluate_batch(std::span<const Genotype> batch) const override {
         std::vector<double> out(batch.size());
@@ -59,6 +45,13 @@ struct FirstCoordinate : Problem {
     }
 };
 
+using ReplaceFn = void (*)(Population&, std::vector<Genotype>, std::vector<double>);
+
+void generational(Population& pop, std::vector<Genotype> offspring, std::vector<double> fitness) {
+    pop.individuals = std::move(offspring);
+    pop.fitness = std::move(fitness);
+}
+
 struct Outcome {
     Genotype best_x;
     double best_f;
@@ -66,17 +59,16 @@ struct Outcome {
 };
 
 // The same random search as one loop: the initial population from the
-// initialiser's stream, then generations drawn from stage 0's generator stream.
-Outcome direct(const FirstCoordinate& problem, std::uint64_t seed, std::uint64_t budget) {
+// initialiser's stream, then generations drawn from stage 0's generator
+// stream, clamped, evaluated and handed to the replacement.
+Outcome direct(const FirstCoordinate& problem, std::uint64_t seed, std::uint64_t budget, ReplaceFn replace) {
     const SearchSpace& space = problem.space();
     RngStream init_rng = RngStream::from_master(seed, {0, role::kInitializer});
     RngStream gen_rng = RngStream::from_master(seed, {0, role::generator(0)});
     std::optional<double> best;
     Genotype best_x;
     std::uint64_t used = 0;
-    std::vector<Genotype> batch;
-    auto evaluate = [&] {
-        for (Genotype& g : batch) movra::components::clamp_into(g, space);
+    auto evaluate = [&](const std::vector<Genotype>& batch) {
         std::vector<double> values = problem.evaluate_batch(batch);
         for (std::size_t i = 0; i < values.size(); ++i) {
             ++used;
@@ -85,13 +77,18 @@ Outcome direct(const FirstCoordinate& problem, std::uint64_t seed, std::uint64_t
                 best_x = batch[i];
             }
         }
+        return values;
     };
-    for (std::uint64_t i = 0; i < kPop; ++i) batch.push_back(sample_uniform(space, init_rng));
-    evaluate();
-    while (budget - used >= kPop) {
-        batch.clear();
-        for (std::uint64_t i = 0; i < kPop; ++i) batch.push_back(sample_uniform(space, gen_rng));
-        evaluate();
+    Population pop;
+    for (std::uint64_t i = 0; i < kPop; ++i) pop.individuals.push_back(comps::sample_uniform(space, init_rng));
+    pop.fitness = evaluate(pop.individuals);
+    while (budget - used >= pop.size()) {
+        std::vector<Genotype> batch;
+        batch.reserve(pop.size());
+        for (std::size_t i = 0; i < pop.size(); ++i) batch.push_back(comps::sample_uniform(space, gen_rng));
+        for (Genotype& g : batch) comps::clamp_into(g, space);
+        std::vector<double> values = evaluate(batch);
+        replace(pop, std::move(batch), std::move(values));
     }
     return {best_x, *best, used};
 }
@@ -108,6 +105,47 @@ double best_seconds(int repeats, F&& f) {
     return best;
 }
 
+bool bench(const Registry& reg, const char* replacer, ReplaceFn peer_replace, std::uint64_t budget, int repeats) {
+    AlgorithmSpec spec;
+    spec.name = "random-search";
+    spec.pop_size = kPop;
+    spec.init = {"init/uniform", json::Object{}};
+    spec.boundary = {"boundary/clamp", json::Object{}};
+    spec.stages.push_back({{"gen/uniform-resample", json::Object{}}, {replacer, json::Object{}}, {}});
+    spec.termination.budget = budget;
+
+    FirstCoordinate problem;
+    auto built = Engine::from_spec(spec, reg, problem.space());
+    if (!built) {
+        std::fprintf(stderr, "%s\n", built.error().display().c_str());
+        return false;
+    }
+    const Engine& engine = *built;
+    const std::uint64_t seed = 12345;
+
+    auto check = engine.run(problem, seed, 0);
+    const Outcome peer = direct(problem, seed, budget, peer_replace);
+    if (!check || check->best_f != peer.best_f || check->best_x != peer.best_x ||
+        check->evals_used != peer.evals) {
+        std::fprintf(stderr, "%s: engine and plain loop disagree\n", replacer);
+        return false;
+    }
+
+    const double t_engine = best_seconds(repeats, [&] {
+        if (!engine.run(problem, seed, 0)) std::abort();
+    });
+    const double t_direct = best_seconds(repeats, [&] { (void)direct(problem, seed, budget, peer_replace); });
+    const double n = static_cast<double>(check->evals_used);
+    std::printf("random search with %s: dim %llu, pop %llu, %llu evaluations, best of %d\n", replacer,
+                static_cast<unsigned long long>(kDim), static_cast<unsigned long long>(kPop),
+                static_cast<unsigned long long>(check->evals_used), repeats);
+    std::printf("  engine      %7.1f ns/eval\n", t_engine / n * 1e9);
+    std::printf("  plain loop  %7.1f ns/eval  (peer: same components and streams, no engine)\n",
+                t_direct / n * 1e9);
+    std::printf("  engine cost %7.1f ns/eval  (difference)\n", (t_engine - t_direct) / n * 1e9);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,50 +153,12 @@ int main(int argc, char** argv) {
     const int repeats = argc > 2 ? std::atoi(argv[2]) : 5;
 
     Registry reg;
-    movra::components::register_init(reg);
-    movra::components::register_boundary(reg);
-    reg.register_generator("gen/bench-resample",
-                           [](const json::Value&) { return make_built<Generator, UniformResample>(); });
-    reg.register_replacer("replace/bench-generational",
-                          [](const json::Value&) { return make_built<Replacer, Generational>(); });
+    comps::register_init(reg);
+    comps::register_boundary(reg);
+    comps::register_resample(reg);
+    comps::register_replace(reg);
 
-    AlgorithmSpec spec;
-    spec.name = "random-search";
-    spec.pop_size = kPop;
-    spec.init = {"init/uniform", json::Object{}};
-    spec.boundary = {"boundary/clamp", json::Object{}};
-    spec.stages.push_back({{"gen/bench-resample", json::Object{}}, {"replace/bench-generational", json::Object{}}, {}});
-    spec.termination.budget = budget;
-
-    FirstCoordinate problem;
-    auto built = Engine::from_spec(spec, reg, problem.space());
-    if (!built) {
-        std::fprintf(stderr, "%s\n", built.error().display().c_str());
-        return 1;
-    }
-    const Engine& engine = *built;
-    const std::uint64_t seed = 12345;
-
-    // Both compute the same thing before anything is timed.
-    auto check = engine.run(problem, seed, 0);
-    const Outcome peer = direct(problem, seed, budget);
-    if (!check || check->best_f != peer.best_f || check->best_x != peer.best_x ||
-        check->evals_used != peer.evals) {
-        std::fprintf(stderr, "engine and direct loop disagree\n");
-        return 1;
-    }
-
-    const double t_engine = best_seconds(repeats, [&] {
-        auto r = engine.run(problem, seed, 0);
-        if (!r) std::abort();
-    });
-    const double t_direct = best_seconds(repeats, [&] { (void)direct(problem, seed, budget); });
-    const double n = static_cast<double>(check->evals_used);
-    std::printf("random search, dim %llu, pop %llu, %llu evaluations, best of %d runs\n",
-                static_cast<unsigned long long>(kDim), static_cast<unsigned long long>(kPop),
-                static_cast<unsigned long long>(check->evals_used), repeats);
-    std::printf("  engine       %8.1f ns/eval\n", t_engine / n * 1e9);
-    std::printf("  direct loop  %8.1f ns/eval  (peer: same streams, no engine)\n", t_direct / n * 1e9);
-    std::printf("  engine cost  %8.1f ns/eval  (difference)\n", (t_engine - t_direct) / n * 1e9);
-    return 0;
+    bool ok = bench(reg, "replace/generational", &generational, budget, repeats);
+    ok = bench(reg, "replace/mu-plus-lambda", &comps::mu_plus_lambda, budget, repeats) && ok;
+    return ok ? 0 : 1;
 }
