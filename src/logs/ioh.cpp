@@ -292,6 +292,10 @@ const json::Array* array_member(const json::Value& object, std::string_view key)
 }  // namespace
 
 Result<IohFinish, IoError> IohLogger::finish() && {
+    // Loggers of different dimensions share one meta file: finishes in this
+    // process take turns so that none of them loses another's scenario.
+    static std::mutex finishing;
+    std::lock_guard turn(finishing);
     const std::string fid_text = std::to_string(fid_);
     const fs::path algo_dir = root_ / algo_;
     const std::string data_dir_name = "data_f" + fid_text + "_" + function_name_;

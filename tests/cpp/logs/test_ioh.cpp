@@ -542,6 +542,21 @@ TEST_F(IohArchive, RunsObservedOnWorkerThreads) {
     }
 }
 
+TEST_F(IohArchive, ConcurrentFinishesKeepEveryDimension) {
+    std::vector<std::thread> workers;
+    for (std::size_t dim = 2; dim < 10; ++dim)
+        workers.emplace_back([this, dim] {
+            IohLogger logger = make_logger(root, dim);
+            run_values(logger, {static_cast<double>(dim)}, 1);
+            finish_ok(std::move(logger));
+        });
+    for (auto& w : workers) w.join();
+    const json::Value m = read_meta(meta());
+    EXPECT_EQ(m.find("scenarios")->as_array().size(), 8u);
+    for (std::size_t dim = 2; dim < 10; ++dim)
+        EXPECT_EQ(slurp(data(dim)), kHeader + "1 " + std::to_string(dim) + "\n");
+}
+
 TEST(IoErrorText, OsErrorsCarryTheirNumber) {
     EXPECT_EQ(IoError::os(ENOENT).display(), "No such file or directory (os error 2)");
     EXPECT_EQ(IoError::invalid_data("p: bad").display(), "p: bad");
