@@ -3,6 +3,7 @@
 // through it (see fault.hpp).
 #pragma once
 
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -24,6 +25,11 @@ template <class T, class E>
 class Result {
 public:
     Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+    // Anything T can be made from (a unique_ptr to a derived component, say).
+    template <class U>
+        requires(!std::is_same_v<std::remove_cvref_t<U>, Result> &&
+                 !std::is_same_v<std::remove_cvref_t<U>, T> && std::is_constructible_v<T, U &&>)
+    Result(U&& u) : v_(std::in_place_index<0>, std::forward<U>(u)) {}
     template <class G>
     Result(Unexpected<G> u) : v_(std::in_place_index<1>, std::move(u.error)) {}
 
