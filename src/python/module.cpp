@@ -2,12 +2,15 @@
 // per process, adds its five classes and then its 82 functions, in a fixed
 // order that is also the order of `__all__`. The module refuses to load into
 // a second interpreter of the same process.
+#include <array>
 #include <atomic>
+#include <string>
 #include <cstdint>
 #include <utility>
 
 #include "python/binding.hpp"
 #include "python/classes.hpp"
+#include "python/convert.hpp"
 #include "python/handle.hpp"
 #include "python/solve.hpp"
 
@@ -208,6 +211,22 @@ const FnDef kFunctions[] = {
 #undef PRESET
 };
 
+// A hook for the package's tests, outside __all__: reads `value` as a
+// genotype of the space described by `space_json` and gives it back as a
+// genotype value, so the conversion's checks can be exercised from Python.
+PyObject* fn_genotype_roundtrip(Call& c) {
+    const std::string space_json = c.str(0);
+    auto blocks = core::blocks_from_json(space_json);
+    if (!blocks) throw_error(PyExc_ValueError, "invalid space_json: " + blocks.error());
+    core::Genotype g = genotype_from_py(*blocks, c.obj(1));
+    return genotype_to_py(g).release();
+}
+
+const FnDef kGenotypeHook{"_genotype_roundtrip",
+                          SIG("_genotype_roundtrip(space_json, value)",
+                              "Testing aid: converts value to a genotype of the space and back."),
+                          fn_genotype_roundtrip};
+
 constexpr std::size_t kFunctionCount = sizeof(kFunctions) / sizeof(kFunctions[0]);
 static_assert(kFunctionCount == 82, "the module has 82 functions");
 
@@ -263,7 +282,11 @@ void register_all(PyObject* module) {
             throw_error(PyExc_TypeError, "a function's __name__ must be a str");
         add(module, utf8(name.get()).c_str(), fn.get());
     }
-    // The internal-fault type is reachable by name, outside __all__.
+    // Testing aids and the internal-fault type are reachable by name,
+    // outside __all__.
+    static PyMethodDef hook = method_def(kGenotypeHook, trampoline<kGenotypeHook>);
+    Ref hook_fn = Ref::checked(PyCFunction_NewEx(&hook, module, module_name.get()));
+    if (PyObject_SetAttrString(module, kGenotypeHook.name, hook_fn.get()) < 0) throw_current();
     if (PyObject_SetAttrString(module, "InternalFault", internal_fault_type()) < 0)
         throw_current();
 }
