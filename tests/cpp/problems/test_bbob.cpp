@@ -1,0 +1,524 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/fault.hpp"
+#include "core/rng.hpp"
+#include "problems/bbob.hpp"
+
+using namespace movra;
+using movra::problems::BbobError;
+using movra::problems::BbobProblem;
+using movra::problems::Matrix;
+
+namespace {
+
+const double kNan = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+const std::size_t kDims[] = {2, 3, 5, 10, 20, 40};
+
+BbobProblem build(std::uint32_t fid, std::size_t dim, std::uint32_t instance) {
+    auto r = BbobProblem::make(fid, dim, instance);
+    if (!r) ADD_FAILURE() << r.error().display();
+    return std::move(r).value();
+}
+
+core::Genotype floats(std::vector<double> x) { return {core::BlockValues::floats(std::move(x))}; }
+
+std::vector<double> random_point(core::RngStream& rng, std::size_t d, double half) {
+    std::vector<double> x(d);
+    for (double& v : x) v = (rng.next_f64() * 2.0 - 1.0) * half;
+    return x;
+}
+
+// Bit-identical values; NaNs count as equal whatever their payload (the
+// payload of a NaN depends on operand order the compiler may swap).
+bool same_bits(double a, double b) {
+    if (std::isnan(a) && std::isnan(b)) return true;
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction, names, errors
+
+TEST(BbobMake, ErrorsAndTheirOrder) {
+    struct Case {
+        std::uint32_t fid;
+        std::size_t dim;
+        BbobError err;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 1, BbobError::dim_too_small(), "dim must be >= 2"},
+        {3, 0, BbobError::dim_too_small(), "dim must be >= 2"},
+        {0, 2, BbobError::unknown_fid(0), "fid 0 is not implemented yet"},
+        {25, 2, BbobError::unknown_fid(25), "fid 25 is not implemented yet"},
+        {4000000000u, 7, BbobError::unknown_fid(4000000000u), "fid 4000000000 is not implemented yet"},
+    };
+    for (const Case& c : cases) {
+        auto r = BbobProblem::make(c.fid, c.dim, 0);
+        ASSERT_FALSE(r.has_value()) << c.fid << "/" << c.dim;
+        EXPECT_EQ(r.error(), c.err);
+        EXPECT_EQ(r.error().display(), c.text);
+    }
+}
+
+TEST(BbobMake, NamesAndInvariance) {
+    const char* names[24] = {
+        "Sphere", "Ellipsoidal", "Rastrigin", "BucheRastrigin", "LinearSlope", "AttractiveSector",
+        "StepEllipsoidal", "Rosenbrock", "RosenbrockRotated", "EllipsoidalRotated", "Discus",
+        "BentCigar", "SharpRidge", "DifferentPowers", "RastriginRotated", "Weierstrass",
+        "SchaffersF7", "SchaffersF7Ill", "GriewankRosenbrock", "Schwefel", "Gallagher101",
+        "Gallagher21", "Katsuura", "LunacekBiRastrigin"};
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        EXPECT_EQ(BbobProblem::name(fid), names[fid - 1]);
+        const bool inv = !(fid == 5 || fid == 6 || fid == 20 || fid == 24);
+        EXPECT_EQ(BbobProblem::is_translation_invariant(fid), inv) << fid;
+    }
+    for (std::uint32_t bad : {0u, 25u}) {
+        try {
+            (void)BbobProblem::name(bad);
+            ADD_FAILURE() << "no fault for " << bad;
+        } catch (const core::Fault& f) {
+            EXPECT_EQ(f.message(), "internal error: entered unreachable code");
+        }
+    }
+}
+
+TEST(BbobMake, SpaceOptimumAndWhatEachFidCarries) {
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        const BbobProblem p = build(fid, 7, 3);
+        ASSERT_EQ(p.space().blocks().size(), 1u);
+        EXPECT_EQ(p.space().blocks()[0], core::Block::float_block(-5.0, 5.0, 7));
+        EXPECT_EQ(p.dim(), 7u);
+        EXPECT_EQ(p.fid, fid);
+        EXPECT_EQ(p.instance, 3u);
+        ASSERT_TRUE(p.optimum().has_value());
+        EXPECT_EQ(*p.optimum(), p.f_opt);
+        EXPECT_GE(p.f_opt, -200.0);
+        EXPECT_LT(p.f_opt, 200.0);
+        const bool r = !(fid == 1 || fid == 4 || fid == 5 || fid == 20);
+        const bool q = fid == 6 || fid == 7 || fid == 13 || (fid >= 15 && fid <= 18) || fid == 23 ||
+                       fid == 24;
+        EXPECT_EQ(p.r_matrix.has_value(), r) << fid;
+        EXPECT_EQ(p.q_matrix.has_value(), q) << fid;
+        EXPECT_EQ(p.gallagher.has_value(), fid == 21 || fid == 22) << fid;
+        for (double v : p.x_opt) {
+            if (fid == 5) EXPECT_TRUE(v == 5.0 || v == -5.0);
+            else if (fid == 20) EXPECT_TRUE(v == 2.10484373165 || v == -2.10484373165);
+            else if (fid == 24) EXPECT_TRUE(v == 1.25 || v == -1.25);
+            else EXPECT_TRUE(v >= -4.0 && v < 4.0) << fid << ": " << v;
+        }
+    }
+}
+
+TEST(BbobMake, SameTripleIsBitIdenticalOtherInstanceDiffers) {
+    for (std::uint32_t fid : {1u, 6u, 21u, 22u, 24u}) {
+        const BbobProblem a = build(fid, 6, 11), b = build(fid, 6, 11), c = build(fid, 6, 12);
+        EXPECT_EQ(a.x_opt, b.x_opt);
+        EXPECT_TRUE(same_bits(a.f_opt, b.f_opt));
+        EXPECT_EQ(a.r_matrix, b.r_matrix);
+        EXPECT_EQ(a.q_matrix, b.q_matrix);
+        if (a.gallagher) {
+            EXPECT_EQ(a.gallagher->peaks, b.gallagher->peaks);
+            EXPECT_EQ(a.gallagher->conditioning, b.gallagher->conditioning);
+        }
+        EXPECT_NE(a.f_opt, c.f_opt);
+        if (fid != 24) EXPECT_NE(a.x_opt, c.x_opt);
+    }
+    EXPECT_NE(build(3, 4, 0).f_opt, build(3, 4, 1).f_opt);
+    // The fid is part of the seed.
+    EXPECT_NE(build(2, 4, 0).f_opt, build(3, 4, 0).f_opt);
+}
+
+TEST(BbobMake, RotationsAreOrthonormal) {
+    for (std::uint32_t fid : {2u, 6u, 7u, 15u, 21u, 24u})
+        for (std::size_t d : kDims) {
+            const BbobProblem p = build(fid, d, 5);
+            for (const auto* m : {&p.r_matrix, &p.q_matrix}) {
+                if (!m->has_value()) continue;
+                const Matrix& r = **m;
+                ASSERT_EQ(r.rows, d);
+                ASSERT_EQ(r.cols, d);
+                for (std::size_t i = 0; i < d; ++i)
+                    for (std::size_t j = 0; j <= i; ++j) {
+                        double dot = 0.0;
+                        for (std::size_t c = 0; c < d; ++c) dot += r(i, c) * r(j, c);
+                        ASSERT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-9) << fid << " d=" << d;
+                    }
+            }
+        }
+}
+
+TEST(BbobMake, GallagherPeaksWeightsConditioning) {
+    for (std::uint32_t fid : {21u, 22u}) {
+        const std::size_t n = fid == 21 ? 101 : 21;
+        const BbobProblem p = build(fid, 4, 9);
+        const auto& g = *p.gallagher;
+        ASSERT_EQ(g.peaks.rows, n);
+        ASSERT_EQ(g.peaks.cols, 4u);
+        ASSERT_EQ(g.weights.size(), n);
+        ASSERT_EQ(g.conditioning.size(), n);
+        for (std::size_t j = 0; j < 4; ++j) EXPECT_EQ(g.peaks(0, j), p.x_opt[j]);
+        for (std::size_t k = 1; k < n; ++k)
+            for (std::size_t j = 0; j < 4; ++j) {
+                EXPECT_GE(g.peaks(k, j), -4.9);
+                EXPECT_LT(g.peaks(k, j), 4.9);
+            }
+        EXPECT_EQ(g.weights[0], 10.0);
+        EXPECT_EQ(g.weights[1], 1.1);
+        EXPECT_DOUBLE_EQ(g.weights[n - 1], 9.1);
+        const double step = 8.0 / static_cast<double>(n - 2);
+        for (std::size_t k = 2; k < n; ++k) EXPECT_NEAR(g.weights[k] - g.weights[k - 1], step, 1e-12);
+        EXPECT_EQ(g.conditioning[0], 1000.0);
+        for (std::size_t k = 1; k < n; ++k) {
+            EXPECT_GE(g.conditioning[k], 1.0);
+            EXPECT_LT(g.conditioning[k], 1e6);
+        }
+    }
+}
+
+// Instance data locked bit for bit: a change in the order of draws shows here.
+TEST(BbobMake, GoldenInstances) {
+    {
+        const BbobProblem p = build(6, 3, 0);
+        EXPECT_EQ(p.x_opt, (std::vector<double>{-0x1.3938f9176fbcp-2, -0x1.7f7dfbd7759a8p+0,
+                                                0x1.990a224e51234p+0}));
+        EXPECT_EQ(p.f_opt, 0x1.210d2710b687p+3);
+        EXPECT_EQ(std::vector<double>(p.r_matrix->row(0).begin(), p.r_matrix->row(0).end()),
+                  (std::vector<double>{0x1.f06ebda5537dep-4, 0x1.bed892d54ffdp-1, 0x1.e43d4a52e8ea5p-2}));
+        EXPECT_EQ(std::vector<double>(p.q_matrix->row(0).begin(), p.q_matrix->row(0).end()),
+                  (std::vector<double>{-0x1.7f0b399e155a8p-1, 0x1.53ab4fc1d0c07p-1,
+                                       0x1.b3450e1114a36p-7}));
+    }
+    {
+        const BbobProblem p = build(21, 5, 3);
+        EXPECT_EQ(p.x_opt, (std::vector<double>{-0x1.2745f478bfd9cp+1, -0x1.700b2aabec45p-1,
+                                                -0x1.4d16a90916feep+1, -0x1.3526ae3e983ap-2,
+                                                -0x1.e84fa8c761acp+0}));
+        EXPECT_EQ(p.f_opt, -0x1.e39cd7d7d322p+5);
+        EXPECT_EQ(std::vector<double>(p.r_matrix->row(0).begin(), p.r_matrix->row(0).end()),
+                  (std::vector<double>{0x1.09538c2e37856p-2, 0x1.9e172eedb1c8p-5, -0x1.b0127eb189347p-2,
+                                       -0x1.5d99c8f9a0cddp-2, -0x1.9839ad975bb9ep-1}));
+        const auto& g = *p.gallagher;
+        EXPECT_EQ(std::vector<double>(g.peaks.row(1).begin(), g.peaks.row(1).end()),
+                  (std::vector<double>{0x1.279289a3ebf7ap+2, 0x1.0353095398346p+2, -0x1.310f690362deep+0,
+                                       0x1.01f55d2b75742p+1, 0x1.2170180adadaap+2}));
+        EXPECT_EQ(std::vector<double>(g.peaks.row(100).begin(), g.peaks.row(100).end()),
+                  (std::vector<double>{-0x1.c235e4247d48p+1, -0x1.0cb30775948e4p+1, 0x1.0742efe5429b6p+1,
+                                       -0x1.8f3f5a33e099p-2, -0x1.dbe2530c0c6d6p+1}));
+        EXPECT_EQ(g.conditioning[1], 0x1.02ce53e5c2e2ap+7);
+        EXPECT_EQ(g.conditioning[100], 0x1.65f1448ac235cp+4);
+    }
+    {
+        const BbobProblem p = build(22, 2, 7);
+        EXPECT_EQ(p.x_opt, (std::vector<double>{-0x1.bc56358cb9eecp+0, -0x1.72958865110cp-1}));
+        EXPECT_EQ(p.f_opt, 0x1.62084b612dadp+4);
+        EXPECT_EQ(std::vector<double>(p.r_matrix->row(0).begin(), p.r_matrix->row(0).end()),
+                  (std::vector<double>{-0x1.72181c1f257d3p-1, -0x1.61ccbfb41176fp-1}));
+        const auto& g = *p.gallagher;
+        EXPECT_EQ(std::vector<double>(g.peaks.row(1).begin(), g.peaks.row(1).end()),
+                  (std::vector<double>{0x1.14ae45256dc7ap+2, -0x1.86e305ab5aa2ep+1}));
+        EXPECT_EQ(std::vector<double>(g.peaks.row(20).begin(), g.peaks.row(20).end()),
+                  (std::vector<double>{-0x1.e82dd7de16548p-1, -0x1.9c2ea48959a03p+1}));
+        EXPECT_EQ(g.conditioning[1], 0x1.88ab697b9e347p+18);
+        EXPECT_EQ(g.conditioning[20], 0x1.9bf792784981ep+2);
+    }
+    {
+        const BbobProblem p = build(1, 10, 42);
+        EXPECT_EQ(p.x_opt,
+                  (std::vector<double>{0x1.54abdb4ced14p+1, -0x1.45cb9237a93d8p+1, -0x1.50da4bc88dfaep+1,
+                                       0x1.6bc0246925738p+0, 0x1.a643d078fb3b2p+1, 0x1.131126b29554cp+0,
+                                       -0x1.79dacccdbb4p-4, 0x1.7384996333ap+1, 0x1.2cc5e26e63866p+1,
+                                       0x1.cf1e19041bc62p+1}));
+        EXPECT_EQ(p.f_opt, -0x1.65070843f2722p+7);
+    }
+    {
+        const BbobProblem p = build(24, 4, 2);
+        EXPECT_EQ(p.x_opt, (std::vector<double>{-1.25, 1.25, -1.25, -1.25}));
+        EXPECT_EQ(p.f_opt, -0x1.2f8ea0aa8bd02p+7);
+        EXPECT_EQ(std::vector<double>(p.r_matrix->row(0).begin(), p.r_matrix->row(0).end()),
+                  (std::vector<double>{-0x1.c0b23e921eebbp-5, 0x1.f3afa7e72c62ep-1, -0x1.0633bdc419b54p-3,
+                                       0x1.577f8522ca0dap-3}));
+        EXPECT_EQ(std::vector<double>(p.q_matrix->row(0).begin(), p.q_matrix->row(0).end()),
+                  (std::vector<double>{0x1.1b890b17403dbp-1, 0x1.cb32ff885626fp-2, 0x1.de755291cf421p-3,
+                                       -0x1.52b721bec16b6p-1}));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Values
+
+TEST(BbobEval, OptimumValueAtXopt) {
+    for (std::uint32_t fid = 1; fid <= 24; ++fid)
+        for (std::size_t d : kDims)
+            for (std::uint32_t inst : {0u, 1u, 2u, 77u, 4000000000u}) {
+                const BbobProblem p = build(fid, d, inst);
+                const double v = p.eval_one(p.x_opt);
+                if (fid == 16 || fid == 19)
+                    EXPECT_NEAR(v, p.f_opt, 1e-12 * std::max(1.0, std::fabs(p.f_opt)))
+                        << fid << " d=" << d << " i=" << inst;
+                else if (fid == 20)
+                    EXPECT_NEAR(v, p.f_opt, 1e-9) << " d=" << d << " i=" << inst;
+                else
+                    EXPECT_EQ(v, p.f_opt) << fid << " d=" << d << " i=" << inst;
+            }
+}
+
+TEST(BbobEval, NothingBelowTheOptimumNearby) {
+    core::RngStream rng = core::RngStream::from_master(9, {});
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        const BbobProblem p = build(fid, 5, 1);
+        const double tol = (fid == 16 || fid == 19 || fid == 20) ? 1e-9 : 0.0;
+        for (int k = 0; k < 200; ++k) {
+            std::vector<double> x = p.x_opt;
+            for (double& v : x) v += (rng.next_f64() - 0.5) * 1e-2;
+            if (fid == 5)
+                for (std::size_t i = 0; i < x.size(); ++i) x[i] = std::clamp(x[i], -5.0, 5.0);
+            EXPECT_GE(p.eval_one(x), p.f_opt - tol) << fid;
+        }
+    }
+}
+
+TEST(BbobEval, HandComputedPoints) {
+    {  // Sphere: exact differences (3, 4, 0, ...) give 25.
+        const BbobProblem p = build(1, 6, 0);
+        std::vector<double> x = p.x_opt;
+        x[0] += 3.0;
+        x[1] -= 4.0;
+        // The shifts are exact only when x - x_opt reproduces them; check that first.
+        ASSERT_EQ(x[0] - p.x_opt[0], 3.0);
+        ASSERT_EQ(x[1] - p.x_opt[1], -4.0);
+        EXPECT_EQ(p.eval_one(x), p.f_opt + 25.0);
+    }
+    for (std::uint32_t fid : {2u, 10u}) {  // R s = last unit vector gives 10^6.
+        const BbobProblem p = build(fid, 8, 4);
+        std::vector<double> x = p.x_opt;
+        for (std::size_t j = 0; j < 8; ++j) x[j] += (*p.r_matrix)(7, j);
+        EXPECT_NEAR(p.eval_one(x), p.f_opt + 1e6, 1e-6) << fid;
+    }
+    {  // Linear slope: minimal at and beyond the corner, larger inside.
+        const BbobProblem p = build(5, 6, 2);
+        EXPECT_EQ(p.eval_one(p.x_opt), p.f_opt);
+        std::vector<double> beyond = p.x_opt;
+        for (double& v : beyond) v *= 1.7;
+        EXPECT_EQ(p.eval_one(beyond), p.f_opt);
+        std::vector<double> inside = p.x_opt;
+        for (double& v : inside) v *= 0.99;
+        EXPECT_GT(p.eval_one(inside), p.f_opt);
+        // A NaN coordinate is held at the corner: its term is 0.
+        std::vector<double> nan_pt = p.x_opt;
+        nan_pt[3] = kNan;
+        EXPECT_EQ(p.eval_one(nan_pt), p.f_opt);
+    }
+    {  // Buche-Rastrigin: one coordinate at 6 adds exactly 100 of penalty.
+        const BbobProblem p = build(4, 5, 3);
+        std::vector<double> x = p.x_opt;
+        x[2] = 6.0;
+        std::vector<double> s = problems::shift(x, p.x_opt);
+        std::vector<double> z = problems::t_osz(s);
+        double cs = -0.0, sq = -0.0;
+        for (std::size_t i = 0; i < z.size(); ++i) {
+            const double f = (z[i] > 0 && i % 2 == 0) ? 10.0 : 1.0;
+            const double q = z[i] * std::pow(10.0, (static_cast<double>(i) * 0.5) / 4.0) * f;
+            cs += std::cos(6.283185307179586 * q);
+            sq += q * q;
+        }
+        const double buche = (5.0 - cs) * 10.0 + sq;
+        EXPECT_EQ(p.eval_one(x), (buche + 100.0) + p.f_opt);
+    }
+    {  // Step ellipsoid is piecewise constant.
+        const BbobProblem p = build(7, 5, 1);
+        core::RngStream rng = core::RngStream::from_master(3, {});
+        int equal = 0;
+        for (int k = 0; k < 50; ++k) {
+            std::vector<double> x = random_point(rng, 5, 4.0), y = x;
+            y[0] += 1e-10;
+            if (p.eval_one(x) == p.eval_one(y)) ++equal;
+        }
+        EXPECT_GE(equal, 45);
+    }
+    for (std::uint32_t fid : {21u, 22u}) {  // At peak k the value is at most T_osz(10 - w_k)^2.
+        const BbobProblem p = build(fid, 6, 2);
+        const auto& g = *p.gallagher;
+        for (std::size_t k = 1; k < g.peaks.rows; k += 5) {
+            const std::vector<double> x(g.peaks.row(k).begin(), g.peaks.row(k).end());
+            const double o = problems::t_osz_one(10.0 - g.weights[k]);
+            EXPECT_LE(p.eval_one(x), o * o + p.f_opt + 1e-12) << fid << " peak " << k;
+        }
+    }
+}
+
+TEST(BbobEval, NanCoordinateGivesNanExceptSlope) {
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        if (fid == 5) continue;
+        const BbobProblem p = build(fid, 4, 0);
+        std::vector<double> x = p.x_opt;
+        x[1] = kNan;
+        EXPECT_TRUE(std::isnan(p.eval_one(x))) << fid;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recentring
+
+TEST(BbobRecentered, MovesTheOptimumToTheCentre) {
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        BbobProblem p = build(fid, 5, 6);
+        const double fopt = p.f_opt;
+        const auto r_before = p.r_matrix;
+        std::optional<problems::GallagherData> g_before = p.gallagher;
+        auto r = std::move(p).recentered();
+        if (!BbobProblem::is_translation_invariant(fid)) {
+            ASSERT_FALSE(r.has_value());
+            EXPECT_EQ(r.error(), BbobError::not_translation_invariant(fid));
+            EXPECT_EQ(r.error().display(),
+                      "fid " + std::to_string(fid) +
+                          " is not translation-invariant: its formula consumes x_opt directly "
+                          "(beyond a coordinate shift), so BbobProblem::recentered cannot move its "
+                          "optimum to the domain center without changing the landscape's shape");
+            continue;
+        }
+        ASSERT_TRUE(r.has_value()) << fid;
+        const BbobProblem& c = *r;
+        EXPECT_EQ(c.x_opt, std::vector<double>(5, 0.0));
+        EXPECT_EQ(c.f_opt, fopt);
+        EXPECT_EQ(c.r_matrix, r_before);
+        const double v = c.eval_one(std::vector<double>(5, 0.0));
+        if (fid == 16 || fid == 19)
+            EXPECT_NEAR(v, fopt, 1e-12 * std::max(1.0, std::fabs(fopt))) << fid;
+        else
+            EXPECT_EQ(v, fopt) << fid;
+        if (g_before) {
+            const auto& g = *c.gallagher;
+            for (std::size_t j = 0; j < 5; ++j) EXPECT_EQ(g.peaks(0, j), 0.0);
+            for (std::size_t k = 1; k < g.peaks.rows; ++k)
+                for (std::size_t j = 0; j < 5; ++j) EXPECT_EQ(g.peaks(k, j), g_before->peaks(k, j));
+            EXPECT_EQ(g.weights, g_before->weights);
+            EXPECT_EQ(g.conditioning, g_before->conditioning);
+        }
+    }
+}
+
+TEST(BbobRecentered, SphereIsTheShiftedFunction) {
+    BbobProblem p = build(1, 3, 0);
+    const BbobProblem orig = p;
+    const BbobProblem c = *std::move(p).recentered();
+    const std::vector<double> x = {1.0, -2.0, 0.5};
+    std::vector<double> moved = x;
+    for (std::size_t i = 0; i < 3; ++i) moved[i] += orig.x_opt[i];
+    EXPECT_NEAR(c.eval_one(x), orig.eval_one(moved), 1e-12);
+}
+
+// ---------------------------------------------------------------------------
+// Batches
+
+TEST(BbobBatch, EmptyIntBlockAndWrongLength) {
+    const BbobProblem p = build(3, 4, 0);
+    EXPECT_TRUE(p.evaluate_batch({}).empty());
+    std::vector<core::Genotype> batch;
+    batch.push_back(floats(p.x_opt));
+    batch.push_back({core::BlockValues::ints({1, 2, 3, 4})});
+    batch.push_back(floats({0.1, 0.2, 0.3}));
+    batch.push_back(floats({0.1, 0.2, 0.3, 0.4}));
+    // Blocks after the first are ignored.
+    core::Genotype extra = floats({0.1, 0.2, 0.3, 0.4});
+    extra.push_back(core::BlockValues::bits({1, 0}));
+    batch.push_back(extra);
+    const std::vector<double> v = p.evaluate_batch(batch);
+    ASSERT_EQ(v.size(), 5u);
+    EXPECT_EQ(v[0], p.f_opt);
+    EXPECT_EQ(v[1], kInf);
+    EXPECT_EQ(v[2], kInf);
+    EXPECT_EQ(v[3], p.eval_one(std::vector<double>{0.1, 0.2, 0.3, 0.4}));
+    EXPECT_EQ(v[4], v[3]);
+    EXPECT_EQ(p.eval_one(std::vector<double>{0.1}), kInf);
+    std::vector<core::Genotype> hollow(1);
+    EXPECT_THROW(p.evaluate_batch(hollow), core::Fault);
+}
+
+// Several points at a time must give each point's own value, bit for bit,
+// whatever its position in the batch.
+TEST(BbobBatch, LanesMatchSinglePointsBitForBit) {
+    core::RngStream rng = core::RngStream::from_master(77, {});
+    for (std::uint32_t fid = 1; fid <= 24; ++fid)
+        for (std::size_t d : {2u, 7u, 20u}) {
+            const BbobProblem p = build(fid, d, 1);
+            std::vector<core::Genotype> batch;
+            std::vector<double> flat;
+            for (int k = 0; k < 21; ++k) {
+                std::vector<double> x = random_point(rng, d, k % 4 == 0 ? 7.0 : 5.0);
+                if (k == 5) x = p.x_opt;
+                if (k == 9) x[0] = kNan;
+                if (k == 13) x[d - 1] = -kInf;
+                flat.insert(flat.end(), x.begin(), x.end());
+                batch.push_back(floats(std::move(x)));
+            }
+            const std::vector<double> v = p.evaluate_batch(batch);
+            std::vector<double> w(batch.size());
+            p.eval_points(flat, w);
+            for (std::size_t k = 0; k < batch.size(); ++k) {
+                const double one = p.eval_one(batch[k][0].as_float());
+                EXPECT_TRUE(same_bits(v[k], one)) << fid << " d=" << d << " k=" << k;
+                EXPECT_TRUE(same_bits(w[k], one)) << fid << " d=" << d << " k=" << k;
+            }
+        }
+}
+
+// ---------------------------------------------------------------------------
+// Independent oracle: instances and values recomputed by a NumPy model
+// (data/bbob_oracle.py) and committed in data/bbob_oracle.txt.
+
+TEST(BbobOracle, InstancesAndValuesMatchTheNumpyModel) {
+    std::ifstream in(MOVRA_SOURCE_DIR "/tests/cpp/problems/data/bbob_oracle.txt");
+    ASSERT_TRUE(in) << "missing oracle data";
+    std::optional<BbobProblem> p;
+    std::string line;
+    std::size_t cases = 0, points = 0;
+    double worst = 0.0;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string tag;
+        ls >> tag;
+        auto numbers = [&] {
+            std::vector<double> v;
+            std::string t;
+            while (ls >> t) v.push_back(std::strtod(t.c_str(), nullptr));
+            return v;
+        };
+        if (tag == "case") {
+            std::uint32_t fid, inst;
+            std::size_t dim;
+            ls >> fid >> dim >> inst;
+            p = build(fid, dim, inst);
+            ++cases;
+        } else if (tag == "xopt") {
+            EXPECT_EQ(p->x_opt, numbers()) << p->fid << " d=" << p->dim();
+        } else if (tag == "fopt") {
+            EXPECT_EQ(p->f_opt, numbers()[0]) << p->fid << " d=" << p->dim();
+        } else if (tag == "point") {
+            std::vector<double> v = numbers();
+            const double expect = v[0];
+            v.erase(v.begin());
+            const double got = p->eval_one(v);
+            const double scale = std::max(1.0, std::fabs(expect));
+            const double rel = std::fabs(got - expect) / scale;
+            worst = std::max(worst, rel);
+            EXPECT_LE(rel, 1e-12) << "fid " << p->fid << " d=" << p->dim() << " inst "
+                                  << p->instance << ": " << got << " vs " << expect;
+            ++points;
+        }
+    }
+    EXPECT_EQ(cases, 24u * 8u);
+    EXPECT_EQ(points, cases * 6u);
+    std::printf("oracle: %zu cases, %zu points, worst relative difference %.3g\n", cases, points, worst);
+}
