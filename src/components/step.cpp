@@ -1,0 +1,75 @@
+#include "components/step.hpp"
+
+#include <memory>
+
+#include "components/params.hpp"
+#include "core/numfmt.hpp"
+
+namespace movra::components {
+
+namespace {
+constexpr std::string_view kName = "gen/step";
+}
+
+core::Result<StepMutation, core::ComponentError> StepMutation::from_params(
+    const core::json::Value& p) {
+    core::Distribution dist = core::Distribution::gaussian(0.0, 0.1);
+    if (const core::json::Value* d = params::lookup(p, "dist")) {
+        auto read = core::Distribution::deserialize(*d);
+        if (!read) return core::unexpected(params::invalid(kName, read.error()));
+        if (auto bad = read->validate()) return core::unexpected(params::invalid(kName, *bad));
+        dist = *read;
+    }
+    const double rate = params::real(p, "rate", 1.0);
+    if (!(rate >= 0.0 && rate <= 1.0))
+        return core::unexpected(params::invalid(kName, "rate outside [0,1]: " + core::format_real(rate)));
+    return StepMutation(dist, rate);
+}
+
+std::vector<core::Genotype> StepMutation::generate(const core::Population& pop, core::Ctx& ctx) const {
+    std::vector<core::Genotype> out;
+    out.reserve(pop.size());
+    for (const core::Genotype& member : pop.individuals) {
+        core::Genotype child = member;
+        for (core::BlockValues& block : child) {
+            if (block.kind() != core::BlockKind::Float) continue;
+            for (double& x : block.as_float()) {
+                const double u = ctx.rng.next_f64();
+                if (rate_ > u) {
+                    const double s = dist_.sample(ctx.rng);
+                    x = s + x;
+                }
+            }
+        }
+        out.push_back(std::move(child));
+    }
+    return out;
+}
+
+core::ComponentMeta StepMutation::meta() const {
+    return core::ComponentMeta(kName).with_blocks({"float"});
+}
+
+namespace {
+
+core::Built<core::Generator> make_step(const core::json::Value& p) {
+    auto r = StepMutation::from_params(p);
+    if (!r) return core::unexpected(std::move(r).error());
+    return std::unique_ptr<core::Generator>(std::make_unique<StepMutation>(*r));
+}
+
+struct Entry {
+    const char* name;
+    core::Built<core::Generator> (*factory)(const core::json::Value&);
+};
+constexpr Entry kEntries[] = {
+    {"gen/step", &make_step},
+};
+
+}  // namespace
+
+void register_step(core::Registry& registry) {
+    for (const Entry& e : kEntries) registry.register_generator(e.name, e.factory);
+}
+
+}  // namespace movra::components
