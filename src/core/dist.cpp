@@ -138,3 +138,110 @@ std::optional<std::string> Distribution::validate() const {
 }
 
 }  // namespace movra::core
+
+// ---------------------------------------------------------------------------
+// JSON form: an object tagged by "kind" with one number per parameter, or an
+// array of the tag followed by the parameters in declaration order.
+
+#include <array>
+
+namespace movra::core {
+
+namespace {
+
+namespace jmsg = json::msg;
+
+struct DistForm {
+    std::string_view tag;
+    const char* expecting_len;
+    std::array<std::string_view, 2> params;
+    std::size_t count;
+};
+
+constexpr std::string_view kDistTags[6] = {"uniform", "gaussian", "cauchy",
+                                           "levy",    "student_t", "laplace"};
+
+const DistForm kDistForms[6] = {
+    {"uniform", "struct variant Distribution::Uniform with 0 elements", {}, 0},
+    {"gaussian", "struct variant Distribution::Gaussian with 2 elements", {"mean", "sigma"}, 2},
+    {"cauchy", "struct variant Distribution::Cauchy with 2 elements", {"loc", "scale"}, 2},
+    {"levy", "struct variant Distribution::Levy with 1 element", {"alpha", ""}, 1},
+    {"student_t", "struct variant Distribution::StudentT with 1 element", {"nu", ""}, 1},
+    {"laplace", "struct variant Distribution::Laplace with 2 elements", {"loc", "scale"}, 2},
+};
+
+std::optional<std::string> dist_tag(const json::Value& v, std::size_t& out) {
+    if (!v.is_string()) return jmsg::invalid_type(jmsg::describe(v), "variant identifier");
+    for (std::size_t i = 0; i < 6; ++i) {
+        if (v.as_string() == kDistTags[i]) {
+            out = i;
+            return std::nullopt;
+        }
+    }
+    return jmsg::unknown_variant(v.as_string(), kDistTags, 6);
+}
+
+std::optional<std::string> dist_param(const json::Value& v, double& out) {
+    if (!v.is_number()) return jmsg::invalid_type(jmsg::describe(v), "f64");
+    out = v.to_f64();
+    return std::nullopt;
+}
+
+}  // namespace
+
+json::Value Distribution::serialize() const {
+    const DistForm& f = kDistForms[static_cast<int>(kind_)];
+    json::Object o;
+    o.emplace("kind", json::Value(f.tag));
+    if (f.count > 0) o.emplace(std::string(f.params[0]), json::Value(p0_));
+    if (f.count > 1) o.emplace(std::string(f.params[1]), json::Value(p1_));
+    return json::Value(std::move(o));
+}
+
+Result<Distribution, std::string> Distribution::deserialize(const json::Value& v) {
+    std::size_t tag = 0;
+    std::array<double, 2> p{0.0, 0.0};
+    if (v.is_object()) {
+        const json::Value* kind = v.find("kind");
+        if (!kind) return unexpected(jmsg::missing_field("kind"));
+        if (auto e = dist_tag(*kind, tag)) return unexpected(std::move(*e));
+        const DistForm& f = kDistForms[tag];
+        std::array<bool, 2> seen{false, false};
+        // Members in key order; keys that are no parameter are ignored.
+        for (const auto& [key, member] : v.as_object()) {
+            for (std::size_t i = 0; i < f.count; ++i) {
+                if (key != f.params[i]) continue;
+                if (auto e = dist_param(member, p[i])) return unexpected(std::move(*e));
+                seen[i] = true;
+            }
+        }
+        for (std::size_t i = 0; i < f.count; ++i)
+            if (!seen[i]) return unexpected(jmsg::missing_field(f.params[i]));
+    } else if (v.is_array()) {
+        const json::Array& a = v.as_array();
+        if (a.empty()) return unexpected(jmsg::missing_field("kind"));
+        if (auto e = dist_tag(a[0], tag)) return unexpected(std::move(*e));
+        const DistForm& f = kDistForms[tag];
+        const std::size_t given = a.size() - 1;
+        for (std::size_t i = 0; i < f.count; ++i) {
+            if (i >= given) return unexpected(jmsg::invalid_length(i, f.expecting_len));
+            if (auto e = dist_param(a[i + 1], p[i])) return unexpected(std::move(*e));
+        }
+        if (given > f.count)
+            return unexpected(jmsg::invalid_length(given, jmsg::elements_in_sequence(f.count)));
+    } else {
+        return unexpected(
+            jmsg::invalid_type(jmsg::describe(v), "internally tagged enum Distribution"));
+    }
+    switch (static_cast<Kind>(tag)) {
+        case Kind::Uniform: return uniform();
+        case Kind::Gaussian: return gaussian(p[0], p[1]);
+        case Kind::Cauchy: return cauchy(p[0], p[1]);
+        case Kind::Levy: return levy(p[0]);
+        case Kind::StudentT: return student_t(p[0]);
+        case Kind::Laplace: return laplace(p[0], p[1]);
+    }
+    return uniform();
+}
+
+}  // namespace movra::core

@@ -95,3 +95,210 @@ MOVRA_BLOCK_ACCESS(as_binary, Binary, std::vector<std::uint8_t>, 3)
 #undef MOVRA_BLOCK_ACCESS
 
 }  // namespace movra::core
+
+// ---------------------------------------------------------------------------
+// JSON form of a block list (read only)
+//
+// Each element is read whole first (tag, repeated tag and syntax problems
+// show up in text order), then its field values are examined in the order
+// they were written, and missing fields are reported last.
+
+#include "core/json.hpp"
+
+namespace movra::core {
+
+namespace {
+
+using json::Reader;
+namespace jmsg = json::msg;
+
+enum class FieldType { F64, I64, U32, Usize };
+
+struct FieldForm {
+    std::string_view name;
+    FieldType type;
+};
+
+struct KindForm {
+    const char* expecting_len;  // array element with too few field values
+    std::vector<FieldForm> fields;
+};
+
+const KindForm& kind_form(BlockKind k) {
+    static const KindForm forms[5] = {
+        {"struct variant Block::Float with 3 elements",
+         {{"lo", FieldType::F64}, {"hi", FieldType::F64}, {"n", FieldType::Usize}}},
+        {"struct variant Block::Int with 3 elements",
+         {{"lo", FieldType::I64}, {"hi", FieldType::I64}, {"n", FieldType::Usize}}},
+        {"struct variant Block::Categorical with 2 elements",
+         {{"k", FieldType::U32}, {"n", FieldType::Usize}}},
+        {"struct variant Block::Permutation with 1 element", {{"n", FieldType::Usize}}},
+        {"struct variant Block::Binary with 1 element", {{"n", FieldType::Usize}}},
+    };
+    return forms[static_cast<int>(k)];
+}
+
+// Stores one field value of the block, or returns why it cannot.
+std::optional<std::string> set_field(Block& b, std::size_t field, const json::Value& v) {
+    const FieldForm& f = kind_form(b.kind).fields[field];
+    double real = 0.0;
+    std::int64_t integer = 0;
+    switch (f.type) {
+        case FieldType::F64:
+            if (!v.is_number()) return jmsg::invalid_type(jmsg::describe(v), "f64");
+            real = v.to_f64();
+            break;
+        case FieldType::I64:
+            if (v.is_i64()) {
+                integer = v.as_i64();
+            } else if (v.is_u64()) {
+                if (v.as_u64() > static_cast<std::uint64_t>(INT64_MAX))
+                    return jmsg::invalid_value(jmsg::describe(v), "i64");
+                integer = static_cast<std::int64_t>(v.as_u64());
+            } else {
+                return jmsg::invalid_type(jmsg::describe(v), "i64");
+            }
+            break;
+        case FieldType::U32:
+            if (v.is_i64() || (v.is_u64() && v.as_u64() > UINT32_MAX))
+                return jmsg::invalid_value(jmsg::describe(v), "u32");
+            if (!v.is_u64()) return jmsg::invalid_type(jmsg::describe(v), "u32");
+            b.k = static_cast<std::uint32_t>(v.as_u64());
+            return std::nullopt;
+        case FieldType::Usize:
+            if (v.is_i64()) return jmsg::invalid_value(jmsg::describe(v), "usize");
+            if (!v.is_u64()) return jmsg::invalid_type(jmsg::describe(v), "usize");
+            b.n = v.as_u64();
+            return std::nullopt;
+    }
+    const bool lo = f.name == "lo";
+    if (b.kind == BlockKind::Float) (lo ? b.flo : b.fhi) = real;
+    else (lo ? b.ilo : b.ihi) = integer;
+    return std::nullopt;
+}
+
+// One element as written: its tag and the other members (object form) or
+// the values after the tag (array form).
+struct TaggedBlock {
+    std::optional<BlockKind> kind;
+    bool array_form = false;
+    std::vector<std::pair<std::string, json::Value>> members;
+    json::Array values;
+};
+
+bool read_tag(Reader& r, std::optional<BlockKind>& out) {
+    std::string s;
+    if (!r.str(s, "variant identifier")) return false;
+    for (int i = 0; i < 5; ++i) {
+        if (s == kBlockKindNames[i]) {
+            out = static_cast<BlockKind>(i);
+            return true;
+        }
+    }
+    return r.fail_here(jmsg::unknown_variant(s, kBlockKindNames, 5));
+}
+
+bool tagged_members(Reader& r, TaggedBlock& t) {
+    bool first = true, more = false;
+    std::string key;
+    for (;;) {
+        if (!r.next_key(first, more, key)) return false;
+        if (!more) break;
+        if (key == "type") {
+            if (t.kind) return r.fail_unplaced(jmsg::duplicate_field("type"));
+            if (!r.colon() || !read_tag(r, t.kind)) return false;
+        } else {
+            json::Value v;
+            if (!r.colon() || !r.value(v)) return false;
+            t.members.emplace_back(key, std::move(v));
+        }
+    }
+    if (!t.kind) return r.fail_unplaced(jmsg::missing_field("type"));
+    return true;
+}
+
+bool tagged_values(Reader& r, TaggedBlock& t) {
+    bool first = true, more = false;
+    if (!r.next_element(first, more)) return false;
+    if (!more) return r.fail_unplaced(jmsg::missing_field("type"));
+    if (!read_tag(r, t.kind)) return false;
+    for (;;) {
+        if (!r.next_element(first, more)) return false;
+        if (!more) return true;
+        t.values.emplace_back();
+        if (!r.value(t.values.back())) return false;
+    }
+}
+
+std::optional<std::string> block_from_tagged(const TaggedBlock& t, Block& b) {
+    b = Block{};
+    b.kind = *t.kind;
+    const KindForm& form = kind_form(b.kind);
+    const std::size_t nf = form.fields.size();
+    if (t.array_form) {
+        for (std::size_t i = 0; i < nf; ++i) {
+            if (i >= t.values.size()) return jmsg::invalid_length(i, form.expecting_len);
+            if (auto e = set_field(b, i, t.values[i])) return e;
+        }
+        if (t.values.size() > nf)
+            return jmsg::invalid_length(t.values.size(), jmsg::elements_in_sequence(nf));
+        return std::nullopt;
+    }
+    std::vector<bool> seen(nf, false);
+    for (const auto& [key, v] : t.members) {
+        std::size_t i = 0;
+        while (i < nf && form.fields[i].name != key) ++i;
+        if (i == nf) continue;  // not a field of this kind: ignored
+        if (seen[i]) return jmsg::duplicate_field(key);
+        seen[i] = true;
+        if (auto e = set_field(b, i, v)) return e;
+    }
+    for (std::size_t i = 0; i < nf; ++i)
+        if (!seen[i]) return jmsg::missing_field(form.fields[i].name);
+    return std::nullopt;
+}
+
+bool read_block(Reader& r, Block& out) {
+    const int c = r.peek_ws();
+    if (c < 0) return r.fail_next("EOF while parsing a value");
+    TaggedBlock t;
+    if (c == '{') {
+        if (!r.enter() || !r.close_map(tagged_members(r, t))) return false;
+    } else if (c == '[') {
+        t.array_form = true;
+        if (!r.enter() || !r.close_seq(tagged_values(r, t))) return false;
+    } else {
+        return r.invalid_type("internally tagged enum Block");
+    }
+    if (auto e = block_from_tagged(t, out)) return r.fail_unplaced(std::move(*e));
+    return true;
+}
+
+bool block_elements(Reader& r, std::vector<Block>& out) {
+    bool first = true, more = false;
+    for (;;) {
+        if (!r.next_element(first, more)) return false;
+        if (!more) return true;
+        out.emplace_back();
+        if (!read_block(r, out.back())) return false;
+    }
+}
+
+bool read_block_list(Reader& r, std::vector<Block>& out) {
+    const int c = r.peek_ws();
+    if (c < 0) return r.fail_next("EOF while parsing a value");
+    if (c != '[') return r.invalid_type("a sequence");
+    if (!r.enter()) return false;
+    return r.close_seq(block_elements(r, out));
+}
+
+}  // namespace
+
+Result<std::vector<Block>, std::string> blocks_from_json(std::string_view text) {
+    Reader r(text);
+    std::vector<Block> blocks;
+    if (!read_block_list(r, blocks) || !r.finish()) return unexpected(r.error().display());
+    return blocks;
+}
+
+}  // namespace movra::core
