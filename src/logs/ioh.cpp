@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -208,7 +209,8 @@ fs::path temp_beside(const fs::path& target) {
 
 // ---- runs
 
-using Block = std::vector<std::string>;
+// A run's block of the data file: its lines, each ended by "\n".
+using Block = std::string;
 
 struct NewRun {
     Block lines;
@@ -219,21 +221,29 @@ struct NewRun {
     bool used = false;
 };
 
-std::string row(const EvalPoint& p) { return std::to_string(p.evals) + " " + core::format_real(p.y); }
+void append_row(Block& block, const EvalPoint& p) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, p.evals).ptr;
+    block.append(digits, end);
+    block += ' ';
+    block += core::format_real(p.y);
+    block += '\n';
+}
 
 // The run's block and meta entry, or nothing when it never saw an evaluation.
 std::optional<NewRun> prepare(RunData& data) {
     std::lock_guard lock(data.mutex);
     if (!data.best) return std::nullopt;
     NewRun run;
-    run.lines.reserve(data.improvements.size() + 2);
-    run.lines.emplace_back(kHeader);
-    for (const EvalPoint& p : data.improvements) run.lines.push_back(row(p));
+    run.lines.reserve((data.improvements.size() + 2) * 24);
+    run.lines += kHeader;
+    run.lines += '\n';
+    for (const EvalPoint& p : data.improvements) append_row(run.lines, p);
     const EvalPoint& best = *data.best;
     if (data.last) {
         const EvalPoint& last = *data.last;
         const bool repeats = last.evals == best.evals && last.y == best.y;  // NaN never repeats
-        if (!repeats) run.lines.push_back(row(last));
+        if (!repeats) append_row(run.lines, last);
     }
     json::Object meta;
     meta.emplace("instance", integer(data.instance));
@@ -270,10 +280,13 @@ std::vector<Block> split_blocks(std::string_view text) {
         }
         std::string_view bare = line;
         while (!bare.empty() && bare.back() == '\r') bare.remove_suffix(1);
-        if (bare == kHeader)
-            blocks.push_back(Block{std::string(kHeader)});
-        else if (!blocks.empty())
-            blocks.back().emplace_back(line);
+        if (bare == kHeader) {
+            blocks.emplace_back(kHeader);
+            blocks.back() += '\n';
+        } else if (!blocks.empty()) {
+            blocks.back() += line;
+            blocks.back() += '\n';
+        }
     }
     return blocks;
 }
@@ -399,11 +412,7 @@ Result<IohFinish, IoError> IohLogger::finish() && {
     }
 
     std::string data_text;
-    for (const Block& block : merged_blocks)
-        for (const std::string& line : block) {
-            data_text += line;
-            data_text += '\n';
-        }
+    for (const Block& block : merged_blocks) data_text += block;
 
     json::Object scenario_new{{"dimension", dimension},
                               {"path", json::Value(data_dir_name + "/" + data_file_name)},
