@@ -318,7 +318,8 @@ Result<IohFinish, IoError> IohLogger::finish() && {
         fs::create_directories(data_dir, ec);
         if (ec) return unexpected(IoError::os(ec.value()));
     }
-    const std::string data_file_name = "IOHprofiler_f" + fid_text + "_DIM" + std::to_string(dim_) + ".dat";
+    const std::string data_file_name =
+        "IOHprofiler_f" + fid_text + "_DIM" + std::to_string(dim_) + ".dat";
     const fs::path data_path = data_dir / data_file_name;
 
     IohFinish done;
@@ -396,8 +397,8 @@ Result<IohFinish, IoError> IohLogger::finish() && {
                 }
                 if (match != nullptr) {
                     match->used = true;
-                    merged_runs.push_back(match->meta);
-                    merged_blocks.push_back(match->lines);
+                    merged_runs.push_back(std::move(match->meta));
+                    merged_blocks.push_back(std::move(match->lines));
                 } else {
                     merged_runs.push_back(run);
                     if (i < old_blocks.size()) merged_blocks.push_back(std::move(old_blocks[i]));

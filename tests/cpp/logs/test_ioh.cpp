@@ -443,7 +443,7 @@ TEST_F(IohArchive, FailedWritesLeaveTheEarlierArchive) {
         run_values(logger, {1}, 1);
         auto done = std::move(logger).finish();
         ASSERT_FALSE(done);
-        EXPECT_EQ(done.error().kind, IoError::Kind::Os);
+        EXPECT_EQ(done.error().code, EISDIR);
         EXPECT_EQ(snapshot(root), before);
     }
     fs::remove(data(20));
