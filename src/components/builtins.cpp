@@ -29,6 +29,7 @@ constexpr RegisterFn kModules[] = {
     &register_init,
     &register_boundary,
     &register_replace,
+    &register_step,
     &register_ga,
     &register_sa,
     &register_resample,
