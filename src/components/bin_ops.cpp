@@ -110,8 +110,8 @@ std::vector<Genotype> BinTwoPointGenerator::generate(const core::Population& pop
         const std::size_t i1 = tournament_select(pop, k, ctx.rng);
         const std::size_t i2 = tournament_select(pop, k, ctx.rng);
         auto [c1, c2] = bin_cross_pair(bits_of(pop, i1), bits_of(pop, i2), ctx.rng, p_c);
-        out.push_back(Genotype{core::BlockValues::bits(std::move(c1))});
-        if (out.size() < count) out.push_back(Genotype{core::BlockValues::bits(std::move(c2))});
+        out.push_back(one_block(core::BlockValues::bits(std::move(c1))));
+        if (out.size() < count) out.push_back(one_block(core::BlockValues::bits(std::move(c2))));
     }
     return out;
 }
@@ -141,7 +141,7 @@ std::vector<Genotype> BitFlipGenerator::generate(const core::Population& pop, co
     for (std::size_t i = 0; i < pop.individuals.size(); ++i) {
         Bits child = bits_of(pop, i);
         flip(child, pm, ctx.rng);
-        out.push_back(Genotype{core::BlockValues::bits(std::move(child))});
+        out.push_back(one_block(core::BlockValues::bits(std::move(child))));
     }
     return out;
 }
@@ -176,8 +176,8 @@ std::vector<Genotype> GaBinGenerator::generate(const core::Population& pop, core
         auto [c1, c2] = bin_cross_pair(bits_of(pop, i1), bits_of(pop, i2), ctx.rng, p_c);
         flip(c1, pm, ctx.rng);
         flip(c2, pm, ctx.rng);
-        out.push_back(Genotype{core::BlockValues::bits(std::move(c1))});
-        if (out.size() < count) out.push_back(Genotype{core::BlockValues::bits(std::move(c2))});
+        out.push_back(one_block(core::BlockValues::bits(std::move(c1))));
+        if (out.size() < count) out.push_back(one_block(core::BlockValues::bits(std::move(c2))));
     }
     return out;
 }

@@ -103,8 +103,8 @@ std::vector<Genotype> CatUxGenerator::generate(const core::Population& pop, core
         const std::size_t i1 = tournament_select(pop, k, ctx.rng);
         const std::size_t i2 = tournament_select(pop, k, ctx.rng);
         auto [c1, c2] = cat_cross_pair(genes_of(pop, i1), genes_of(pop, i2), ctx.rng, p_c);
-        out.push_back(Genotype{core::BlockValues::categories(std::move(c1))});
-        if (out.size() < count) out.push_back(Genotype{core::BlockValues::categories(std::move(c2))});
+        out.push_back(one_block(core::BlockValues::categories(std::move(c1))));
+        if (out.size() < count) out.push_back(one_block(core::BlockValues::categories(std::move(c2))));
     }
     return out;
 }
@@ -134,7 +134,7 @@ std::vector<Genotype> CatResetGenerator::generate(const core::Population& pop, c
     for (std::size_t i = 0; i < pop.individuals.size(); ++i) {
         Categories child = genes_of(pop, i);
         reset(child, pm, block.k, ctx.rng);
-        out.push_back(Genotype{core::BlockValues::categories(std::move(child))});
+        out.push_back(one_block(core::BlockValues::categories(std::move(child))));
     }
     return out;
 }
@@ -169,8 +169,8 @@ std::vector<Genotype> GaCatGenerator::generate(const core::Population& pop, core
         auto [c1, c2] = cat_cross_pair(genes_of(pop, i1), genes_of(pop, i2), ctx.rng, p_c);
         reset(c1, pm, block.k, ctx.rng);
         reset(c2, pm, block.k, ctx.rng);
-        out.push_back(Genotype{core::BlockValues::categories(std::move(c1))});
-        if (out.size() < count) out.push_back(Genotype{core::BlockValues::categories(std::move(c2))});
+        out.push_back(one_block(core::BlockValues::categories(std::move(c1))));
+        if (out.size() < count) out.push_back(one_block(core::BlockValues::categories(std::move(c2))));
     }
     return out;
 }

@@ -92,8 +92,8 @@ std::vector<Genotype> GaRealGenerator::generate(const core::Population& pop, cor
         }
         mutate(c1);
         mutate(c2);
-        out.push_back(Genotype{core::BlockValues::floats(std::move(c1))});
-        if (out.size() < count) out.push_back(Genotype{core::BlockValues::floats(std::move(c2))});
+        out.push_back(one_block(core::BlockValues::floats(std::move(c1))));
+        if (out.size() < count) out.push_back(one_block(core::BlockValues::floats(std::move(c2))));
     }
     return out;
 }

@@ -139,8 +139,8 @@ std::vector<Genotype> IntSbxGenerator::generate(const core::Population& pop, cor
         const std::size_t i1 = tournament_select(pop, k, ctx.rng);
         const std::size_t i2 = tournament_select(pop, k, ctx.rng);
         auto [c1, c2] = sbx_round_real_bounds(ints_of(pop, i1), ints_of(pop, i2), bounds, eta_c, p_c, ctx.rng);
-        out.push_back(Genotype{core::BlockValues::ints(std::move(c1))});
-        if (out.size() < count) out.push_back(Genotype{core::BlockValues::ints(std::move(c2))});
+        out.push_back(one_block(core::BlockValues::ints(std::move(c1))));
+        if (out.size() < count) out.push_back(one_block(core::BlockValues::ints(std::move(c2))));
     }
     return out;
 }
@@ -175,7 +175,7 @@ std::vector<Genotype> IntPmGenerator::generate(const core::Population& pop, core
     for (std::size_t i = 0; i < pop.individuals.size(); ++i) {
         Ints child = ints_of(pop, i);
         pm_round_real_bounds(child, bounds, eta_m, pm, ctx.rng);
-        out.push_back(Genotype{core::BlockValues::ints(std::move(child))});
+        out.push_back(one_block(core::BlockValues::ints(std::move(child))));
     }
     return out;
 }
@@ -219,11 +219,15 @@ std::vector<Genotype> GaIntGenerator::generate(const core::Population& pop, core
     while (out.size() < count) {
         const std::size_t i1 = tournament_select(pop, k, ctx.rng);
         const std::size_t i2 = tournament_select(pop, k, ctx.rng);
-        auto [c1, c2] = sbx_round_real_bounds(ints_of(pop, i1), ints_of(pop, i2), bounds, eta_c, p_c, ctx.rng);
-        pm_round_real_bounds(c1, bounds, eta_m, pm, ctx.rng);
-        pm_round_real_bounds(c2, bounds, eta_m, pm, ctx.rng);
-        out.push_back(Genotype{core::BlockValues::ints(std::move(c1))});
-        if (out.size() < count) out.push_back(Genotype{core::BlockValues::ints(std::move(c2))});
+        auto [r1, r2] = sbx_pair(to_reals(ints_of(pop, i1)), to_reals(ints_of(pop, i2)), bounds.lo, bounds.hi,
+                                 eta_c, p_c, ctx.rng);
+        // The crossover's rounded children, kept as reals for the mutation.
+        for (double& r : r1) r = static_cast<double>(round_to_int(r));
+        for (double& r : r2) r = static_cast<double>(round_to_int(r));
+        polynomial_mutation(r1, bounds.lo, bounds.hi, eta_m, pm, ctx.rng);
+        polynomial_mutation(r2, bounds.lo, bounds.hi, eta_m, pm, ctx.rng);
+        out.push_back(one_block(core::BlockValues::ints(to_ints(r1))));
+        if (out.size() < count) out.push_back(one_block(core::BlockValues::ints(to_ints(r2))));
     }
     return out;
 }

@@ -185,8 +185,8 @@ std::vector<Genotype> OxGenerator::generate(const core::Population& pop, core::C
             c1 = x1;
             c2 = x2;
         }
-        out.push_back(Genotype{core::BlockValues::permutation(std::move(c1))});
-        if (out.size() < count) out.push_back(Genotype{core::BlockValues::permutation(std::move(c2))});
+        out.push_back(one_block(core::BlockValues::permutation(std::move(c1))));
+        if (out.size() < count) out.push_back(one_block(core::BlockValues::permutation(std::move(c2))));
     }
     return out;
 }
@@ -217,7 +217,7 @@ std::vector<Genotype> PermSwapGenerator::generate(const core::Population& pop, c
     for (std::size_t i = 0; i < pop.individuals.size(); ++i) {
         Perm child = perm_of(pop, i);
         swap_mutation(child, n, pm, ctx.rng);
-        out.push_back(Genotype{core::BlockValues::permutation(std::move(child))});
+        out.push_back(one_block(core::BlockValues::permutation(std::move(child))));
     }
     return out;
 }
@@ -264,8 +264,8 @@ std::vector<Genotype> GaPermGenerator::generate(const core::Population& pop, cor
         }
         swap_mutation(c1, n, pm, ctx.rng);
         swap_mutation(c2, n, pm, ctx.rng);
-        out.push_back(Genotype{core::BlockValues::permutation(std::move(c1))});
-        if (out.size() < count) out.push_back(Genotype{core::BlockValues::permutation(std::move(c2))});
+        out.push_back(one_block(core::BlockValues::permutation(std::move(c1))));
+        if (out.size() < count) out.push_back(one_block(core::BlockValues::permutation(std::move(c2))));
     }
     return out;
 }

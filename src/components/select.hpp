@@ -32,6 +32,14 @@ core::Result<std::uint64_t, core::ComponentError> read_tournament_k(const core::
 std::optional<core::ComponentError> check_unit(double value, std::string_view label,
                                                std::string_view component);
 
+// A one-block genotype that takes the values over (a braced list would copy).
+inline core::Genotype one_block(core::BlockValues values) {
+    core::Genotype g;
+    g.reserve(1);
+    g.push_back(std::move(values));
+    return g;
+}
+
 // The factory of a parameterised generator: its from_params, boxed.
 template <class G>
 core::Built<core::Generator> generator_factory(const core::json::Value& params) {
