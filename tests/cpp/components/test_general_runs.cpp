@@ -156,6 +156,9 @@ TEST(GeneralRuns, FirstGenerationsMatchTheOracle) {
     rows.push_back({"random_search_greedy",
                     spec("rs", 6, comp("gen/uniform-resample"), comp("replace/one-to-one-greedy"),
                          6 + 3 * 6)});
+    rows.push_back({"random_search_worst",
+                    spec("rs", 6, comp("gen/uniform-resample"), comp("replace/worst-if-better"),
+                         6 + 3 * 6)});
     for (const char* d :
          {"uniform", "gaussian", "cauchy", "levy", "student_t", "student_t_small", "laplace"})
         rows.push_back({std::string("es/") + d,
@@ -185,6 +188,36 @@ TEST(GeneralRuns, FirstGenerationsMatchTheOracle) {
 
 // ----------------------------------------------------------------------------
 // Quality within budget
+
+TEST(GeneralRuns, EveryGeneralOperatorIsRegisteredUnderItsRole) {
+    const core::json::Value none = Object{};
+    for (const char* n : {"init/uniform"}) {
+        EXPECT_TRUE(registry().build_initializer(n, none).has_value()) << n;
+        EXPECT_FALSE(registry().build_generator(n, none).has_value()) << n;
+    }
+    EXPECT_TRUE(registry().build_boundary("boundary/clamp", none).has_value());
+    for (const char* n : {"gen/step", "gen/uniform-resample"}) {
+        EXPECT_TRUE(registry().build_generator(n, none).has_value()) << n;
+        EXPECT_FALSE(registry().build_replacer(n, none).has_value()) << n;
+    }
+    for (const char* n : {"replace/one-to-one-greedy", "replace/mu-plus-lambda",
+                          "replace/generational", "replace/worst-if-better",
+                          "replace/metropolis"}) {
+        auto built = registry().build_replacer(n, none);
+        ASSERT_TRUE(built.has_value()) << n;
+        EXPECT_EQ((*built)->meta().name, n);
+        EXPECT_FALSE(registry().build_generator(n, none).has_value()) << n;
+    }
+    auto restart = registry().build_restart(
+        "restart/stagnation", Object{{"patience", 5}, {"sizing", "ipop"}, {"max_pop", 9}});
+    ASSERT_TRUE(restart.has_value());
+    EXPECT_EQ((*restart)->meta().name, "restart/stagnation");
+    // A build failure comes back through the registry unchanged.
+    auto refused = registry().build_restart("restart/stagnation", none);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().display(),
+              "invalid parameter (restart/stagnation): patience must be a non-negative integer");
+}
 
 TEST(GeneralRuns, RandomSearchFindsTheSphereBasin) {
     const optest::Sphere sphere(box(2));

@@ -163,6 +163,11 @@ TEST(StagnationRestart, PatienceCountsEvaluationsSinceTheLastImprovement) {
     EXPECT_EQ(*d.h.bb.get<double>("restart_last_best"), almost);
     // An evaluation count below the stored one saturates to 0 since.
     EXPECT_EQ(d.at(r, pop, 5, almost), std::nullopt);
+    // A decrease of a little more than 1e-12 is an improvement.
+    const double better = almost - 0x1p-39;
+    EXPECT_EQ(d.at(r, pop, 1500, better), std::nullopt);
+    EXPECT_EQ(*d.h.bb.get<double>("restart_last_best"), better);
+    EXPECT_EQ(*d.h.bb.get<std::uint64_t>("restart_last_improve_eval"), 1500u);
 }
 
 TEST(StagnationRestart, IpopGrowsUntilCapped) {

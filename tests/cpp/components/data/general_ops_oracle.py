@@ -405,6 +405,18 @@ def case_runs(out):
                 pop[i], fit[i] = k, f
         return pop, fit
 
+    def worst_if_better(pop, fit, kids, kid_fit, it, rng):
+        pop, fit = list(pop), list(fit)
+        for k, f in zip(kids, kid_fit):
+            w = 0
+            for j in range(1, len(fit)):
+                a, b = fit[j], fit[w]
+                if (math.isnan(a) and not math.isnan(b)) or a > b:
+                    w = j
+            if (math.isnan(fit[w]) and not math.isnan(f)) or f < fit[w]:
+                pop[w], fit[w] = k, f
+        return pop, fit
+
     def plus(pop, fit, kids, kid_fit, it, rng):
         return mu_plus_lambda(pop, fit, kids, kid_fit)
 
@@ -414,7 +426,8 @@ def case_runs(out):
         return pop, new_fit
 
     rows = [("random_search", 6, 3, uniform_gen, generational),
-            ("random_search_greedy", 6, 3, uniform_gen, one_to_one)]
+            ("random_search_greedy", 6, 3, uniform_gen, one_to_one),
+            ("random_search_worst", 6, 3, uniform_gen, worst_if_better)]
     for name, dist in DISTS.items():
         rows.append(("es/" + name, 5, 4,
                      lambda pop, fit, rng, d=dist: step_children(pop, d, 1.0, rng), plus))
