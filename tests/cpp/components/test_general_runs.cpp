@@ -219,6 +219,14 @@ TEST(GeneralRuns, EveryGeneralOperatorIsRegisteredUnderItsRole) {
               "invalid parameter (restart/stagnation): patience must be a non-negative integer");
 }
 
+TEST(GeneralRuns, StepMutationIsRefusedOnNonFloatSpaces) {
+    const core::SearchSpace ints = core::SearchSpace::checked({core::Block::int_block(0, 9, 3)});
+    const AlgorithmSpec s = spec("es", 4, step("gaussian"), comp("replace/mu-plus-lambda"), 100);
+    auto engine = core::Engine::from_spec(s, registry(), ints);
+    ASSERT_FALSE(engine.has_value());
+    EXPECT_EQ(engine.error().display(), "component `gen/step` does not support block type `int`");
+}
+
 TEST(GeneralRuns, RandomSearchFindsTheSphereBasin) {
     const optest::Sphere sphere(box(2));
     for (const char* rep : {"replace/generational", "replace/one-to-one-greedy",
