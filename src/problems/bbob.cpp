@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "core/fault.hpp"
@@ -60,14 +61,17 @@ struct Lanes {
 };
 
 // out = M in, row by row; each entry a sum in ascending column order from -0.0.
-// Two rows share each load of the input column.
+// Two rows share each load of the input column. The lanes are independent
+// points, so wider vector units change nothing but the speed: where the
+// processor has them, a clone of the lane kernel built for them is chosen at
+// load time (mul and add stay separate operations, never fused).
 template <int P>
-void matvec(const Matrix& m, const double* in, double* out) {
-    const std::size_t rows = m.rows, cols = m.cols;
+[[gnu::always_inline]] inline void matvec_lanes(const double* mat, std::size_t rows, std::size_t cols, const double* in,
+                         double* out) {
     std::size_t i = 0;
     for (; i + 2 <= rows; i += 2) {
-        const double* r0 = m.row_ptr(i);
-        const double* r1 = m.row_ptr(i + 1);
+        const double* r0 = mat + i * cols;
+        const double* r1 = r0 + cols;
         double a0[P], a1[P];
         for (int p = 0; p < P; ++p) a0[p] = a1[p] = -0.0;
         for (std::size_t j = 0; j < cols; ++j) {
@@ -84,7 +88,7 @@ void matvec(const Matrix& m, const double* in, double* out) {
         }
     }
     for (; i < rows; ++i) {
-        const double* r0 = m.row_ptr(i);
+        const double* r0 = mat + i * cols;
         double a0[P];
         for (int p = 0; p < P; ++p) a0[p] = -0.0;
         for (std::size_t j = 0; j < cols; ++j) {
@@ -94,6 +98,129 @@ void matvec(const Matrix& m, const double* in, double* out) {
         }
         for (int p = 0; p < P; ++p) out[i * P + p] = a0[p];
     }
+}
+
+// The full-width kernels below work on 8 lanes as two 4-wide vectors. They are
+// compiled twice on x86-64: for the baseline instruction set and for AVX2,
+// chosen once at run time. Each lane's arithmetic is the same IEEE sequence in
+// both (no fused multiply-add: contraction is off), so the values are the same.
+static_assert(kLanes == 8, "the full-width kernels assume 8 lanes");
+#pragma GCC diagnostic ignored "-Wpsabi"  // V4 never crosses a call boundary: all inlined
+typedef double V4 __attribute__((vector_size(32), aligned(8)));
+
+[[gnu::always_inline]] inline V4 load4(const double* p) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+[[gnu::always_inline]] inline void store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
+[[gnu::always_inline]] inline V4 splat4(double x) { return V4{x, x, x, x}; }
+
+template <int R>
+[[gnu::always_inline]] inline void matvec8_body(const double* mat, std::size_t rows,
+                                                std::size_t cols, const double* in, double* out) {
+    std::size_t i = 0;
+    for (; i + R <= rows; i += R) {
+        V4 a[R][2];
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) a[r][0] = a[r][1] = splat4(-0.0);
+        const double* row = mat + i * cols;
+        for (std::size_t j = 0; j < cols; ++j) {
+            const V4 x0 = load4(in + j * 8), x1 = load4(in + j * 8 + 4);
+#pragma GCC unroll 8
+            for (int r = 0; r < R; ++r) {
+                const V4 m = splat4(row[r * cols + j]);
+                a[r][0] = a[r][0] + m * x0;
+                a[r][1] = a[r][1] + m * x1;
+            }
+        }
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            store4(out + (i + r) * 8, a[r][0]);
+            store4(out + (i + r) * 8 + 4, a[r][1]);
+        }
+    }
+    for (; i < rows; ++i) {
+        V4 a0 = splat4(-0.0), a1 = splat4(-0.0);
+        const double* row = mat + i * cols;
+        for (std::size_t j = 0; j < cols; ++j) {
+            const V4 m = splat4(row[j]);
+            a0 = a0 + m * load4(in + j * 8);
+            a1 = a1 + m * load4(in + j * 8 + 4);
+        }
+        store4(out + i * 8, a0);
+        store4(out + i * 8 + 4, a1);
+    }
+}
+
+// Katsuura's inner sum for 8 lanes: a = sum over j = 1..32 of
+// |2^j z - round(2^j z)| 2^-j. The distance to the nearest integer does not
+// depend on how halves are rounded, so it is taken from the round-to-even
+// trick (|v| + 2^52) - 2^52, exact below 2^52; at and above it every double
+// is an integer (distance 0) and inf or NaN give NaN, as round would.
+[[gnu::always_inline]] inline void katsuura8_body(const double* z, double* out) {
+    const V4 big = splat4(4503599627370496.0);
+    const V4 sign_mask = splat4(-0.0);
+    V4 z0 = load4(z), z1 = load4(z + 4);
+    V4 s0 = splat4(-0.0), s1 = splat4(-0.0);
+    double two_j = 1.0;
+    for (int k = 1; k <= 32; ++k) {
+        two_j *= 2.0;
+        const V4 t = splat4(two_j), inv = splat4(1.0 / two_j);
+        for (int h = 0; h < 2; ++h) {
+            const V4 v = t * (h == 0 ? z0 : z1);
+            const V4 a = (V4)((__int64_t __attribute__((vector_size(32))))v &
+                              ~(__int64_t __attribute__((vector_size(32))))sign_mask);
+            const V4 n = (a + big) - big;
+            const V4 d = a - n;
+            const V4 dist = (V4)((__int64_t __attribute__((vector_size(32))))d &
+                                 ~(__int64_t __attribute__((vector_size(32))))sign_mask);
+            // a >= 2^52 (finite): 0; inf or NaN: a - a = NaN.
+            const auto small = a < big;
+            const V4 r = small ? dist : (a - a);
+            if (h == 0) s0 = s0 + r * inv;
+            else s1 = s1 + r * inv;
+        }
+    }
+    store4(out, s0);
+    store4(out + 4, s1);
+}
+
+void matvec8_base(const double* mat, std::size_t rows, std::size_t cols, const double* in,
+                  double* out) {
+    matvec8_body<2>(mat, rows, cols, in, out);
+}
+void katsuura8_base(const double* z, double* out) { katsuura8_body(z, out); }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void matvec8_avx2(const double* mat, std::size_t rows,
+                                                  std::size_t cols, const double* in, double* out) {
+    matvec8_body<4>(mat, rows, cols, in, out);
+}
+__attribute__((target("avx2"))) void katsuura8_avx2(const double* z, double* out) {
+    katsuura8_body(z, out);
+}
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+#else
+const bool kHasAvx2 = false;
+#endif
+
+using Matvec8 = void (*)(const double*, std::size_t, std::size_t, const double*, double*);
+using Katsuura8 = void (*)(const double*, double*);
+#if defined(__GNUC__) && defined(__x86_64__)
+const Matvec8 matvec8 = kHasAvx2 ? matvec8_avx2 : matvec8_base;
+const Katsuura8 katsuura8 = kHasAvx2 ? katsuura8_avx2 : katsuura8_base;
+#else
+const Matvec8 matvec8 = matvec8_base;
+const Katsuura8 katsuura8 = katsuura8_base;
+#endif
+
+template <int P>
+void matvec(const Matrix& m, const double* in, double* out) {
+    if constexpr (P == kLanes)
+        matvec8(m.data.data(), m.rows, m.cols, in, out);
+    else
+        matvec_lanes<P>(m.data.data(), m.rows, m.cols, in, out);
 }
 
 template <int P>
@@ -260,18 +387,26 @@ Lanes<P> katsuura(const double* z, std::size_t d) {
     const double n = static_cast<double>(d);
     const double e = 10.0 / std::pow(n, 1.2);
     Lanes<P> prod = Lanes<P>::fill(1.0);
-    for (std::size_t j = 0; j < d; ++j)
-        for (int p = 0; p < P; ++p) {
-            const double zi = z[j * P + p];
-            double a = -0.0;
-            double two_j = 1.0;
-            for (int k = 1; k <= 32; ++k) {
-                two_j *= 2.0;
-                const double v = two_j * zi;
-                a += std::fabs(v - round_half_away(v)) * (1.0 / two_j);
+    for (std::size_t j = 0; j < d; ++j) {
+        double a[P];
+        if constexpr (P == kLanes) {
+            katsuura8(z + j * P, a);
+        } else {
+            for (int p = 0; p < P; ++p) {
+                const double zi = z[j * P + p];
+                double s = -0.0;
+                double two_j = 1.0;
+                for (int k = 1; k <= 32; ++k) {
+                    two_j *= 2.0;
+                    const double v = two_j * zi;
+                    s += std::fabs(v - round_half_away(v)) * (1.0 / two_j);
+                }
+                a[p] = s;
             }
-            prod.v[p] *= std::pow(1.0 + static_cast<double>(j + 1) * a, e);
         }
+        const double w = static_cast<double>(j + 1);
+        for (int p = 0; p < P; ++p) prod.v[p] *= std::pow(1.0 + w * a[p], e);
+    }
     Lanes<P> out;
     const double k = 10.0 / (n * n);
     for (int p = 0; p < P; ++p) out.v[p] = prod.v[p] * k - k;

@@ -1,0 +1,159 @@
+"""Cost per BBOB evaluation: movra beside the ioh and coco-experiment packages.
+
+Runs the C++ benchmark bench_bbob (our figures, through the raw batch path)
+and, in the same run, times the same functions and dimensions in `ioh` and
+`coco-experiment` through their fastest batch path: one call on a 2-D NumPy
+array of points (ioh's problem(X); cocoex's BareProblem(X)).
+
+Our instances are our own (generator, optimum values, and functions 2, 3 and
+8 differ from the published suite by design), so values cannot be compared
+point by point. What is checked before timing is that each side evaluates the
+function it claims: at its optimum location each returns its optimum value,
+and on the timed batch each returns one finite value per point.
+
+    python3 bench/bbob_peers.py [--bench-bin PATH] [--quick] [--dims 10,20,40]
+
+Needs: pip install ioh coco-experiment (bench-only dependencies) and a built
+bench_bbob (bench/run builds it in build/bench; --bench-bin or the
+MOVRA_BENCH_BBOB variable point elsewhere).
+"""
+
+import argparse
+import csv
+import io
+import os
+import pathlib
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+NAMES = [
+    "Sphere", "Ellipsoidal", "Rastrigin", "BucheRastrigin", "LinearSlope", "AttractiveSector",
+    "StepEllipsoidal", "Rosenbrock", "RosenbrockRotated", "EllipsoidalRotated", "Discus",
+    "BentCigar", "SharpRidge", "DifferentPowers", "RastriginRotated", "Weierstrass",
+    "SchaffersF7", "SchaffersF7Ill", "GriewankRosenbrock", "Schwefel", "Gallagher101",
+    "Gallagher21", "Katsuura", "LunacekBiRastrigin",
+]
+
+# Functions where the peers may stay ahead: they precompute the rotated peaks,
+# which changes the order of the arithmetic our definition fixes.
+EXEMPT = {21, 22}
+
+
+def find_bench(explicit):
+    cands = []
+    if explicit:
+        cands.append(pathlib.Path(explicit))
+    if os.environ.get("MOVRA_BENCH_BBOB"):
+        cands.append(pathlib.Path(os.environ["MOVRA_BENCH_BBOB"]))
+    cands += [ROOT / "build" / "bench" / "bench" / "bench_bbob", ROOT / "build" / "ci" / "bench" / "bench_bbob"]
+    cands += sorted(ROOT.glob("build*/bench/bench_bbob"))
+    for c in cands:
+        if c.is_file() and os.access(c, os.X_OK):
+            return c
+    return None
+
+
+def ours(bench, quick):
+    cmd = [str(bench), "--csv"] + (["--quick"] if quick else [])
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    res = {}
+    for row in csv.DictReader(io.StringIO(out)):
+        res[(int(row["fid"]), int(row["dim"]))] = row
+    return res
+
+
+def best_ns_per_point(fn, X, reps, min_s):
+    fn(X)  # warm-up
+    best = float("inf")
+    for _ in range(reps):
+        calls = 0
+        t0 = time.perf_counter()
+        while True:
+            fn(X)
+            calls += 1
+            el = time.perf_counter() - t0
+            if el >= min_s:
+                break
+        best = min(best, el * 1e9 / (calls * len(X)))
+    return best
+
+
+def peers(fid, dim, X, reps, min_s):
+    import ioh
+    from cocoex.bare_problem import BareProblem
+
+    res = {}
+    p = ioh.get_problem(fid, 1, dim, ioh.ProblemClass.BBOB)
+    xo = np.array(p.optimum.x, dtype=float)
+    assert abs(p(xo) - p.optimum.y) <= 1e-8 * max(1.0, abs(p.optimum.y)), ("ioh", fid, dim)
+    y = p(X)
+    assert len(y) == len(X) and np.all(np.isfinite(y)), ("ioh", fid, dim)
+    res["ioh"] = best_ns_per_point(p, X, reps, min_s)
+
+    c = BareProblem("bbob", fid, dim, 1)
+    xo = np.array(c.best_parameter(), dtype=float)
+    assert abs(c(xo) - c.best_value()) <= 1e-8 * max(1.0, abs(c.best_value())), ("coco", fid, dim)
+    y = c(X)
+    assert len(y) == len(X) and np.all(np.isfinite(y)), ("coco", fid, dim)
+    res["coco"] = best_ns_per_point(c, X, reps, min_s)
+    return res
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bench-bin")
+    ap.add_argument("--quick", action="store_true")
+    ap.add_argument("--dims", default="10,20,40")
+    args = ap.parse_args()
+    dims = [int(d) for d in args.dims.split(",")]
+
+    bench = find_bench(args.bench_bin)
+    if bench is None:
+        print("bench_bbob not found: build it (bench/run, or cmake --build <dir> --target bench_bbob)"
+              " or pass --bench-bin", file=sys.stderr)
+        return 2
+    try:
+        import ioh  # noqa: F401
+        import cocoex  # noqa: F401
+    except ImportError as e:
+        print(f"peer package missing ({e.name}): pip install ioh coco-experiment", file=sys.stderr)
+        return 2
+
+    mine = ours(bench, args.quick)
+    reps, min_s = (1, 0.02) if args.quick else (3, 0.1)
+    rng = np.random.default_rng(7)
+    n = 1024
+
+    print(f"ns per evaluation, batch of {n} points uniform in [-5, 5]^D; ours = {bench}")
+    print(f"{'fid':>3} {'name':<20} {'D':>3} {'movra':>10} {'ioh':>10} {'coco':>10} {'peer/movra':>10}  ")
+    slower = []
+    for dim in dims:
+        X = np.ascontiguousarray(rng.uniform(-5, 5, (n, dim)))
+        for fid in range(1, 25):
+            row = mine[(fid, dim)]
+            me = float(row["batch_ns"])
+            pr = peers(fid, dim, X, reps, min_s)
+            best_peer = min(pr.values())
+            ratio = best_peer / me
+            flag = ""
+            if me >= best_peer:
+                flag = "exempt" if fid in EXEMPT else "SLOWER"
+                if fid not in EXEMPT:
+                    slower.append((fid, dim))
+            print(f"{fid:>3} {NAMES[fid - 1]:<20} {dim:>3} {me:>10.1f} {pr['ioh']:>10.1f} "
+                  f"{pr['coco']:>10.1f} {ratio:>10.2f}  {flag}")
+            sys.stdout.flush()
+    if slower:
+        print("slower than a peer: " + ", ".join(f"f{f} D={d}" for f, d in slower))
+    else:
+        print("movra is faster than both peers on every function except the exempt 21 and 22")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
