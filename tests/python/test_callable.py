@@ -192,3 +192,53 @@ def test_spaced_optimum_is_reported_by_the_handle_only():
     assert p.optimum() == 1.0
     # The engine sees no optimum: a target equal to it is still reached by value.
     assert m.solve(SPEC, p)["best_f"] == 1.0
+
+
+def test_concurrent_solves_on_callables_from_several_threads():
+    import threading
+
+    def make(k):
+        def f(x):
+            return ((x - 0.1 * k) ** 2).sum(axis=1)
+        return m.from_callable(f, -5.0, 5.0, 4)
+
+    spec = random_search(pop_size=10, budget=3000)
+    expected = [m.solve(spec, make(k), master_seed=k) for k in range(4)]
+    results = [None] * 4
+    errors = []
+
+    def worker(k):
+        try:
+            for _ in range(5):
+                results[k] = m.solve(spec, make(k), master_seed=k)
+        except BaseException as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=worker, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert not errors
+    assert results == expected
+
+
+def test_exception_stays_with_its_own_thread():
+    import threading
+
+    outcomes = {}
+
+    def bad(x):
+        raise LookupError("mine")
+
+    def worker(name, f):
+        try:
+            outcomes[name] = m.solve(SPEC, m.from_callable(f, -1.0, 1.0, 2))
+        except LookupError as e:
+            outcomes[name] = e
+
+    a = threading.Thread(target=worker, args=("bad", bad))
+    b = threading.Thread(target=worker, args=("good", lambda x: x.sum(axis=1)))
+    a.start(); b.start(); a.join(); b.join()
+    assert isinstance(outcomes["bad"], LookupError)
+    assert isinstance(outcomes["good"], dict)

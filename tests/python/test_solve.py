@@ -1,6 +1,7 @@
 """solve on built-in problems: results, determinism, refusals, IOH logging,
 and the interpreter lock being released during a run."""
 
+import math
 import os
 import threading
 import time
@@ -145,3 +146,21 @@ def test_other_threads_run_while_solve_runs():
     lo, hi = start + 0.25 * (end - start), end - 0.25 * (end - start)
     inside = [s for s in stamps if lo <= s <= hi]
     assert len(inside) >= 5, (end - start, len(stamps))
+
+
+def mixed_value(x):
+    floats, ints, cats, bits = x
+    return sum(floats) + sum(ints) + sum(c != 0 for c in cats) + sum(not b for b in bits)
+
+
+def test_mixed_diagnostic_values_follow_the_sum():
+    p = m.mixed_diagnostic(2, 1, 3, 2, 2)
+    for seed in range(3):
+        r = m.solve(random_search(budget=100), p, master_seed=seed)
+        assert r["best_f"] == pytest.approx(mixed_value(r["best_x"]), abs=1e-12)
+        floats, ints, cats, bits = r["best_x"]
+        assert all(-5.0 <= v <= 5.0 for v in floats) and all(-5 <= v <= 5 for v in ints)
+        assert all(0 <= c < 3 for c in cats) and all(type(b) is bool for b in bits)
+    empty = m.solve(random_search(budget=20), m.mixed_diagnostic(0, 0, 0, 0, 0))
+    assert empty["best_f"] == 0.0 and math.copysign(1.0, empty["best_f"]) == 1.0
+    assert empty["best_x"] == [[], [], [], []]
