@@ -472,7 +472,8 @@ PyObject* no_constructor(PyTypeObject* type, PyObject*, PyObject*) {
 }  // namespace
 
 PyObject* make_class(const char* name, const char* doc, int basicsize, destructor dealloc,
-                     PyMethodDef* methods, PyGetSetDef* getset, newfunc tp_new) {
+                     PyMethodDef* methods, PyGetSetDef* getset, newfunc tp_new,
+                     traverseproc traverse, inquiry clear) {
     auto names = std::make_unique<ClassNames>();
     names->full = std::string("movra._movra.") + name;
     names->short_name = name;
@@ -482,12 +483,17 @@ PyObject* make_class(const char* name, const char* doc, int basicsize, destructo
     slots.push_back({Py_tp_new, reinterpret_cast<void*>(tp_new ? tp_new : no_constructor)});
     if (methods) slots.push_back({Py_tp_methods, methods});
     if (getset) slots.push_back({Py_tp_getset, getset});
+    if (traverse) {
+        slots.push_back({Py_tp_traverse, reinterpret_cast<void*>(traverse)});
+        if (clear) slots.push_back({Py_tp_clear, reinterpret_cast<void*>(clear)});
+        slots.push_back({Py_tp_free, reinterpret_cast<void*>(PyObject_GC_Del)});
+    }
     slots.push_back({0, nullptr});
     PyType_Spec spec{};
     spec.name = names->full.c_str();
     spec.basicsize = basicsize;
     spec.itemsize = 0;
-    spec.flags = Py_TPFLAGS_DEFAULT;
+    spec.flags = Py_TPFLAGS_DEFAULT | (traverse ? Py_TPFLAGS_HAVE_GC : 0);
     spec.slots = slots.data();
     PyObject* type = check(PyType_FromSpec(&spec));
     g_class_names.push_back(std::move(names));

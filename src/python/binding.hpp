@@ -273,8 +273,11 @@ PyObject* trampoline(PyObject* self, PyObject* args, PyObject* kwargs) {
 // Creates a final class (no base-type flag, no __dict__, no weakrefs) named
 // "movra._movra.{name}". Without `init`, calling the class raises TypeError
 // "No constructor defined for {name}".
+// With `traverse` the class takes part in cyclic garbage collection; its
+// dealloc must then untrack the object first (free_instance frees it).
 PyObject* make_class(const char* name, const char* doc, int basicsize, destructor dealloc,
-                     PyMethodDef* methods, PyGetSetDef* getset, newfunc tp_new);
+                     PyMethodDef* methods, PyGetSetDef* getset, newfunc tp_new,
+                     traverseproc traverse = nullptr, inquiry clear = nullptr);
 
 // Allocates an instance of a class made by make_class (zeroed memory).
 PyObject* alloc_instance(PyObject* type);

@@ -24,10 +24,27 @@ struct ProblemObject {
 
 void problem_dealloc(PyObject* self) {
     GilHeldScope held;
+    PyObject_GC_UnTrack(self);
     auto* p = reinterpret_cast<ProblemObject*>(self);
     delete p->inner;
     p->inner = nullptr;
     free_instance(self);
+}
+
+// A handle over a callable can sit in a cycle (a bound method of an object
+// that holds the handle): the collector sees the callable and may drop it.
+int problem_traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+    auto* p = reinterpret_cast<ProblemObject*>(self);
+    if (p->inner && p->inner->callable) Py_VISIT(p->inner->callable.get());
+    return 0;
+}
+
+int problem_clear(PyObject* self) {
+    GilHeldScope held;
+    auto* p = reinterpret_cast<ProblemObject*>(self);
+    if (p->inner) p->inner->callable.reset();
+    return 0;
 }
 
 const Inner& self_inner(Call& c) { return *reinterpret_cast<ProblemObject*>(c.self())->inner; }
@@ -104,7 +121,8 @@ PyObject* problem_type() {
             "An optimisation problem handle. Built by the module's problem functions "
             "(movra.problems), read by solve and the evaluation sessions; it cannot be "
             "built, changed or subclassed from Python.",
-            sizeof(ProblemObject), problem_dealloc, g_methods, nullptr, nullptr);
+            sizeof(ProblemObject), problem_dealloc, g_methods, nullptr, nullptr,
+            problem_traverse, problem_clear);
     return g_problem_type;
 }
 

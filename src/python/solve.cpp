@@ -62,6 +62,9 @@ struct RunProblem {
 
 RunProblem pick_problem(const Inner& in) {
     RunProblem rp;
+    if ((in.variant == Variant::Callable || in.variant == Variant::CallableSpaced) && !in.callable)
+        throw_error(PyExc_ValueError, "this problem's objective was released by the garbage "
+                                      "collector");
     switch (in.variant) {
         case Variant::Callable:
             rp.owned = std::make_unique<CallableProblem>(in.callable.get(), in.stored_space,

@@ -242,3 +242,22 @@ def test_exception_stays_with_its_own_thread():
     a.start(); b.start(); a.join(); b.join()
     assert isinstance(outcomes["bad"], LookupError)
     assert isinstance(outcomes["good"], dict)
+
+
+def test_a_handle_in_a_cycle_is_collected():
+    import gc
+    import weakref
+
+    class Owner:
+        def __init__(self):
+            self.problem = m.from_callable(self.objective, -1.0, 1.0, 2)
+
+        def objective(self, x):
+            return x.sum(axis=1)
+
+    owner = Owner()
+    assert m.solve(SPEC, owner.problem)["evals_used"] == 30
+    ref = weakref.ref(owner)
+    del owner
+    gc.collect()
+    assert ref() is None
