@@ -164,3 +164,11 @@ def test_mixed_diagnostic_values_follow_the_sum():
     empty = m.solve(random_search(budget=20), m.mixed_diagnostic(0, 0, 0, 0, 0))
     assert empty["best_f"] == 0.0 and math.copysign(1.0, empty["best_f"]) == 1.0
     assert empty["best_x"] == [[], [], [], []]
+
+
+@pytest.mark.parametrize("algo_name", ["a/b", "..", ""])
+def test_log_dir_with_an_algorithm_name_that_leaves_the_root(tmp_path, algo_name):
+    with pytest.raises(ValueError):
+        m.solve(random_search(budget=100), m.bbob(1, 2, 1), log_dir=str(tmp_path / "r"),
+                algo_name=algo_name)
+    assert not (tmp_path / "r").exists() or not any((tmp_path / "r").rglob("*.dat"))
