@@ -209,7 +209,21 @@ def callable_overhead(budget):
           f"(of which the objective itself {t_f / n * 1e6:.2f} us)")
 
 
+def peers_available():
+    missing = []
+    for name in ("pymoo", "deap", "ioh"):
+        try:
+            __import__(name)
+        except ImportError:
+            missing.append(name)
+    if missing:
+        print("bench_solve needs the peers: pip install " + " ".join(missing))
+    return not missing
+
+
 def main():
+    if not peers_available():
+        raise SystemExit(2)
     ap = argparse.ArgumentParser()
     ap.add_argument("--budget", type=int, default=100_000)
     ap.add_argument("--fids", default="1,8,15")

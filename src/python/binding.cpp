@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace movra::python {
 
@@ -371,19 +372,14 @@ std::vector<std::int64_t> Call::i64_list(std::size_t i) {
 
 namespace {
 
-// Signatures are parsed once per definition (under the interpreter lock).
-struct SigCache {
-    const FnDef* def;
-    Signature sig;
-};
-std::vector<std::unique_ptr<SigCache>> g_sigs;
+// Signatures are parsed once per definition (under the interpreter lock) and
+// kept for the process.
+std::unordered_map<const FnDef*, std::unique_ptr<Signature>> g_sigs;
 
 const Signature& signature_of(const FnDef& def) {
-    for (auto& s : g_sigs)
-        if (s->def == &def) return s->sig;
-    auto entry = std::make_unique<SigCache>(SigCache{&def, parse_signature(def.doc)});
-    g_sigs.push_back(std::move(entry));
-    return g_sigs.back()->sig;
+    auto& slot = g_sigs[&def];
+    if (!slot) slot = std::make_unique<Signature>(parse_signature(def.doc));
+    return *slot;
 }
 
 std::vector<PyObject*> match(const FnDef& def, const Signature& sig, PyObject* args,
