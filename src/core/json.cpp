@@ -435,8 +435,12 @@ bool Reader::number(Value& out) {
             out = Value(sig);
             return true;
         }
-        // "-0" stays a float (negative zero) so that writing it back keeps the sign.
-        if (sig != 0 && sig <= (std::uint64_t{1} << 63)) {
+        // "-0" is the non-negative integer 0.
+        if (sig == 0) {
+            out = Value(std::uint64_t{0});
+            return true;
+        }
+        if (sig <= (std::uint64_t{1} << 63)) {
             out = Value(static_cast<std::int64_t>(0 - sig));
             return true;
         }

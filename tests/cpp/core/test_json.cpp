@@ -100,11 +100,14 @@ TEST(JsonParse, NumbersKeepTheirKind) {
         EXPECT_EQ(r->type(), c.value.type()) << c.text;
         EXPECT_EQ(*r, c.value) << c.text;
     }
-    // "-0" is read as a float so that the sign survives writing it back.
+    // "-0" is an integer and not negative; "-0.0" keeps its sign.
     auto z = json::parse("-0");
-    ASSERT_TRUE(z && z->is_f64());
-    EXPECT_TRUE(std::signbit(z->as_f64()));
-    EXPECT_EQ(json::write(*z), "-0.0");
+    ASSERT_TRUE(z && z->is_u64());
+    EXPECT_EQ(z->as_u64(), 0u);
+    auto fz = json::parse("-0.0");
+    ASSERT_TRUE(fz && fz->is_f64());
+    EXPECT_TRUE(std::signbit(fz->as_f64()));
+    EXPECT_EQ(json::write(*fz), "-0.0");
     auto nz = json::parse("-1e-400");
     ASSERT_TRUE(nz && nz->is_f64());
     EXPECT_TRUE(std::signbit(nz->as_f64()));

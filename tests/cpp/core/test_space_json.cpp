@@ -22,7 +22,7 @@ TEST(SpaceJson, ReadsEveryKindInObjectAndArrayForm) {
   {"n":2,"hi":9223372036854775807,"type":"int","lo":-9223372036854775808},
   {"type":"categorical","k":4294967295,"n":18446744073709551615},
   ["permutation",7],
-  {"type":"binary","n":0},
+  {"type":"binary","n":-0},
   ["float",-1,1.5,2],
   ["int",-5,5,1],
   ["categorical",3,4]
