@@ -229,9 +229,26 @@ void scale_rows(const std::vector<double>& f, double* buf, std::size_t d) {
         for (int p = 0; p < P; ++p) buf[j * P + p] = f[j] * buf[j * P + p];
 }
 
+// T_osz of every entry, the sines taken together; t1 and t2 are scratch.
+// The same arithmetic as t_osz_one, entry by entry.
 template <int P>
-void osz_all(const double* in, double* out, std::size_t d) {
-    for (std::size_t k = 0; k < d * P; ++k) out[k] = t_osz_one(in[k]);
+void osz_all(const double* in, double* out, std::size_t d, double* t1, double* t2) {
+    const std::size_t n = d * P;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = in[k];
+        const double h = std::log(std::fabs(x));
+        const bool pos = x > 0.0;
+        t1[k] = (pos ? 10.0 : 5.5) * h;
+        t2[k] = (pos ? 7.9 : 3.1) * h;
+        out[k] = h;
+    }
+    sin_n(t1, t1, n);
+    sin_n(t2, t2, n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = in[k];
+        out[k] = x == 0.0 ? 0.0
+                          : std::copysign(1.0, x) * std::exp((t1[k] + t2[k]) * 0.049 + out[k]);
+    }
 }
 
 template <int P>
@@ -266,13 +283,21 @@ Lanes<P> weighted_sq(const std::vector<double>& w, const double* z, std::size_t 
 }
 
 // 10 (n - sum cos(2 pi z_i)) + sum z_i^2, in the stated order.
+// cos(2 pi z_k) for every entry, into c.
 template <int P>
-Lanes<P> rastrigin(const double* z, std::size_t d) {
+void cos_two_pi(const double* z, double* c, std::size_t d) {
+    for (std::size_t k = 0; k < d * P; ++k) c[k] = kTwoPi * z[k];
+    cos_n(c, c, d * P);
+}
+
+template <int P>
+Lanes<P> rastrigin(const double* z, std::size_t d, double* tmp) {
+    cos_two_pi<P>(z, tmp, d);
     Lanes<P> cs = Lanes<P>::fill(-0.0), sq = Lanes<P>::fill(-0.0);
     for (std::size_t j = 0; j < d; ++j)
         for (int p = 0; p < P; ++p) {
             const double v = z[j * P + p];
-            cs.v[p] += std::cos(kTwoPi * v);
+            cs.v[p] += tmp[j * P + p];
             sq.v[p] += v * v;
         }
     Lanes<P> r;
@@ -314,17 +339,23 @@ Lanes<P> weierstrass(const double* z, std::size_t d) {
         kTwoPi * 81.0,      kTwoPi * 243.0,     kTwoPi * 729.0,    kTwoPi * 2187.0,
         kTwoPi * 6561.0,    kTwoPi * 19683.0,   kTwoPi * 59049.0,  kTwoPi * 177147.0};
     Lanes<P> outer = Lanes<P>::fill(-0.0);
-    for (std::size_t j = 0; j < d; ++j)
+    double c[12 * P];
+    for (std::size_t j = 0; j < d; ++j) {
         for (int p = 0; p < P; ++p) {
             const double a = z[j * P + p] + 0.5;
+            for (int k = 0; k < 12; ++k) c[k * P + p] = kC[k] * a;
+        }
+        cos_n(c, c, 12 * P);
+        for (int p = 0; p < P; ++p) {
             double inner = -0.0;
             double w = 1.0;
             for (int k = 0; k < 12; ++k) {
-                inner += w * std::cos(kC[k] * a);
+                inner += w * c[k * P + p];
                 w *= 0.5;
             }
             outer.v[p] += inner;
         }
+    }
     Lanes<P> r;
     const double n = static_cast<double>(d);
     for (int p = 0; p < P; ++p) {
@@ -335,14 +366,21 @@ Lanes<P> weierstrass(const double* z, std::size_t d) {
 }
 
 template <int P>
-Lanes<P> schaffers(const double* z, std::size_t d) {
-    Lanes<P> acc = Lanes<P>::fill(-0.0);
+Lanes<P> schaffers(const double* z, std::size_t d, double* qs, double* ss) {
+    const std::size_t m = (d - 1) * P;
     for (std::size_t j = 0; j + 1 < d; ++j)
         for (int p = 0; p < P; ++p) {
             const double zi = z[j * P + p], zn = z[(j + 1) * P + p];
             const double q = std::sqrt(zn * zn + zi * zi);
-            const double r = std::sqrt(q);
-            const double s = std::sin(50.0 * std::pow(q, 0.2));
+            qs[j * P + p] = q;
+            ss[j * P + p] = 50.0 * std::pow(q, 0.2);
+        }
+    sin_n(ss, ss, m);
+    Lanes<P> acc = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j + 1 < d; ++j)
+        for (int p = 0; p < P; ++p) {
+            const double r = std::sqrt(qs[j * P + p]);
+            const double s = ss[j * P + p];
             acc.v[p] += s * s * r + r;
         }
     Lanes<P> out;
@@ -355,16 +393,19 @@ Lanes<P> schaffers(const double* z, std::size_t d) {
 }
 
 template <int P>
-Lanes<P> griewank_rosenbrock(const double* w, std::size_t d) {
-    Lanes<P> acc = Lanes<P>::fill(-0.0);
+Lanes<P> griewank_rosenbrock(const double* w, std::size_t d, double* ts, double* cs) {
+    const std::size_t m = (d - 1) * P;
     for (std::size_t j = 0; j + 1 < d; ++j)
         for (int p = 0; p < P; ++p) {
             const double wi = w[j * P + p];
             const double a = wi - 1.0;
             const double b = wi * wi - w[(j + 1) * P + p];
-            const double t = a * a + 100.0 * (b * b);
-            acc.v[p] += t / 4000.0 - std::cos(t);
+            ts[j * P + p] = a * a + 100.0 * (b * b);
         }
+    cos_n(ts, cs, m);
+    Lanes<P> acc = Lanes<P>::fill(-0.0);
+    for (std::size_t j = 0; j + 1 < d; ++j)
+        for (int p = 0; p < P; ++p) acc.v[p] += ts[j * P + p] / 4000.0 - cs[j * P + p];
     Lanes<P> out;
     const double f = 10.0 / static_cast<double>(d - 1);
     for (int p = 0; p < P; ++p) out.v[p] = f * acc.v[p] + 10.0;
@@ -413,11 +454,11 @@ Lanes<P> katsuura(const double* z, std::size_t d) {
     return out;
 }
 
-// Scratch for one block of points: five lane buffers.
+// Scratch for one block of points: eight lane buffers.
 struct Work {
     std::vector<double> mem;
     std::size_t stride = 0;
-    Work(std::size_t d, int lanes) : mem(5 * d * static_cast<std::size_t>(lanes)), stride(d * lanes) {}
+    Work(std::size_t d, int lanes) : mem(8 * d * static_cast<std::size_t>(lanes)), stride(d * lanes) {}
     double* buf(int k) { return mem.data() + static_cast<std::size_t>(k) * stride; }
 };
 
@@ -431,6 +472,8 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
     double* A = w.buf(2);
     double* B = w.buf(3);
     double* C = w.buf(4);
+    double* T = w.buf(5);
+    double* U = w.buf(6);
     for (std::size_t j = 0; j < d; ++j)
         for (int p = 0; p < P; ++p) X[j * P + p] = pts[p][j];
     auto shift_x = [&] {
@@ -452,18 +495,23 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         case 3:
             shift_x();
             matvec<P>(need(pb.r_matrix), S, A);
-            v = rastrigin<P>(A, d);
+            v = rastrigin<P>(A, d, T);
             break;
         case 4: {
             shift_x();
-            osz_all<P>(S, A, d);
-            Lanes<P> cs = Lanes<P>::fill(-0.0), sq = Lanes<P>::fill(-0.0);
+            osz_all<P>(S, A, d, T, U);
             for (std::size_t j = 0; j < d; ++j)
                 for (int p = 0; p < P; ++p) {
                     const double z = A[j * P + p];
                     const double f = (z > 0.0 && j % 2 == 0) ? 10.0 : 1.0;
-                    const double q = z * tb.lam[j] * f;
-                    cs.v[p] += std::cos(kTwoPi * q);
+                    B[j * P + p] = z * tb.lam[j] * f;
+                }
+            cos_two_pi<P>(B, T, d);
+            Lanes<P> cs = Lanes<P>::fill(-0.0), sq = Lanes<P>::fill(-0.0);
+            for (std::size_t j = 0; j < d; ++j)
+                for (int p = 0; p < P; ++p) {
+                    const double q = B[j * P + p];
+                    cs.v[p] += T[j * P + p];
                     sq.v[p] += q * q;
                 }
             const Lanes<P> pen = penalty<P>(X, d);
@@ -527,14 +575,14 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             matvec<P>(need(pb.r_matrix), S, A);
             const double c = std::max(std::sqrt(dd) * 0.125, 1.0);
             for (std::size_t k = 0; k < d * P; ++k) A[k] = A[k] * c + 1.0;
-            v = pb.fid == 9 ? rosenbrock<P>(A, d) : griewank_rosenbrock<P>(A, d);
+            v = pb.fid == 9 ? rosenbrock<P>(A, d) : griewank_rosenbrock<P>(A, d, T, U);
             break;
         }
         case 10:
         case 11:
             shift_x();
             matvec<P>(need(pb.r_matrix), S, A);
-            osz_all<P>(A, B, d);
+            osz_all<P>(A, B, d, T, U);
             if (pb.fid == 10) {
                 v = weighted_sq<P>(tb.weight, B, d);
             } else {
@@ -575,19 +623,19 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             shift_x();
             const Matrix& r = need(pb.r_matrix);
             matvec<P>(r, S, A);
-            osz_all<P>(A, B, d);
+            osz_all<P>(A, B, d, T, U);
             asy_all<P>(B, C, d, 0.2);
             matvec<P>(need(pb.q_matrix), C, A);
             scale_rows<P>(tb.lam, A, d);
             matvec<P>(r, A, B);
-            v = rastrigin<P>(B, d);
+            v = rastrigin<P>(B, d, T);
             break;
         }
         case 16: {
             shift_x();
             const Matrix& r = need(pb.r_matrix);
             matvec<P>(r, S, A);
-            osz_all<P>(A, B, d);
+            osz_all<P>(A, B, d, T, U);
             matvec<P>(need(pb.q_matrix), B, C);
             scale_rows<P>(tb.lam, C, d);
             matvec<P>(r, C, A);
@@ -604,7 +652,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             asy_all<P>(A, B, d, 0.5);
             matvec<P>(need(pb.q_matrix), B, C);
             scale_rows<P>(tb.lam, C, d);
-            const Lanes<P> s = schaffers<P>(C, d);
+            const Lanes<P> s = schaffers<P>(C, d, T, U);
             const Lanes<P> pen = penalty<P>(X, d);
             for (int p = 0; p < P; ++p) v.v[p] = s.v[p] + 10.0 * pen.v[p];
             break;
@@ -620,13 +668,20 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             for (std::size_t j = 0; j + 1 < d; ++j)
                 for (int p = 0; p < P; ++p)
                     A[(j + 1) * P + p] = (S[j * P + p] - t[j]) * 0.25 + S[(j + 1) * P + p];
-            Lanes<P> acc = Lanes<P>::fill(-0.0), pen = Lanes<P>::fill(-0.0);
             for (std::size_t j = 0; j < d; ++j)
                 for (int p = 0; p < P; ++p) {
                     const double u = A[j * P + p] - t[j];
                     const double y = tb.lam[j] * u;
                     const double z = (y + t[j]) * 100.0;
-                    acc.v[p] += z * std::sin(std::sqrt(std::fabs(z)));
+                    B[j * P + p] = z;
+                    T[j * P + p] = std::sqrt(std::fabs(z));
+                }
+            sin_n(T, T, d * P);
+            Lanes<P> acc = Lanes<P>::fill(-0.0), pen = Lanes<P>::fill(-0.0);
+            for (std::size_t j = 0; j < d; ++j)
+                for (int p = 0; p < P; ++p) {
+                    const double z = B[j * P + p];
+                    acc.v[p] += z * T[j * P + p];
                     pen.v[p] += penalty_term(z / 100.0);
                 }
             const double den = dd * -100.0;
@@ -700,9 +755,10 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
                     sa.v[p] += u * u;
                     sb.v[p] += m * m;
                 }
+            cos_two_pi<P>(C, T, d);
             Lanes<P> cs = Lanes<P>::fill(-0.0);
             for (std::size_t j = 0; j < d; ++j)
-                for (int p = 0; p < P; ++p) cs.v[p] += std::cos(kTwoPi * C[j * P + p]);
+                for (int p = 0; p < P; ++p) cs.v[p] += T[j * P + p];
             const Lanes<P> pen = penalty<P>(X, d);
             for (int p = 0; p < P; ++p) {
                 const double bb = sigma * sb.v[p] + dd;

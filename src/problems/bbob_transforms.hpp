@@ -33,6 +33,23 @@ inline double exponent_denominator(std::size_t n) {
     return n >= 2 ? static_cast<double>(n - 1) : 1.0;
 }
 
+// Sine and cosine ---------------------------------------------------------------
+//
+// The functions' own sine and cosine, used for every sin and cos they take.
+// Argument reduction by pi/2 in extended precision (four-part constant,
+// error-free sums) and fixed minimax polynomials, all in plain IEEE double
+// arithmetic: the same bits on every machine whatever its math library, and
+// within one ulp of the exact value. Several values are computed at once with
+// vector instructions where the processor has them; a value's bits never
+// depend on its neighbours. Beyond |x| = 1e8, and for inf or NaN, the math
+// library's function is used.
+
+// `out` may be `x` itself.
+void sin_n(const double* x, double* out, std::size_t n);
+void cos_n(const double* x, double* out, std::size_t n);
+double sin1(double x);
+double cos1(double x);
+
 // Scalar forms ----------------------------------------------------------------
 
 // Oscillation of one entry: 0 stays 0 (either sign), NaN stays NaN.
@@ -42,7 +59,7 @@ inline double t_osz_one(double x) {
     const bool pos = x > 0.0;
     const double c1 = pos ? 10.0 : 5.5;
     const double c2 = pos ? 7.9 : 3.1;
-    return std::copysign(1.0, x) * std::exp((std::sin(c1 * h) + std::sin(c2 * h)) * 0.049 + h);
+    return std::copysign(1.0, x) * std::exp((sin1(c1 * h) + sin1(c2 * h)) * 0.049 + h);
 }
 
 // Asymmetry of entry i of a vector of length n.

@@ -9,11 +9,29 @@
 #include <string>
 #include <vector>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "core/fault.hpp"
 #include "core/rng.hpp"
 #include "problems/bbob.hpp"
 
 using namespace movra;
+
+// Heap allocations, counted so that a test can show that evaluation does not
+// allocate per point.
+namespace {
+std::atomic<long> g_allocs{0};
+}
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // malloc-backed new and delete
+void* operator new(std::size_t n) {
+    g_allocs.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 using movra::problems::BbobError;
 using movra::problems::BbobProblem;
 using movra::problems::Matrix;
@@ -133,7 +151,9 @@ TEST(BbobMake, SameTripleIsBitIdenticalOtherInstanceDiffers) {
             EXPECT_EQ(a.gallagher->conditioning, b.gallagher->conditioning);
         }
         EXPECT_NE(a.f_opt, c.f_opt);
-        if (fid != 24) EXPECT_NE(a.x_opt, c.x_opt);
+        if (fid != 24) {
+            EXPECT_NE(a.x_opt, c.x_opt);
+        }
     }
     EXPECT_NE(build(3, 4, 0).f_opt, build(3, 4, 1).f_opt);
     // The fid is part of the seed.
@@ -472,6 +492,33 @@ TEST(BbobBatch, LanesMatchSinglePointsBitForBit) {
                 EXPECT_TRUE(same_bits(w[k], one)) << fid << " d=" << d << " k=" << k;
             }
         }
+}
+
+TEST(BbobBatch, AllocationsDoNotGrowWithThePoints) {
+    core::RngStream rng = core::RngStream::from_master(5, {});
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        const BbobProblem p = build(fid, 10, 0);
+        auto allocs_for = [&](std::size_t n) {
+            std::vector<double> flat;
+            for (std::size_t k = 0; k < n; ++k) {
+                const std::vector<double> x = random_point(rng, 10, 6.0);
+                flat.insert(flat.end(), x.begin(), x.end());
+            }
+            std::vector<double> out(n);
+            const long before = g_allocs.load();
+            p.eval_points(flat, out);
+            return g_allocs.load() - before;
+        };
+        EXPECT_EQ(allocs_for(9), allocs_for(901)) << fid;
+        std::vector<core::Genotype> small(3, floats(std::vector<double>(10, 0.5)));
+        std::vector<core::Genotype> large(300, floats(std::vector<double>(10, 0.5)));
+        long a0 = g_allocs.load();
+        (void)p.evaluate_batch(small);
+        const long small_allocs = g_allocs.load() - a0;
+        a0 = g_allocs.load();
+        (void)p.evaluate_batch(large);
+        EXPECT_EQ(g_allocs.load() - a0, small_allocs) << fid;
+    }
 }
 
 // ---------------------------------------------------------------------------
