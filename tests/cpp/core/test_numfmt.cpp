@@ -24,6 +24,11 @@ TEST(FormatReal, ShortestPositionalForm) {
         {2.5e-7, "0.00000025"},
         {1e16, "10000000000000000"},
         {9007199254740993.0, "9007199254740992"},
+        {18446744073709551616.0, "18446744073709552000"},
+        {1e22, "10000000000000000000000"},
+        {123.456, "123.456"},
+        {-1.5e-10, "-0.00000000015"},
+        {1e21, "1000000000000000000000"},
         {1.0 / 3.0, "0.3333333333333333"},
         {std::numeric_limits<double>::quiet_NaN(), "NaN"},
         {-std::numeric_limits<double>::quiet_NaN(), "NaN"},
@@ -31,6 +36,7 @@ TEST(FormatReal, ShortestPositionalForm) {
         {-std::numeric_limits<double>::infinity(), "-inf"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_real(c.x), c.text);
+    EXPECT_EQ(format_real(1e300), "1" + std::string(300, '0'));
 }
 
 TEST(FormatReal, ExtremesRoundTrip) {
