@@ -200,20 +200,21 @@ __attribute__((target("avx2"))) void matvec8_avx2(const double* mat, std::size_t
 __attribute__((target("avx2"))) void katsuura8_avx2(const double* z, double* out) {
     katsuura8_body(z, out);
 }
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-#else
-const bool kHasAvx2 = false;
 #endif
 
-using Matvec8 = void (*)(const double*, std::size_t, std::size_t, const double*, double*);
-using Katsuura8 = void (*)(const double*, double*);
+void matvec8(const double* mat, std::size_t rows, std::size_t cols, const double* in, double* out) {
 #if defined(__GNUC__) && defined(__x86_64__)
-const Matvec8 matvec8 = kHasAvx2 ? matvec8_avx2 : matvec8_base;
-const Katsuura8 katsuura8 = kHasAvx2 ? katsuura8_avx2 : katsuura8_base;
-#else
-const Matvec8 matvec8 = matvec8_base;
-const Katsuura8 katsuura8 = katsuura8_base;
+    if (wide_vectors()) return matvec8_avx2(mat, rows, cols, in, out);
 #endif
+    matvec8_base(mat, rows, cols, in, out);
+}
+
+void katsuura8(const double* z, double* out) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (wide_vectors()) return katsuura8_avx2(z, out);
+#endif
+    katsuura8_base(z, out);
+}
 
 template <int P>
 void matvec(const Matrix& m, const double* in, double* out) {
@@ -545,7 +546,9 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
                     const double t = s * z;
                     acc.v[p] += t * t;
                 }
-            for (int p = 0; p < P; ++p) v.v[p] = std::pow(t_osz_one(acc.v[p]), 0.9);
+            Lanes<P> o;
+            osz_all<P>(acc.v, o.v, 1, T, U);
+            for (int p = 0; p < P; ++p) v.v[p] = std::pow(o.v[p], 0.9);
             break;
         }
         case 7: {
@@ -717,10 +720,10 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
                 }
             }
             const Lanes<P> pen = penalty<P>(X, d);
-            for (int p = 0; p < P; ++p) {
-                const double o = t_osz_one(10.0 - best.v[p]);
-                v.v[p] = o * o + pen.v[p];
-            }
+            Lanes<P> h, o;
+            for (int p = 0; p < P; ++p) h.v[p] = 10.0 - best.v[p];
+            osz_all<P>(h.v, o.v, 1, T, U);
+            for (int p = 0; p < P; ++p) v.v[p] = o.v[p] * o.v[p] + pen.v[p];
             break;
         }
         case 23: {

@@ -127,29 +127,44 @@ __attribute__((target("avx2"))) void sin_n_avx2(const double* x, double* out, st
 __attribute__((target("avx2"))) void cos_n_avx2(const double* x, double* out, std::size_t n) {
     sincos_n_body<1>(x, out, n);
 }
-const bool kAvx2 = __builtin_cpu_supports("avx2");
-using SinCosN = void (*)(const double*, double*, std::size_t);
-const SinCosN kSinN = kAvx2 ? sin_n_avx2 : sin_n_base;
-const SinCosN kCosN = kAvx2 ? cos_n_avx2 : cos_n_base;
-#else
-using SinCosN = void (*)(const double*, double*, std::size_t);
-const SinCosN kSinN = sin_n_base;
-const SinCosN kCosN = cos_n_base;
 #endif
 
 }  // namespace
 
-void sin_n(const double* x, double* out, std::size_t n) { kSinN(x, out, n); }
-void cos_n(const double* x, double* out, std::size_t n) { kCosN(x, out, n); }
+bool wide_vectors() {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return yes;
+#else
+    return false;
+#endif
+}
+
+void sin_n(const double* x, double* out, std::size_t n) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (wide_vectors()) return sin_n_avx2(x, out, n);
+#endif
+    sin_n_base(x, out, n);
+}
+
+void cos_n(const double* x, double* out, std::size_t n) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (wide_vectors()) return cos_n_avx2(x, out, n);
+#endif
+    cos_n_base(x, out, n);
+}
 
 double sin1(double x) {
     double r;
-    kSinN(&x, &r, 1);
+    sin_n(&x, &r, 1);
     return r;
 }
 double cos1(double x) {
     double r;
-    kCosN(&x, &r, 1);
+    cos_n(&x, &r, 1);
     return r;
 }
 

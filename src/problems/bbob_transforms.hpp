@@ -50,6 +50,11 @@ void cos_n(const double* x, double* out, std::size_t n);
 double sin1(double x);
 double cos1(double x);
 
+// True where the processor has the wider vector unit (AVX2 on x86-64) that
+// the lane kernels use when present; detected once. Either way the values
+// are the same.
+bool wide_vectors();
+
 // Scalar forms ----------------------------------------------------------------
 
 // Oscillation of one entry: 0 stays 0 (either sign), NaN stays NaN.
