@@ -114,15 +114,16 @@ def main():
 
     bench = find_bench(args.bench_bin)
     if bench is None:
-        print("bench_bbob not found: build it (bench/run, or cmake --build <dir> --target bench_bbob)"
-              " or pass --bench-bin", file=sys.stderr)
-        return 2
+        print("bbob_peers: skipped, bench_bbob not found: build it (bench/run, or cmake --build"
+              " <dir> --target bench_bbob) or pass --bench-bin")
+        return 0
     try:
         import ioh  # noqa: F401
         import cocoex  # noqa: F401
     except ImportError as e:
-        print(f"peer package missing ({e.name}): pip install ioh coco-experiment", file=sys.stderr)
-        return 2
+        print(f"bbob_peers: skipped, peer package missing ({e.name}):"
+              " pip install ioh coco-experiment")
+        return 0
 
     mine = ours(bench, args.quick)
     reps, min_s = (1, 0.02) if args.quick else (3, 0.1)
@@ -130,7 +131,9 @@ def main():
     n = 1024
 
     print(f"ns per evaluation, batch of {n} points uniform in [-5, 5]^D; ours = {bench}")
-    print(f"{'fid':>3} {'name':<20} {'D':>3} {'movra':>10} {'ioh':>10} {'coco':>10} {'peer/movra':>10}  ")
+    print("movra: raw batch of points; movra(g): the engine's genotype batch")
+    print(f"{'fid':>3} {'name':<20} {'D':>3} {'movra':>9} {'movra(g)':>9} {'ioh':>9} {'coco':>9}"
+          f" {'peer/movra':>10}")
     slower = []
     for dim in dims:
         X = np.ascontiguousarray(rng.uniform(-5, 5, (n, dim)))
@@ -145,8 +148,9 @@ def main():
                 flag = "exempt" if fid in EXEMPT else "SLOWER"
                 if fid not in EXEMPT:
                     slower.append((fid, dim))
-            print(f"{fid:>3} {NAMES[fid - 1]:<20} {dim:>3} {me:>10.1f} {pr['ioh']:>10.1f} "
-                  f"{pr['coco']:>10.1f} {ratio:>10.2f}  {flag}")
+            geno = float(row["genotype_ns"])
+            print(f"{fid:>3} {NAMES[fid - 1]:<20} {dim:>3} {me:>9.1f} {geno:>9.1f} {pr['ioh']:>9.1f} "
+                  f"{pr['coco']:>9.1f} {ratio:>10.2f}  {flag}")
             sys.stdout.flush()
     if slower:
         print("slower than a peer: " + ", ".join(f"f{f} D={d}" for f, d in slower))

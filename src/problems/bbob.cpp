@@ -60,14 +60,12 @@ struct Lanes {
     }
 };
 
-// out = M in, row by row; each entry a sum in ascending column order from -0.0.
-// Two rows share each load of the input column. The lanes are independent
-// points, so wider vector units change nothing but the speed: where the
-// processor has them, a clone of the lane kernel built for them is chosen at
-// load time (mul and add stay separate operations, never fused).
+// out = M in, row by row; each entry a sum in ascending column order from
+// -0.0. The generic form, for a single point; full blocks of points take
+// matvec8 below, which does the same per lane.
 template <int P>
-[[gnu::always_inline]] inline void matvec_lanes(const double* mat, std::size_t rows, std::size_t cols, const double* in,
-                         double* out) {
+void matvec_lanes(const double* mat, std::size_t rows, std::size_t cols, const double* in,
+                  double* out) {
     std::size_t i = 0;
     for (; i + 2 <= rows; i += 2) {
         const double* r0 = mat + i * cols;

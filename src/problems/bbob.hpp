@@ -60,6 +60,9 @@ public:
     core::Result<BbobProblem, BbobError> recentered() &&;
 
     const core::SearchSpace& space() const override { return space_; }
+    // One value per genotype: +inf when the first block is not a float block
+    // of length dim; later blocks are ignored. A genotype without blocks is an
+    // internal fault.
     std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override;
     std::optional<double> optimum() const override { return f_opt; }
 
