@@ -1,6 +1,7 @@
 #include "problems/bbob_transforms.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "core/dist.hpp"
@@ -131,7 +132,10 @@ __attribute__((target("avx2"))) void cos_n_avx2(const double* x, double* out, st
 
 }  // namespace
 
-bool wide_vectors() {
+namespace {
+std::atomic<bool> g_wide_allowed{true};
+
+bool wide_detected() {
 #if defined(__GNUC__) && defined(__x86_64__)
     static const bool yes = [] {
         __builtin_cpu_init();
@@ -142,6 +146,11 @@ bool wide_vectors() {
     return false;
 #endif
 }
+}  // namespace
+
+bool wide_vectors() { return g_wide_allowed.load(std::memory_order_relaxed) && wide_detected(); }
+
+void allow_wide_vectors(bool allowed) { g_wide_allowed.store(allowed, std::memory_order_relaxed); }
 
 void sin_n(const double* x, double* out, std::size_t n) {
 #if defined(__GNUC__) && defined(__x86_64__)

@@ -54,6 +54,9 @@ double cos1(double x);
 // the lane kernels use when present; detected once. Either way the values
 // are the same.
 bool wide_vectors();
+// false keeps the baseline kernels even where the wider unit exists (tests
+// compare the two; the values do not change); true restores the detection.
+void allow_wide_vectors(bool allowed);
 
 // Scalar forms ----------------------------------------------------------------
 

@@ -494,6 +494,43 @@ TEST(BbobBatch, LanesMatchSinglePointsBitForBit) {
         }
 }
 
+// The baseline and the wide-vector kernels give the same bits.
+TEST(BbobBatch, BaselineAndWideKernelsAgree) {
+    if (!problems::wide_vectors()) GTEST_SKIP() << "no wide vector unit here: only the baseline runs";
+    core::RngStream rng = core::RngStream::from_master(123, {});
+    for (std::uint32_t fid = 1; fid <= 24; ++fid)
+        for (std::size_t d : {2u, 5u, 13u, 40u}) {
+            const BbobProblem p = build(fid, d, 2);
+            std::vector<double> flat;
+            for (int k = 0; k < 19; ++k) {
+                std::vector<double> x = random_point(rng, d, k % 3 == 0 ? 9.0 : 5.0);
+                if (k == 4) x = p.x_opt;
+                if (k == 7) x[d / 2] = kNan;
+                if (k == 11) x[0] = kInf;
+                flat.insert(flat.end(), x.begin(), x.end());
+            }
+            std::vector<double> wide(19), base(19);
+            p.eval_points(flat, wide);
+            problems::allow_wide_vectors(false);
+            p.eval_points(flat, base);
+            problems::allow_wide_vectors(true);
+            for (std::size_t k = 0; k < wide.size(); ++k)
+                EXPECT_TRUE(same_bits(wide[k], base[k])) << fid << " d=" << d << " k=" << k;
+        }
+    std::vector<double> x(1001), a(x.size()), b(x.size());
+    for (double& v : x) v = (rng.next_f64() - 0.5) * std::pow(10.0, rng.next_f64() * 9.0);
+    problems::sin_n(x.data(), a.data(), x.size());
+    problems::allow_wide_vectors(false);
+    problems::sin_n(x.data(), b.data(), x.size());
+    problems::allow_wide_vectors(true);
+    EXPECT_EQ(a, b);
+    problems::cos_n(x.data(), a.data(), x.size());
+    problems::allow_wide_vectors(false);
+    problems::cos_n(x.data(), b.data(), x.size());
+    problems::allow_wide_vectors(true);
+    EXPECT_EQ(a, b);
+}
+
 TEST(BbobBatch, AllocationsDoNotGrowWithThePoints) {
     core::RngStream rng = core::RngStream::from_master(5, {});
     for (std::uint32_t fid = 1; fid <= 24; ++fid) {
