@@ -24,6 +24,7 @@ namespace {
 std::atomic<long> g_allocs{0};
 }
 
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // malloc-backed new and delete
 void* operator new(std::size_t n) {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
