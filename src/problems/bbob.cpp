@@ -966,4 +966,137 @@ std::vector<double> BbobProblem::evaluate_batch(std::span<const core::Genotype> 
     return out;
 }
 
+// ---------------------------------------------------------------------------
+// Base functions, one point at a time
+
+namespace bbob {
+
+namespace {
+double sum_cos_two_pi(std::span<const double> z) {
+    double cs = -0.0;
+    for (double v : z) cs += cos1(kTwoPi * v);
+    return cs;
+}
+}  // namespace
+
+double rastrigin(std::span<const double> z) {
+    const double cs = sum_cos_two_pi(z);
+    double sq = -0.0;
+    for (double v : z) sq += v * v;
+    double a = static_cast<double>(z.size());
+    a = a - cs;
+    a = a * 10.0;
+    return a + sq;
+}
+
+double buche_rastrigin(std::span<const double> z) {
+    const double denom = exponent_denominator(z.size());
+    double cs = -0.0, sq = -0.0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        const double f = (z[i] > 0.0 && i % 2 == 0) ? 10.0 : 1.0;
+        const double p = z[i] * lambda_factor(10.0, i, denom) * f;
+        cs += cos1(kTwoPi * p);
+        sq += p * p;
+    }
+    return (static_cast<double>(z.size()) - cs) * 10.0 + sq;
+}
+
+double linear_slope(std::span<const double> x, std::span<const double> x_opt) {
+    const double denom = exponent_denominator(x.size());
+    const std::size_t n = std::min(x.size(), x_opt.size());
+    double acc = -0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double sg = std::pow(10.0, static_cast<double>(i) / denom) * sign_of(x_opt[i]);
+        const double w = x[i] * x_opt[i] < 25.0 ? x[i] : x_opt[i];
+        acc += 5.0 * std::fabs(sg) - sg * w;
+    }
+    return acc;
+}
+
+double attractive_sector(std::span<const double> z, std::span<const double> x_opt) {
+    const std::size_t n = std::min(z.size(), x_opt.size());
+    double a = -0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = (z[i] * x_opt[i] > 0.0 ? 100.0 : 1.0) * z[i];
+        a += t * t;
+    }
+    return std::pow(t_osz_one(a), 0.9);
+}
+
+double step_ellipsoidal(std::span<const double> z, double zhat0) {
+    const double denom = exponent_denominator(z.size());
+    double acc = -0.0;
+    for (std::size_t i = 0; i < z.size(); ++i)
+        acc += std::pow(10.0, (static_cast<double>(i) * 2.0) / denom) * (z[i] * z[i]);
+    return 0.1 * std::fmax(std::fabs(zhat0) / 1.0e4, acc);
+}
+
+double different_powers(std::span<const double> z) {
+    const double denom = exponent_denominator(z.size());
+    double acc = -0.0;
+    for (std::size_t i = 0; i < z.size(); ++i)
+        acc += std::pow(std::fabs(z[i]), (static_cast<double>(i) * 4.0) / denom + 2.0);
+    return z.empty() ? -0.0 : std::sqrt(acc);
+}
+
+namespace {
+double tail_sum_sq(std::span<const double> z) {
+    double acc = -0.0;
+    for (std::size_t i = 1; i < z.size(); ++i) acc += z[i] * z[i];
+    return acc;
+}
+}  // namespace
+
+double discus(std::span<const double> z) {
+    const double z0 = core::at(z, 0);
+    return 1.0e6 * (z0 * z0) + tail_sum_sq(z);
+}
+
+double bent_cigar(std::span<const double> z) {
+    const double z0 = core::at(z, 0);
+    return z0 * z0 + 1.0e6 * tail_sum_sq(z);
+}
+
+double sharp_ridge(std::span<const double> z) {
+    const double z0 = core::at(z, 0);
+    return z0 * z0 + 100.0 * std::sqrt(tail_sum_sq(z));
+}
+
+double weierstrass(std::span<const double> z) {
+    double outer = -0.0;
+    for (double v : z) {
+        const double a = v + 0.5;
+        double inner = -0.0, w = 1.0, three_k = 1.0;
+        for (int k = 0; k < 12; ++k) {
+            inner += w * cos1((kTwoPi * three_k) * a);
+            w *= 0.5;
+            three_k *= 3.0;
+        }
+        outer += inner;
+    }
+    const double b = outer / static_cast<double>(z.size()) + 1.99951171875;
+    return 10.0 * (b * b * b);
+}
+
+double griewank_rosenbrock(std::span<const double> w) {
+    double acc = -0.0;
+    for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+        const double a = w[i] - 1.0;
+        const double b = w[i] * w[i] - w[i + 1];
+        const double t = a * a + 100.0 * (b * b);
+        acc += t / 4000.0 - cos1(t);
+    }
+    return (10.0 / static_cast<double>(w.size() - 1)) * acc + 10.0;
+}
+
+std::vector<double> apply2(const BbobProblem& problem, std::span<const double> x) {
+    const std::vector<double> a = problems::apply(need(problem.r_matrix), shift(x, problem.x_opt));
+    const double denom = exponent_denominator(a.size());
+    std::vector<double> b(a.size());
+    for (std::size_t i = 0; i < a.size(); ++i) b[i] = lambda_factor(10.0, i, denom) * a[i];
+    return problems::apply(need(problem.q_matrix), b);
+}
+
+}  // namespace bbob
+
 }  // namespace movra::problems

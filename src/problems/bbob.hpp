@@ -101,4 +101,28 @@ private:
     Tables tables_;
 };
 
+// The base functions the pipelines end in, one point at a time, as their
+// definitions read (the evaluation itself runs the same arithmetic several
+// points at a time). Sums run in ascending index order from -0.0.
+namespace bbob {
+
+double rastrigin(std::span<const double> z);
+double buche_rastrigin(std::span<const double> z);
+double linear_slope(std::span<const double> x, std::span<const double> x_opt);
+double attractive_sector(std::span<const double> z, std::span<const double> x_opt);
+double step_ellipsoidal(std::span<const double> z, double zhat0);
+double different_powers(std::span<const double> z);
+// discus, bent_cigar and sharp_ridge need an entry: an empty z is an
+// internal fault.
+double discus(std::span<const double> z);
+double bent_cigar(std::span<const double> z);
+double sharp_ridge(std::span<const double> z);
+double weierstrass(std::span<const double> z);
+double griewank_rosenbrock(std::span<const double> w);
+// Q Lambda^10 R (x - x_opt); a problem without both rotations is an internal
+// fault.
+std::vector<double> apply2(const BbobProblem& problem, std::span<const double> x);
+
+}  // namespace bbob
+
 }  // namespace movra::problems

@@ -388,6 +388,217 @@ TEST(BbobEval, NanCoordinateGivesNanExceptSlope) {
     }
 }
 
+// Each function composed step by step from the transformations and base
+// functions, one point at a time, exactly as its definition reads. The
+// evaluation (several points at a time) must give the same bits.
+namespace {
+
+using problems::boundary_penalty;
+using problems::lambda_alpha;
+using problems::shift;
+using problems::t_asy;
+using problems::t_osz;
+using V = std::vector<double>;
+
+V mv(const std::optional<Matrix>& m, const V& x) { return problems::apply(*m, x); }
+
+double ellipsoid_sum(const V& z) {
+    double acc = -0.0;
+    const double den = problems::exponent_denominator(z.size());
+    for (std::size_t i = 0; i < z.size(); ++i)
+        acc += std::pow(1.0e6, static_cast<double>(i) / den) * (z[i] * z[i]);
+    return acc;
+}
+
+double rosenbrock_sum(const V& w) {
+    double acc = -0.0;
+    for (std::size_t i = 0; i + 1 < w.size(); ++i) {
+        const double a = w[i] - 1.0, b = w[i] * w[i] - w[i + 1];
+        acc += a * a + 100.0 * (b * b);
+    }
+    return acc;
+}
+
+double schaffers_value(const V& z) {
+    double a = -0.0;
+    for (std::size_t i = 0; i + 1 < z.size(); ++i) {
+        const double q = std::sqrt(z[i + 1] * z[i + 1] + z[i] * z[i]);
+        const double r = std::sqrt(q);
+        const double s = problems::sin1(50.0 * std::pow(q, 0.2));
+        a += s * s * r + r;
+    }
+    const double m = a / static_cast<double>(z.size() - 1);
+    return m * m;
+}
+
+double katsuura_value(const V& z, double D) {
+    double prod = 1.0;
+    for (std::size_t i = 0; i < z.size(); ++i) {
+        double a = -0.0;
+        for (int j = 1; j <= 32; ++j) {
+            const double v = std::ldexp(1.0, j) * z[i];
+            a += std::fabs(v - std::round(v)) * std::ldexp(1.0, -j);
+        }
+        prod *= std::pow(1.0 + static_cast<double>(i + 1) * a, 10.0 / std::pow(D, 1.2));
+    }
+    const double k = 10.0 / (D * D);
+    return prod * k - k;
+}
+
+double reference_value(const BbobProblem& p, const V& x) {
+    namespace fn = problems::bbob;
+    const double D = static_cast<double>(x.size());
+    const V s = shift(x, p.x_opt);
+    const double pen = boundary_penalty(x);
+    const auto& R = p.r_matrix;
+    const auto& Q = p.q_matrix;
+    double v = 0.0;
+    switch (p.fid) {
+        case 1: {
+            double acc = -0.0;
+            for (double e : s) acc += e * e;
+            v = acc;
+            break;
+        }
+        case 2: v = ellipsoid_sum(mv(R, s)); break;
+        case 3: v = fn::rastrigin(mv(R, s)); break;
+        case 4: v = fn::buche_rastrigin(t_osz(s)) + 100.0 * pen; break;
+        case 5: v = fn::linear_slope(x, p.x_opt); break;
+        case 6: v = fn::attractive_sector(fn::apply2(p, x), p.x_opt); break;
+        case 7: {
+            const V zh = lambda_alpha(mv(R, s), 10.0);
+            V zt(zh.size());
+            for (std::size_t i = 0; i < zh.size(); ++i)
+                zt[i] = std::fabs(zh[i]) > 0.5 ? std::floor(zh[i] + 0.5)
+                                               : std::floor(zh[i] * 10.0 + 0.5) / 10.0;
+            v = fn::step_ellipsoidal(mv(Q, zt), zh[0]) + pen;
+            break;
+        }
+        case 8: {
+            V w = mv(R, s);
+            for (double& e : w) e = e + 1.0;
+            v = rosenbrock_sum(w);
+            break;
+        }
+        case 9:
+        case 19: {
+            const double c = std::max(std::sqrt(D) * 0.125, 1.0);
+            V w = mv(R, s);
+            for (double& e : w) e = e * c + 1.0;
+            v = p.fid == 9 ? rosenbrock_sum(w) : fn::griewank_rosenbrock(w);
+            break;
+        }
+        case 10: v = ellipsoid_sum(t_osz(mv(R, s))); break;
+        case 11: v = fn::discus(t_osz(mv(R, s))); break;
+        case 12: v = fn::bent_cigar(mv(R, t_asy(mv(R, s), 0.5))); break;
+        case 13: v = fn::sharp_ridge(fn::apply2(p, x)); break;
+        case 14: v = fn::different_powers(mv(R, s)); break;
+        case 15: v = fn::rastrigin(mv(R, lambda_alpha(mv(Q, t_asy(t_osz(mv(R, s)), 0.2)), 10.0))); break;
+        case 16:
+            v = fn::weierstrass(mv(R, lambda_alpha(mv(Q, t_osz(mv(R, s))), 0.01))) + (10.0 / D) * pen;
+            break;
+        case 17:
+        case 18: {
+            const V z = lambda_alpha(mv(Q, t_asy(mv(R, s), 0.5)), p.fid == 17 ? 10.0 : 1000.0);
+            v = schaffers_value(z) + 10.0 * pen;
+            break;
+        }
+        case 20: {
+            V xh(x.size()), t(x.size());
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                xh[i] = 2.0 * std::copysign(1.0, p.x_opt[i]) * x[i];
+                t[i] = 2.0 * std::fabs(p.x_opt[i]);
+            }
+            V zh = xh;
+            for (std::size_t i = 0; i + 1 < x.size(); ++i) zh[i + 1] = (xh[i] - t[i]) * 0.25 + xh[i + 1];
+            V u(x.size());
+            for (std::size_t i = 0; i < x.size(); ++i) u[i] = zh[i] - t[i];
+            const V y = lambda_alpha(u, 10.0);
+            V z(x.size()), z100(x.size());
+            double acc = -0.0;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                z[i] = (y[i] + t[i]) * 100.0;
+                z100[i] = z[i] / 100.0;
+                acc += z[i] * problems::sin1(std::sqrt(std::fabs(z[i])));
+            }
+            v = acc / (D * -100.0) + 4.189828872724339 + 100.0 * boundary_penalty(z100);
+            break;
+        }
+        case 21:
+        case 22: {
+            const auto& g = *p.gallagher;
+            double best = -kInf;
+            for (std::size_t k = 0; k < g.peaks.rows; ++k) {
+                const V y(g.peaks.row(k).begin(), g.peaks.row(k).end());
+                const V r = mv(R, shift(x, y));
+                double e = -0.0;
+                const double den = problems::exponent_denominator(r.size());
+                for (std::size_t j = 0; j < r.size(); ++j)
+                    e += (std::pow(g.conditioning[k], (static_cast<double>(j) * 0.5) / den) * r[j]) * r[j];
+                const double cand =
+                    g.weights[k] * std::exp((-e / std::pow(g.conditioning[k], 0.25)) / (D + D));
+                if (cand > best) best = cand;
+            }
+            const double o = problems::t_osz_one(10.0 - best);
+            v = o * o + pen;
+            break;
+        }
+        case 23: v = katsuura_value(mv(Q, lambda_alpha(mv(R, s), 100.0)), D) + pen; break;
+        case 24: {
+            V xh(x.size()), u(x.size());
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                xh[i] = 2.0 * std::copysign(1.0, p.x_opt[i]) * x[i];
+                u[i] = xh[i] - 2.5;
+            }
+            const V z = mv(Q, lambda_alpha(mv(R, u), 100.0));
+            const double sigma = 1.0 - 1.0 / (std::sqrt(D + 20.0) * 2.0 - 8.2);
+            const double mu1 = -std::sqrt(5.25 / sigma);
+            double a = -0.0, b = -0.0, cs = -0.0;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                a += (xh[i] - 2.5) * (xh[i] - 2.5);
+                b += (xh[i] - mu1) * (xh[i] - mu1);
+                cs += problems::cos1(6.283185307179586 * z[i]);
+            }
+            v = std::fmin(a, sigma * b + D) + (D - cs) * 10.0 + 1.0e4 * pen;
+            break;
+        }
+    }
+    return v + p.f_opt;
+}
+
+}  // namespace
+
+TEST(BbobEval, EveryFunctionIsItsDefinitionStepByStep) {
+    core::RngStream rng = core::RngStream::from_master(2718, {});
+    for (std::uint32_t fid = 1; fid <= 24; ++fid)
+        for (std::size_t d : {2u, 3u, 10u, 17u}) {
+            const BbobProblem p = build(fid, d, 8);
+            std::vector<core::Genotype> batch;
+            std::vector<V> pts;
+            for (int k = 0; k < 12; ++k) {
+                V x = random_point(rng, d, k < 8 ? 5.0 : 9.0);
+                if (k == 0) x = p.x_opt;
+                if (k == 1) for (std::size_t i = 0; i < d; ++i) x[i] = p.x_opt[i] + 1e-3 * (rng.next_f64() - 0.5);
+                pts.push_back(x);
+                batch.push_back(floats(x));
+            }
+            const V got = p.evaluate_batch(batch);
+            for (std::size_t k = 0; k < pts.size(); ++k) {
+                const double want = reference_value(p, pts[k]);
+                EXPECT_TRUE(same_bits(got[k], want))
+                    << "fid " << fid << " d=" << d << " point " << k << ": " << got[k] << " vs " << want;
+            }
+        }
+}
+
+TEST(BbobEval, BaseFunctionsNeedingAnEntryFaultOnEmpty) {
+    const V none;
+    EXPECT_THROW(problems::bbob::discus(none), core::Fault);
+    EXPECT_THROW(problems::bbob::bent_cigar(none), core::Fault);
+    EXPECT_THROW(problems::bbob::sharp_ridge(none), core::Fault);
+    EXPECT_TRUE(std::signbit(problems::bbob::different_powers(none)));
+}
+
 // ---------------------------------------------------------------------------
 // Recentring
 
