@@ -10,6 +10,20 @@
 
 namespace movra::problems {
 
+using bbob::apply;
+using bbob::cos1;
+using bbob::cos_n;
+using bbob::exponent_denominator;
+using bbob::lambda_factor;
+using bbob::Matrix;
+using bbob::penalty_term;
+using bbob::rotation_matrix;
+using bbob::shift;
+using bbob::sin_n;
+using bbob::t_asy_one;
+using bbob::t_osz_one;
+using bbob::wide_vectors;
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
@@ -281,7 +295,6 @@ Lanes<P> weighted_sq(const std::vector<double>& w, const double* z, std::size_t 
     return acc;
 }
 
-// 10 (n - sum cos(2 pi z_i)) + sum z_i^2, in the stated order.
 // cos(2 pi z_k) for every entry, into c.
 template <int P>
 void cos_two_pi(const double* z, double* c, std::size_t d) {
@@ -289,6 +302,7 @@ void cos_two_pi(const double* z, double* c, std::size_t d) {
     cos_n(c, c, d * P);
 }
 
+// 10 (n - sum cos(2 pi z_i)) + sum z_i^2, in the stated order; tmp is scratch.
 template <int P>
 Lanes<P> rastrigin(const double* z, std::size_t d, double* tmp) {
     cos_two_pi<P>(z, tmp, d);
@@ -1090,11 +1104,11 @@ double griewank_rosenbrock(std::span<const double> w) {
 }
 
 std::vector<double> apply2(const BbobProblem& problem, std::span<const double> x) {
-    const std::vector<double> a = problems::apply(need(problem.r_matrix), shift(x, problem.x_opt));
+    const std::vector<double> a = bbob::apply(need(problem.r_matrix), shift(x, problem.x_opt));
     const double denom = exponent_denominator(a.size());
     std::vector<double> b(a.size());
     for (std::size_t i = 0; i < a.size(); ++i) b[i] = lambda_factor(10.0, i, denom) * a[i];
-    return problems::apply(need(problem.q_matrix), b);
+    return bbob::apply(need(problem.q_matrix), b);
 }
 
 }  // namespace bbob

@@ -38,7 +38,7 @@ struct BbobError {
 
 // The peaks of the Gallagher functions (fids 21 and 22).
 struct GallagherData {
-    Matrix peaks;                      // n x dim; row 0 is x_opt
+    bbob::Matrix peaks;                      // n x dim; row 0 is x_opt
     std::vector<double> weights;       // n peak heights
     std::vector<double> conditioning;  // n conditioning numbers
 };
@@ -79,8 +79,8 @@ public:
     std::uint32_t instance = 0;
     std::vector<double> x_opt;
     double f_opt = 0.0;
-    std::optional<Matrix> r_matrix;
-    std::optional<Matrix> q_matrix;
+    std::optional<bbob::Matrix> r_matrix;
+    std::optional<bbob::Matrix> q_matrix;
     std::optional<GallagherData> gallagher;
 
     // Per-coordinate constants of the formulas (powers of the diagonals),

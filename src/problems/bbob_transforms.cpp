@@ -7,7 +7,7 @@
 #include "core/dist.hpp"
 #include "core/rng.hpp"
 
-namespace movra::problems {
+namespace movra::problems::bbob {
 
 namespace {
 
@@ -246,4 +246,4 @@ double boundary_penalty(std::span<const double> x) {
     return acc;
 }
 
-}  // namespace movra::problems
+}  // namespace movra::problems::bbob

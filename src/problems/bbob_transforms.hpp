@@ -10,7 +10,8 @@
 #include <span>
 #include <vector>
 
-namespace movra::problems {
+// Kept in their own namespace: other suites have shifts and rotations too.
+namespace movra::problems::bbob {
 
 // A dense matrix in contiguous row-major storage.
 struct Matrix {
@@ -107,4 +108,4 @@ std::vector<double> lambda_alpha(std::span<const double> x, double alpha);
 // Sum of max(|x_i| - 5, 0)^2 over the raw point.
 double boundary_penalty(std::span<const double> x);
 
-}  // namespace movra::problems
+}  // namespace movra::problems::bbob

@@ -34,7 +34,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 using movra::problems::BbobError;
 using movra::problems::BbobProblem;
-using movra::problems::Matrix;
+using movra::problems::bbob::Matrix;
 
 namespace {
 
@@ -344,8 +344,8 @@ TEST(BbobEval, HandComputedPoints) {
         const BbobProblem p = build(4, 5, 3);
         std::vector<double> x = p.x_opt;
         x[2] = 6.0;
-        std::vector<double> s = problems::shift(x, p.x_opt);
-        std::vector<double> z = problems::t_osz(s);
+        std::vector<double> s = problems::bbob::shift(x, p.x_opt);
+        std::vector<double> z = problems::bbob::t_osz(s);
         double cs = -0.0, sq = -0.0;
         for (std::size_t i = 0; i < z.size(); ++i) {
             const double f = (z[i] > 0 && i % 2 == 0) ? 10.0 : 1.0;
@@ -372,7 +372,7 @@ TEST(BbobEval, HandComputedPoints) {
         const auto& g = *p.gallagher;
         for (std::size_t k = 1; k < g.peaks.rows; k += 5) {
             const std::vector<double> x(g.peaks.row(k).begin(), g.peaks.row(k).end());
-            const double o = problems::t_osz_one(10.0 - g.weights[k]);
+            const double o = problems::bbob::t_osz_one(10.0 - g.weights[k]);
             EXPECT_LE(p.eval_one(x), o * o + p.f_opt + 1e-12) << fid << " peak " << k;
         }
     }
@@ -393,18 +393,18 @@ TEST(BbobEval, NanCoordinateGivesNanExceptSlope) {
 // evaluation (several points at a time) must give the same bits.
 namespace {
 
-using problems::boundary_penalty;
-using problems::lambda_alpha;
-using problems::shift;
-using problems::t_asy;
-using problems::t_osz;
+using problems::bbob::boundary_penalty;
+using problems::bbob::lambda_alpha;
+using problems::bbob::shift;
+using problems::bbob::t_asy;
+using problems::bbob::t_osz;
 using V = std::vector<double>;
 
-V mv(const std::optional<Matrix>& m, const V& x) { return problems::apply(*m, x); }
+V mv(const std::optional<Matrix>& m, const V& x) { return problems::bbob::apply(*m, x); }
 
 double ellipsoid_sum(const V& z) {
     double acc = -0.0;
-    const double den = problems::exponent_denominator(z.size());
+    const double den = problems::bbob::exponent_denominator(z.size());
     for (std::size_t i = 0; i < z.size(); ++i)
         acc += std::pow(1.0e6, static_cast<double>(i) / den) * (z[i] * z[i]);
     return acc;
@@ -424,7 +424,7 @@ double schaffers_value(const V& z) {
     for (std::size_t i = 0; i + 1 < z.size(); ++i) {
         const double q = std::sqrt(z[i + 1] * z[i + 1] + z[i] * z[i]);
         const double r = std::sqrt(q);
-        const double s = problems::sin1(50.0 * std::pow(q, 0.2));
+        const double s = problems::bbob::sin1(50.0 * std::pow(q, 0.2));
         a += s * s * r + r;
     }
     const double m = a / static_cast<double>(z.size() - 1);
@@ -519,7 +519,7 @@ double reference_value(const BbobProblem& p, const V& x) {
             for (std::size_t i = 0; i < x.size(); ++i) {
                 z[i] = (y[i] + t[i]) * 100.0;
                 z100[i] = z[i] / 100.0;
-                acc += z[i] * problems::sin1(std::sqrt(std::fabs(z[i])));
+                acc += z[i] * problems::bbob::sin1(std::sqrt(std::fabs(z[i])));
             }
             v = acc / (D * -100.0) + 4.189828872724339 + 100.0 * boundary_penalty(z100);
             break;
@@ -532,14 +532,14 @@ double reference_value(const BbobProblem& p, const V& x) {
                 const V y(g.peaks.row(k).begin(), g.peaks.row(k).end());
                 const V r = mv(R, shift(x, y));
                 double e = -0.0;
-                const double den = problems::exponent_denominator(r.size());
+                const double den = problems::bbob::exponent_denominator(r.size());
                 for (std::size_t j = 0; j < r.size(); ++j)
                     e += (std::pow(g.conditioning[k], (static_cast<double>(j) * 0.5) / den) * r[j]) * r[j];
                 const double cand =
                     g.weights[k] * std::exp((-e / std::pow(g.conditioning[k], 0.25)) / (D + D));
                 if (cand > best) best = cand;
             }
-            const double o = problems::t_osz_one(10.0 - best);
+            const double o = problems::bbob::t_osz_one(10.0 - best);
             v = o * o + pen;
             break;
         }
@@ -557,7 +557,7 @@ double reference_value(const BbobProblem& p, const V& x) {
             for (std::size_t i = 0; i < x.size(); ++i) {
                 a += (xh[i] - 2.5) * (xh[i] - 2.5);
                 b += (xh[i] - mu1) * (xh[i] - mu1);
-                cs += problems::cos1(6.283185307179586 * z[i]);
+                cs += problems::bbob::cos1(6.283185307179586 * z[i]);
             }
             v = std::fmin(a, sigma * b + D) + (D - cs) * 10.0 + 1.0e4 * pen;
             break;
@@ -707,7 +707,7 @@ TEST(BbobBatch, LanesMatchSinglePointsBitForBit) {
 
 // The baseline and the wide-vector kernels give the same bits.
 TEST(BbobBatch, BaselineAndWideKernelsAgree) {
-    if (!problems::wide_vectors()) GTEST_SKIP() << "no wide vector unit here: only the baseline runs";
+    if (!problems::bbob::wide_vectors()) GTEST_SKIP() << "no wide vector unit here: only the baseline runs";
     core::RngStream rng = core::RngStream::from_master(123, {});
     for (std::uint32_t fid = 1; fid <= 24; ++fid)
         for (std::size_t d : {2u, 5u, 13u, 40u}) {
@@ -722,23 +722,23 @@ TEST(BbobBatch, BaselineAndWideKernelsAgree) {
             }
             std::vector<double> wide(19), base(19);
             p.eval_points(flat, wide);
-            problems::allow_wide_vectors(false);
+            problems::bbob::allow_wide_vectors(false);
             p.eval_points(flat, base);
-            problems::allow_wide_vectors(true);
+            problems::bbob::allow_wide_vectors(true);
             for (std::size_t k = 0; k < wide.size(); ++k)
                 EXPECT_TRUE(same_bits(wide[k], base[k])) << fid << " d=" << d << " k=" << k;
         }
     std::vector<double> x(1001), a(x.size()), b(x.size());
     for (double& v : x) v = (rng.next_f64() - 0.5) * std::pow(10.0, rng.next_f64() * 9.0);
-    problems::sin_n(x.data(), a.data(), x.size());
-    problems::allow_wide_vectors(false);
-    problems::sin_n(x.data(), b.data(), x.size());
-    problems::allow_wide_vectors(true);
+    problems::bbob::sin_n(x.data(), a.data(), x.size());
+    problems::bbob::allow_wide_vectors(false);
+    problems::bbob::sin_n(x.data(), b.data(), x.size());
+    problems::bbob::allow_wide_vectors(true);
     EXPECT_EQ(a, b);
-    problems::cos_n(x.data(), a.data(), x.size());
-    problems::allow_wide_vectors(false);
-    problems::cos_n(x.data(), b.data(), x.size());
-    problems::allow_wide_vectors(true);
+    problems::bbob::cos_n(x.data(), a.data(), x.size());
+    problems::bbob::allow_wide_vectors(false);
+    problems::bbob::cos_n(x.data(), b.data(), x.size());
+    problems::bbob::allow_wide_vectors(true);
     EXPECT_EQ(a, b);
 }
 

@@ -9,7 +9,7 @@
 #include "core/rng.hpp"
 #include "problems/bbob_transforms.hpp"
 
-using namespace movra::problems;
+using namespace movra::problems::bbob;
 
 namespace {
 
@@ -56,12 +56,12 @@ TEST(BbobApply, SumsTheCommonPrefixFromNegativeZero) {
     Matrix m(3, 2);
     m.data = {1, 2, 3, 4, 5, 6};
     const std::vector<double> x = {10, 100};
-    EXPECT_EQ(movra::problems::apply(m, x), (std::vector<double>{210, 430, 650}));
+    EXPECT_EQ(movra::problems::bbob::apply(m, x), (std::vector<double>{210, 430, 650}));
     const std::vector<double> shortx = {10};
-    EXPECT_EQ(movra::problems::apply(m, shortx), (std::vector<double>{10, 30, 50}));
+    EXPECT_EQ(movra::problems::bbob::apply(m, shortx), (std::vector<double>{10, 30, 50}));
     const std::vector<double> longx = {10, 100, 1000};
-    EXPECT_EQ(movra::problems::apply(m, longx), (std::vector<double>{210, 430, 650}));
-    const std::vector<double> none = movra::problems::apply(m, std::vector<double>{});
+    EXPECT_EQ(movra::problems::bbob::apply(m, longx), (std::vector<double>{210, 430, 650}));
+    const std::vector<double> none = movra::problems::bbob::apply(m, std::vector<double>{});
     ASSERT_EQ(none.size(), 3u);
     for (double v : none) {
         EXPECT_EQ(v, 0.0);
