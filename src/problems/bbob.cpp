@@ -863,7 +863,9 @@ core::Result<BbobProblem, BbobError> BbobProblem::make(std::uint32_t fid, std::s
         for (std::size_t k = 1; k < n; ++k) g.conditioning[k] = std::pow(1000.0, rng.next_f64() * 2.0);
         pb.gallagher = std::move(g);
     }
-    pb.space_ = core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, dim)});
+    auto space = core::SearchSpace::make({core::Block::float_block(-5.0, 5.0, dim)});
+    if (!space) core::fault("fixed bounds are valid");
+    pb.space_ = std::move(space).value();
     pb.build_tables();
     return pb;
 }
