@@ -706,6 +706,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 21:
         case 22: {
+            if (!pb.gallagher) core::fault("internal error: the Gallagher peaks are missing");
             const GallagherData& g = *pb.gallagher;
             const Matrix& r = need(pb.r_matrix);
             const std::size_t np =
@@ -910,6 +911,7 @@ void BbobProblem::build_tables() {
         case 23: case 24: t.lam = diag(100.0); break;
         case 21:
         case 22: {
+            if (!gallagher) break;
             const GallagherData& g = *gallagher;
             const std::size_t n = g.conditioning.size();
             t.peak_lam.resize(n * d);

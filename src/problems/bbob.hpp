@@ -75,6 +75,9 @@ public:
 
     std::size_t dim() const { return x_opt.size(); }
 
+    // The instance, readable by everyone; treat as read-only: the evaluation's
+    // per-coordinate tables are derived from it at construction.
+
     std::uint32_t fid = 0;
     std::uint32_t instance = 0;
     std::vector<double> x_opt;
