@@ -38,7 +38,7 @@ struct BbobError {
 
 // The peaks of the Gallagher functions (fids 21 and 22).
 struct GallagherData {
-    bbob::Matrix peaks;                      // n x dim; row 0 is x_opt
+    bbob::Matrix peaks;                // n x dim; row 0 is x_opt
     std::vector<double> weights;       // n peak heights
     std::vector<double> conditioning;  // n conditioning numbers
 };
@@ -77,7 +77,6 @@ public:
 
     // The instance, readable by everyone; treat as read-only: the evaluation's
     // per-coordinate tables are derived from it at construction.
-
     std::uint32_t fid = 0;
     std::uint32_t instance = 0;
     std::vector<double> x_opt;
@@ -89,10 +88,10 @@ public:
     // Per-coordinate constants of the formulas (powers of the diagonals),
     // computed once from fid and dim; no randomness.
     struct Tables {
-        std::vector<double> lam;      // the fid's conditioning diagonal
-        std::vector<double> weight;   // second per-coordinate factor, fid-specific
-        std::vector<double> peak_lam; // Gallagher: n x dim diagonal powers
-        std::vector<double> peak_c4;  // Gallagher: conditioning^0.25
+        std::vector<double> lam;       // the fid's conditioning diagonal
+        std::vector<double> weight;    // second per-coordinate factor, fid-specific
+        std::vector<double> peak_lam;  // Gallagher: n x dim diagonal powers
+        std::vector<double> peak_c4;   // Gallagher: conditioning^0.25
     };
     const Tables& tables() const { return tables_; }
 
