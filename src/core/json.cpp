@@ -358,6 +358,7 @@ bool Reader::string_body(std::string& out) {
                 };
                 std::uint32_t n = 0;
                 if (!hex4(n)) return false;
+                if (syntax_only_) break;
                 if (n >= 0xDC00 && n <= 0xDFFF)
                     return fail_here("lone leading surrogate in hex escape");
                 if (n >= 0xD800 && n <= 0xDBFF) {
@@ -430,6 +431,7 @@ bool Reader::number(Value& out) {
         while (is_digit(peek())) ++i_;
         is_float = true;
     }
+    if (syntax_only_) return true;
     if (!is_float) {
         if (!neg) {
             out = Value(sig);
@@ -662,6 +664,12 @@ bool Reader::skip_value() {
     // members may nest to any depth.
     std::string stack;
     std::string scratch;
+    struct SyntaxOnly {
+        bool& flag;
+        bool saved;
+        ~SyntaxOnly() { flag = saved; }
+    } syntax_only{syntax_only_, syntax_only_};
+    syntax_only_ = true;
     for (;;) {
         int c = peek_ws();
         char frame = 0;

@@ -169,7 +169,9 @@ public:
 
     // Any value, stored; containers count against the nesting limit.
     bool value(Value& out);
-    // Any well-formed value, not stored and not limited in depth.
+    // Any well-formed value, not stored and not limited in depth. Only its
+    // syntax is checked: numbers out of the double range and unpaired
+    // surrogate escapes pass, since nothing reads them.
     bool skip_value();
     // A string's contents, the opening quote already consumed.
     bool string_body(std::string& out);
@@ -214,6 +216,7 @@ private:
     int depth_left_ = 128;
     bool failed_ = false;
     bool placed_ = false;
+    bool syntax_only_ = false;  // inside skip_value
     std::size_t err_pos_ = 0;
     std::string err_msg_;
 };

@@ -160,6 +160,17 @@ TEST(JsonReader, SkippedValuesAreCheckedButNotDepthLimited) {
     EXPECT_EQ(skip("{1:1}"), "key must be a string at line 1 column 2");
     EXPECT_EQ(skip("[1,]"), "expected value at line 1 column 4");
     EXPECT_EQ(skip("[\"\\q\"]"), "invalid escape at line 1 column 4");
+    // Only the syntax is checked: nothing reads a skipped number or escape.
+    EXPECT_EQ(skip("[1e400,-1e999,123456789012345678901234567890e400]"), "OK");
+    EXPECT_EQ(skip(R"(["\udc00","\ud800","\ud800\u0041"])"), "OK");
+    EXPECT_EQ(skip("[1e]"), "invalid number at line 1 column 4");
+    EXPECT_EQ(skip(R"(["\u12G4"])"), "invalid escape at line 1 column 8");
+    // A value read afterwards by the same reader is range-checked again.
+    json::Reader r("[1e400] 1e400");
+    Value v;
+    EXPECT_TRUE(r.skip_value());
+    EXPECT_FALSE(r.value(v));
+    EXPECT_EQ(r.error().display(), "number out of range at line 1 column 13");
 }
 
 TEST(JsonWrite, FloatsUseShortestDigitsAndTheExponentRule) {

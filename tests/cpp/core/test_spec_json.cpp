@@ -244,6 +244,27 @@ TEST(SpecJson, ReadingErrorsAreTheFirstProblemInDocumentOrder) {
     for (const Case& c : cases) EXPECT_EQ(read_error(c.text), std::string("spec parse error: ") + c.error) << c.text;
 }
 
+TEST(SpecJson, SkippedMemberMayHoldAnyWellFormedValue) {
+    // A member that names no field is skipped whatever its value: numbers
+    // beyond the double range and unpaired surrogate escapes are well-formed
+    // JSON, and nothing reads them.
+    for (const std::string comment :
+         {std::string("1e400"), std::string("[-1e999,{\"x\":123456789012345678901234567890e400}]"),
+          std::string(R"("\udc00")")}) {
+        EXPECT_EQ(read_error(spec_text(",\"comment\":" + comment)), "OK") << comment;
+    }
+    // Inside a stage or the termination record too.
+    EXPECT_EQ(read_error(R"(["n",1,{"kind":"i"},{"kind":"b"},[{"generator":{"kind":"g"},"replacer":{"kind":"r"},"x":1e500}],{"budget":1,"y":-1e500}])"),
+              "OK");
+    // A value that is read is still checked: a parameter, the target.
+    EXPECT_EQ(read_error(spec_text(",\"restart\":{\"kind\":\"r\",\"p\":1e400}")),
+              "spec parse error: number out of range at line 1 column 244");
+    EXPECT_EQ(read_error(R"(["n",1,{"kind":"i"},{"kind":"b"},[],{"budget":1,"target":1e400}])"),
+              "spec parse error: number out of range at line 1 column 62");
+    // A malformed skipped value is still a syntax error.
+    EXPECT_EQ(read_error(spec_text(",\"comment\":1e+")), "spec parse error: invalid number at line 1 column 227");
+}
+
 TEST(SpecJson, NestingLimitCountsTheOutermostObjectAsTheFirstLevel) {
     // spec object (1) > init component (2) > parameter arrays (3 ...).
     auto with_param_depth = [](int arrays) {
