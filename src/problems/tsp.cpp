@@ -202,9 +202,54 @@ const Vendored kVendored[] = {
 
 }  // namespace
 
+namespace {
+
+// Characters beyond ASCII that a quoted value shows as \u{...} rather than
+// as themselves, because they do not print visibly: the C1 controls, every
+// space and line or paragraph separator other than the plain space, the
+// format characters (soft hyphen, zero-width and direction marks, the byte
+// order mark, ...), private-use characters and noncharacters.
+bool shown_escaped(char32_t c) {
+    static constexpr char32_t kRanges[][2] = {
+        {0x80, 0x9F},       {0xA0, 0xA0},       {0xAD, 0xAD},       {0x600, 0x605},
+        {0x61C, 0x61C},     {0x6DD, 0x6DD},     {0x70F, 0x70F},     {0x890, 0x891},
+        {0x8E2, 0x8E2},     {0x1680, 0x1680},   {0x180E, 0x180E},   {0x2000, 0x200F},
+        {0x2028, 0x202F},   {0x205F, 0x2064},   {0x2066, 0x206F},   {0x3000, 0x3000},
+        {0xE000, 0xF8FF},   {0xFDD0, 0xFDEF},   {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},
+        {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
+    };
+    if ((c & 0xFFFE) == 0xFFFE) return true;  // U+xFFFE and U+xFFFF of every plane
+    for (const auto& r : kRanges)
+        if (c >= r[0] && c <= r[1]) return true;
+    return false;
+}
+
+// The code point of the well-formed UTF-8 sequence starting at s[i] and its
+// length in bytes; length 0 when the bytes there are not one.
+std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = b(0);
+    std::size_t len = 0;
+    char32_t cp = 0, min = 0;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F, min = 0x80;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F, min = 0x800;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07, min = 0x10000;
+    else return {0, 0};
+    if (s.size() - i < len) return {0, 0};
+    for (std::size_t k = 1; k < len; ++k) {
+        if ((b(k) & 0xC0) != 0x80) return {0, 0};
+        cp = (cp << 6) | (b(k) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+    return {cp, len};
+}
+
+}  // namespace
+
 std::string quote_text(std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
-    auto hex = [&](unsigned v) {
+    auto hex = [&](std::uint32_t v) {
         std::string h;
         do {
             h.insert(h.begin(), kHex[v % 16]);
@@ -225,13 +270,14 @@ std::string quote_text(std::string_view s) {
             default:
                 if (c < 0x20 || c == 0x7F) {
                     out += hex(c);
-                } else if (c == 0xC2 && i + 1 < s.size() &&
-                           static_cast<unsigned char>(s[i + 1]) >= 0x80 &&
-                           static_cast<unsigned char>(s[i + 1]) <= 0x9F) {
-                    out += hex(static_cast<unsigned char>(s[i + 1]));  // C1 controls
-                    ++i;
-                } else {
+                } else if (c < 0x80) {
                     out += static_cast<char>(c);
+                } else if (const auto [cp, len] = decode_utf8(s, i); len != 0) {
+                    if (shown_escaped(cp)) out += hex(cp);
+                    else out.append(s.substr(i, len));
+                    i += len - 1;
+                } else {
+                    out += static_cast<char>(c);  // not UTF-8: passed through
                 }
         }
     }

@@ -117,7 +117,9 @@ private:
 core::Result<Tsp, TspError> load_tsp(std::string_view name_or_text);
 
 // A value written the way messages quote user text: inside double quotes,
-// with backslash escapes for quotes, backslashes and control characters.
+// with backslash escapes for quotes, backslashes and control characters, and
+// \u{...} for the characters that would not show (separators other than the
+// plain space, format characters, private use, noncharacters).
 std::string quote_text(std::string_view s);
 
 }  // namespace movra::problems

@@ -149,6 +149,13 @@ TEST(Tsp, EveryErrorCase) {
          "malformed TSPLIB field DIMENSION: \"4294967297\""},
         {"value escaped in the message", false, "DIMENSION: a\"b\\c\td\x01\n", K::MalformedField,
          "malformed TSPLIB field DIMENSION: \"a\\\"b\\\\c\\td\\u{1}\""},
+        {"invisible characters escaped, letters kept", false,
+         "DIMENSION: \xC3\xA9\xC2\xA0x\xE2\x80\x83y\xE2\x80\x8Bz\xEF\xBB\xBF\xE2\x80\xA8\xEE\x80\x80\xF0\x9F\x98\x80\xFF\n",
+         K::MalformedField,
+         "malformed TSPLIB field DIMENSION: \"\xC3\xA9\\u{a0}x\\u{2003}y\\u{200b}z\\u{feff}\\u{2028}\\u{e000}"
+         "\xF0\x9F\x98\x80\xFF\""},
+        {"separators inside a node line", false, ok_head + "1\xC2\xA0" "2\xE3\x80\x80" "3\xE2\x80\xAF" "4\n",
+         K::MalformedNodeLine, "malformed NODE_COORD_SECTION line: \"1\\u{a0}2\\u{3000}3\\u{202f}4\""},
         {"GEO after the whole text", false,
          "EDGE_WEIGHT_TYPE: GEO\nDIMENSION: 1\nNODE_COORD_SECTION\n1 0 0\nEOF\n",
          K::UnsupportedEdgeWeightType,
