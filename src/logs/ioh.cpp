@@ -62,6 +62,41 @@ bool has_separator_or_nul(std::string_view s) {
     return s.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
 }
 
+// Whether `s` is well-formed UTF-8: shortest forms only, no surrogates,
+// nothing above U+10FFFF.
+bool valid_utf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (s.size() - i < len) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+        }
+        i += len;
+    }
+    return true;
+}
+
 }  // namespace
 
 Result<void, std::string> check_algo_name(std::string_view name) {
@@ -102,6 +137,13 @@ Result<IohLogger, IoError> IohLogger::create(fs::path root, std::string algo, st
         return unexpected(IoError::invalid_input(
             "invalid function name " + quote_name(function_name) +
             ": it holds a path separator or a NUL character"));
+    // The three texts go into the meta file, which must stay readable.
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"algorithm", &algo}, {"suite", &suite}, {"function", &function_name}};
+    for (const auto& [what, text] : texts)
+        if (!valid_utf8(*text))
+            return unexpected(IoError::invalid_input(std::string("invalid ") + what +
+                                                     " name: it is not valid UTF-8 text"));
     IohLogger logger;
     logger.root_ = std::move(root);
     logger.algo_ = std::move(algo);
@@ -153,7 +195,8 @@ bool path_exists(const fs::path& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
-Result<std::string, IoError> read_file(const fs::path& p) {
+// The whole file as UTF-8 text; other bytes are refused as invalid data.
+Result<std::string, IoError> read_text_file(const fs::path& p) {
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return unexpected(IoError::os(errno));
     std::string text;
@@ -170,6 +213,8 @@ Result<std::string, IoError> read_file(const fs::path& p) {
         text.append(buf, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    if (!valid_utf8(text))
+        return unexpected(IoError::invalid_data(p.string() + ": file is not valid UTF-8 text"));
     return text;
 }
 
@@ -341,7 +386,7 @@ Result<IohFinish, IoError> IohLogger::finish() && {
     json::Array merged_runs;
     std::vector<Block> merged_blocks;
     if (path_exists(meta_path)) {
-        auto text = read_file(meta_path);
+        auto text = read_text_file(meta_path);
         if (!text) return unexpected(std::move(text).error());
         auto existing = parse_json(*text);
         if (!existing)
@@ -379,7 +424,7 @@ Result<IohFinish, IoError> IohLogger::finish() && {
             const json::Array& old_runs = found != nullptr ? *found : none;
             std::vector<Block> old_blocks;
             if (path_exists(data_path)) {
-                auto data_text = read_file(data_path);
+                auto data_text = read_text_file(data_path);
                 if (!data_text) return unexpected(std::move(data_text).error());
                 old_blocks = split_blocks(*data_text);
             }

@@ -92,9 +92,10 @@ struct IohFinish {
 
 class IohLogger {
 public:
-    // Copies its arguments and touches no file. Refuses an algorithm name
-    // that check_algo_name refuses, and a function name holding '/', '\\' or
-    // NUL (both become parts of paths), as InvalidInput.
+    // Copies its arguments and touches no file. Refuses, as InvalidInput, an
+    // algorithm name that check_algo_name refuses, a function name holding
+    // '/', '\\' or NUL (both become parts of paths), and an algorithm, suite
+    // or function name that is not UTF-8 (all three go into the meta file).
     static core::Result<IohLogger, IoError> create(std::filesystem::path root, std::string algo,
                                                    std::string suite, std::uint32_t fid,
                                                    std::string function_name, std::size_t dim);
@@ -113,7 +114,8 @@ public:
     // an existing archive: runs of equal (instance, seed, budget) replace the
     // old ones in place, others are appended. Both files are written to
     // temporary names and renamed into place, data first, so a failure leaves
-    // the earlier archive as it was. Call on the thread that owns the logger
+    // the earlier archive as it was. Existing files that are not UTF-8 text
+    // are refused as InvalidData. Call on the thread that owns the logger
     // once its runs have ended.
     core::Result<IohFinish, IoError> finish() &&;
 

@@ -303,6 +303,55 @@ TEST_F(IohArchive, MergeReplacesEqualKeysInPlaceAndAppendsTheRest) {
     EXPECT_EQ(*runs[3].find("budget"), json::Value(std::uint64_t{200}));
 }
 
+TEST_F(IohArchive, MergeKeysSpanTheWholeUnsignedRange) {
+    const std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
+    const std::uint32_t top_instance = std::numeric_limits<std::uint32_t>::max();
+    {
+        IohLogger logger = make_logger(root);
+        run_values(logger, {5}, top_instance, top, top);
+        run_values(logger, {6}, top_instance, top, top - 1);
+        finish_ok(std::move(logger));
+    }
+    IohLogger logger = make_logger(root);
+    run_values(logger, {4}, top_instance, top, top);
+    finish_ok(std::move(logger));
+    EXPECT_EQ(slurp(data()), kHeader + "1 4\n" + kHeader + "1 6\n");
+    const json::Value m = read_meta(meta());
+    const json::Array& runs = m.find("scenarios")->as_array()[0].find("runs")->as_array();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(*runs[0].find("seed"), json::Value(top));
+    EXPECT_EQ(*runs[0].find("budget"), json::Value(top));
+    EXPECT_EQ(*runs[0].find("instance"), json::Value(std::uint64_t{top_instance}));
+}
+
+TEST_F(IohArchive, EachNewRunReplacesOneOldRunOfItsKey) {
+    // Runs of one key can sit side by side in an archive. A new run takes
+    // the place of the first of them only: it is never written twice, and
+    // re-running the same plan leaves as many runs as before.
+    {
+        IohLogger logger = make_logger(root);
+        run_values(logger, {5}, 1);
+        run_values(logger, {6}, 1);
+        finish_ok(std::move(logger));
+    }
+    {
+        IohLogger logger = make_logger(root);
+        run_values(logger, {3}, 1);
+        finish_ok(std::move(logger));
+    }
+    EXPECT_EQ(slurp(data()), kHeader + "1 3\n" + kHeader + "1 6\n");
+    IohLogger logger = make_logger(root);
+    run_values(logger, {2}, 1);
+    run_values(logger, {1}, 1);
+    finish_ok(std::move(logger));
+    EXPECT_EQ(slurp(data()), kHeader + "1 2\n" + kHeader + "1 1\n");
+    const json::Value m = read_meta(meta());
+    const json::Array& runs = m.find("scenarios")->as_array()[0].find("runs")->as_array();
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(*runs[0].find("best")->find("y"), json::Value(2.0));
+    EXPECT_EQ(*runs[1].find("best")->find("y"), json::Value(1.0));
+}
+
 TEST_F(IohArchive, RunsWithoutOptimumMergeByInstanceAlone) {
     // Their meta entries have no seed and budget, which then read as 0.
     {
@@ -427,6 +476,35 @@ TEST_F(IohArchive, UnreadableMetaIsRefusedAndChangesNothing) {
     EXPECT_EQ(snapshot(root), before);
 }
 
+TEST_F(IohArchive, ArchiveFilesThatAreNotUtf8AreRefusedAndChangeNothing) {
+    const struct {
+        bool meta_file;
+        std::string text;
+    } cases[] = {
+        {false, kHeader + "1 5\n# caf\xE9\n"},
+        {false, kHeader + "1 5\n\xC3\n"},  // cut short
+        {true, "{\"suite\": \"movra-bbob\", \"note\": \"\xFF\"}"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(root / "algo");
+        {
+            IohLogger logger = make_logger(root);
+            run_values(logger, {5}, 1);
+            finish_ok(std::move(logger));
+        }
+        const fs::path file = c.meta_file ? meta() : data();
+        put(file, c.text);
+        const auto before = snapshot(root);
+        IohLogger logger = make_logger(root);
+        run_values(logger, {1}, 2);
+        auto done = std::move(logger).finish();
+        ASSERT_FALSE(done) << c.text;
+        EXPECT_EQ(done.error().kind, IoError::Kind::InvalidData);
+        EXPECT_EQ(done.error().display(), file.string() + ": file is not valid UTF-8 text");
+        EXPECT_EQ(snapshot(root), before) << c.text;
+    }
+}
+
 TEST_F(IohArchive, FailedWritesLeaveTheEarlierArchive) {
     {
         IohLogger logger = make_logger(root, 10);
@@ -501,15 +579,46 @@ TEST_F(IohArchive, UnsafeNamesAreRefusedBeforeAnyFile) {
         ASSERT_FALSE(made) << bad_function;
         EXPECT_EQ(made.error().kind, IoError::Kind::InvalidInput);
     }
+    // Every text of the meta file must be UTF-8, or the next finish could
+    // not read the file back.
+    const struct {
+        const char* algo;
+        const char* suite;
+        const char* function;
+        const char* text;
+    } not_utf8[] = {
+        {"al\xFFgo", "movra-bbob", "Sphere", "invalid algorithm name: it is not valid UTF-8 text"},
+        {"\xC0\xAF", "movra-bbob", "Sphere", "invalid algorithm name: it is not valid UTF-8 text"},
+        {"\xED\xA0\x80", "movra-bbob", "Sphere",  // a surrogate
+         "invalid algorithm name: it is not valid UTF-8 text"},
+        {"\xF4\x90\x80\x80", "movra-bbob", "Sphere",  // past U+10FFFF
+         "invalid algorithm name: it is not valid UTF-8 text"},
+        {"\xE2\x82", "movra-bbob", "Sphere", "invalid algorithm name: it is not valid UTF-8 text"},
+        {"algo", "movra-\xC3", "Sphere", "invalid suite name: it is not valid UTF-8 text"},
+        {"algo", "movra-bbob", "Sph\xE9re", "invalid function name: it is not valid UTF-8 text"},
+    };
+    for (const auto& c : not_utf8) {
+        auto made = IohLogger::create(root / "logs", c.algo, c.suite, 1, c.function, 2);
+        ASSERT_FALSE(made) << c.text;
+        EXPECT_EQ(made.error().kind, IoError::Kind::InvalidInput);
+        EXPECT_EQ(made.error().display(), c.text);
+    }
     EXPECT_TRUE(fs::is_empty(root));
 
-    for (const char* fine : {"my algo", "..a", "a..", "DE-rand_1.bin", "\xC3\xA9t\xC3\xA9"}) {
+    for (const char* fine : {"my algo", "..a", "a..", "DE-rand_1.bin", "\xC3\xA9t\xC3\xA9",
+                             "\xE2\x82\xAC\xF0\x9D\x84\x9E\xEF\xBF\xBF"}) {
         EXPECT_TRUE(check_algo_name(fine)) << fine;
         IohLogger logger = make_logger(root, 2, "movra-bbob", fine);
         run_values(logger, {1}, 1);
         const IohFinish done = finish_ok(std::move(logger));
         EXPECT_EQ(done.meta_path, root / fine / "IOHprofiler_f1_Sphere.json");
         EXPECT_TRUE(fs::is_regular_file(done.meta_path));
+        // The archive it wrote reads back for the next merge.
+        IohLogger again = make_logger(root, 2, "movra-bbob", fine);
+        run_values(again, {2}, 2);
+        finish_ok(std::move(again));
+        EXPECT_EQ(slurp(root / fine / "data_f1_Sphere" / "IOHprofiler_f1_DIM2.dat"),
+                  kHeader + "1 1\n" + kHeader + "1 2\n");
     }
 }
 
