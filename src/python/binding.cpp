@@ -248,18 +248,16 @@ std::string to_str(PyObject* o) {
     throw_error(PyExc_TypeError, "a 'str' cannot be read as a sequence of values");
 }
 
-std::vector<Ref> sequence_items(PyObject* o) {
+void check_sequence(PyObject* o) {
     if (PyUnicode_Check(o)) raise_str_as_sequence();
     if (!PySequence_Check(o))
         throw_error(PyExc_TypeError,
                     "'" + type_qualname(o) + "' object cannot be converted to 'Sequence'");
-    Ref iter = Ref::checked(PyObject_GetIter(o));
+}
+
+std::vector<Ref> sequence_items(PyObject* o) {
     std::vector<Ref> items;
-    Py_ssize_t hint = PySequence_Size(o);
-    if (hint < 0) PyErr_Clear();
-    else items.reserve(static_cast<std::size_t>(hint));
-    while (PyObject* item = PyIter_Next(iter.get())) items.push_back(Ref::steal(item));
-    if (PyErr_Occurred()) throw_current();
+    for_each_item(o, [&](PyObject* item) { items.push_back(Ref::borrow(item)); });
     return items;
 }
 
@@ -355,7 +353,7 @@ std::optional<double> Call::opt_f64(std::size_t i) {
 std::vector<double> Call::f64_list(std::size_t i) {
     return convert(i, [](PyObject* o) {
         std::vector<double> out;
-        for (auto& item : sequence_items(o)) out.push_back(to_f64(item.get()));
+        for_each_item(o, [&](PyObject* item) { out.push_back(to_f64(item)); });
         return out;
     });
 }
@@ -363,7 +361,7 @@ std::vector<double> Call::f64_list(std::size_t i) {
 std::vector<std::int64_t> Call::i64_list(std::size_t i) {
     return convert(i, [](PyObject* o) {
         std::vector<std::int64_t> out;
-        for (auto& item : sequence_items(o)) out.push_back(to_i64(item.get()));
+        for_each_item(o, [&](PyObject* item) { out.push_back(to_i64(item)); });
         return out;
     });
 }

@@ -164,7 +164,25 @@ std::uint64_t to_u64(PyObject* o);
 std::uint32_t to_u32(PyObject* o);
 bool to_bool_strict(PyObject* o);  // True/False or a NumPy boolean only
 std::string to_str(PyObject* o);
-// Refuses str and non-sequences; returns the items as a list of new refs.
+// Refuses str and non-sequences (TypeError).
+void check_sequence(PyObject* o);
+// Hands the items of a sequence to `fn` one by one as iteration yields them,
+// after check_sequence: the first item that `fn` refuses ends the reading,
+// and later items are not looked at. Returns the number of items.
+template <class F>
+std::size_t for_each_item(PyObject* o, F&& fn) {
+    check_sequence(o);
+    Ref iter = Ref::checked(PyObject_GetIter(o));
+    std::size_t n = 0;
+    while (PyObject* raw = PyIter_Next(iter.get())) {
+        Ref item = Ref::steal(raw);
+        fn(item.get());
+        ++n;
+    }
+    if (PyErr_Occurred()) throw_current();
+    return n;
+}
+// The items as a list of new refs (all of them are read).
 std::vector<Ref> sequence_items(PyObject* o);
 [[noreturn]] void raise_str_as_sequence();
 

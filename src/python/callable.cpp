@@ -20,10 +20,10 @@ double number_of(PyObject* o) { return to_f64(o); }
 
 // The values a vectorised callable returned.
 std::vector<double> read_result(PyObject* r) {
-    if (np::try_load())
+    if (np::loaded_if_imported())
         if (auto fast = np::read_f64_1d(r)) return std::move(*fast);
     std::vector<double> out;
-    for (auto& item : sequence_items(r)) out.push_back(number_of(item.get()));
+    for_each_item(r, [&](PyObject* item) { out.push_back(number_of(item)); });
     return out;
 }
 

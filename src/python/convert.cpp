@@ -120,49 +120,46 @@ core::Genotype genotype_from_py(const std::vector<core::Block>& blocks, PyObject
 }
 
 core::BlockValues block_value_from_py(const core::Block& block, PyObject* value) {
-    std::vector<Ref> items = sequence_items(value);
+    // Items are converted as they are read; the first bad one ends the reading.
     const auto kind = block.kind;
     core::BlockValues out = core::BlockValues::floats({});
+    std::size_t count = 0;
     switch (kind) {
         case core::BlockKind::Float: {
             std::vector<double> v;
-            v.reserve(items.size());
-            for (auto& it : items) {
-                if (PyUnicode_Check(it.get()))
-                    throw_error(PyExc_TypeError, "must be real number, not str");
-                v.push_back(to_f64(it.get()));
-            }
+            count = for_each_item(value, [&](PyObject* it) {
+                if (PyUnicode_Check(it)) throw_error(PyExc_TypeError, "must be real number, not str");
+                v.push_back(to_f64(it));
+            });
             out = core::BlockValues::floats(std::move(v));
             break;
         }
         case core::BlockKind::Int: {
             std::vector<std::int64_t> v;
-            v.reserve(items.size());
-            for (auto& it : items) v.push_back(to_i64(it.get()));
+            count = for_each_item(value, [&](PyObject* it) { v.push_back(to_i64(it)); });
             out = core::BlockValues::ints(std::move(v));
             break;
         }
         case core::BlockKind::Categorical:
         case core::BlockKind::Permutation: {
             std::vector<std::uint32_t> v;
-            v.reserve(items.size());
-            for (auto& it : items) v.push_back(to_u32(it.get()));
+            count = for_each_item(value, [&](PyObject* it) { v.push_back(to_u32(it)); });
             out = kind == core::BlockKind::Categorical ? core::BlockValues::categories(std::move(v))
                                                        : core::BlockValues::permutation(std::move(v));
             break;
         }
         case core::BlockKind::Binary: {
             std::vector<std::uint8_t> v;
-            v.reserve(items.size());
-            for (auto& it : items) v.push_back(to_bool_strict(it.get()) ? 1 : 0);
+            count = for_each_item(value,
+                                  [&](PyObject* it) { v.push_back(to_bool_strict(it) ? 1 : 0); });
             out = core::BlockValues::bits(std::move(v));
             break;
         }
     }
-    if (items.size() != block.n)
+    if (count != block.n)
         throw_error(PyExc_ValueError, std::string(kLengthNames[static_cast<int>(kind)]) +
                                           " block: expected " + std::to_string(block.n) +
-                                          " values, got " + std::to_string(items.size()));
+                                          " values, got " + std::to_string(count));
     switch (kind) {
         case core::BlockKind::Float:
             for (double x : out.as_float())

@@ -86,6 +86,17 @@ bool try_load() {
     }
 }
 
+bool loaded_if_imported() {
+    if (g_api) return true;
+    Ref name = Ref::checked(PyUnicode_FromString("numpy"));
+    Ref numpy = Ref::steal(PyImport_GetModule(name.get()));
+    if (!numpy) {
+        if (PyErr_Occurred()) throw_current();
+        return false;
+    }
+    return try_load();
+}
+
 Ref new_f64_1d(const double* data, std::size_t n) {
     npy_intp dims[1] = {static_cast<npy_intp>(n)};
     Ref arr = new_f64(1, dims);

@@ -16,6 +16,9 @@ namespace movra::python::np {
 void ensure_loaded();
 // Like ensure_loaded, but answers false (error cleared) without NumPy.
 bool try_load();
+// Like try_load, but answers false without importing NumPy when Python has
+// not imported it (then no object can be a NumPy array).
+bool loaded_if_imported();
 
 // New C-contiguous float64 arrays holding a copy of `data`.
 Ref new_f64_1d(const double* data, std::size_t n);

@@ -108,6 +108,10 @@ PyObject* fn_solve(Call& c) {
 
     if (log_dir && !inner.log)
         throw_error(PyExc_ValueError, "log_dir is only supported for builtin (bbob) problems");
+    // A NUL would cut the path short: the archive would land elsewhere.
+    if (log_dir && log_dir->find('\0') != std::string::npos)
+        throw_error(PyExc_ValueError,
+                    "invalid log_dir: it holds a NUL character; the archive root must be a path");
 
     core::RunResult result;
     std::optional<std::size_t> skipped;

@@ -40,6 +40,23 @@ def ga_real(pop_size=20, budget=1000):
                      pop_size=pop_size, budget=budget, name="ga/real-sbx")
 
 
+class RecordingSequence:
+    """A sequence that records which of its items were read."""
+
+    def __init__(self, items):
+        self.items = list(items)
+        self.read = []
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, i):
+        if i >= len(self.items):
+            raise IndexError(i)
+        self.read.append(i)
+        return self.items[i]
+
+
 @pytest.fixture
 def movra_native():
     import movra._movra as native

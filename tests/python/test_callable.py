@@ -8,7 +8,7 @@ import numpy as np
 import pytest
 
 import movra._movra as m
-from conftest import random_search
+from conftest import RecordingSequence, random_search
 
 SPEC = random_search(pop_size=3, budget=30)
 
@@ -261,3 +261,36 @@ def test_a_handle_in_a_cycle_is_collected():
     del owner
     gc.collect()
     assert ref() is None
+
+
+def test_vectorised_result_items_are_read_up_to_the_first_bad_one():
+    results = []
+
+    def f(x):
+        results.append(RecordingSequence([0.0, "x"] + [0.0] * (len(x) - 2)))
+        return results[-1]
+
+    with pytest.raises(TypeError):
+        run(f)
+    assert results[0].read == [0, 1]
+
+
+def test_spaced_callables_leave_numpy_alone_until_an_array_is_exchanged():
+    import subprocess
+    import sys
+
+    code = (
+        "import sys, json\n"
+        "import movra._movra as m\n"
+        "assert 'numpy' not in sys.modules, 'numpy imported with the module'\n"
+        f"spec = {SPEC!r}\n"
+        "space = json.dumps([{'type': 'int', 'lo': -3, 'hi': 3, 'n': 2}])\n"
+        "for vectorized in (True, False):\n"
+        "    f = (lambda xs: [float(sum(g)) for g in xs]) if vectorized else "
+        "(lambda g: float(sum(g)))\n"
+        "    m.solve(spec, m.from_callable_spaced(f, space, vectorized))\n"
+        "print('numpy' in sys.modules)\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
+                         check=True)
+    assert out.stdout.strip() == "False"

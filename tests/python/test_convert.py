@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 import movra._movra as m
+from conftest import RecordingSequence
 
 roundtrip = m._genotype_roundtrip
 
@@ -89,3 +90,16 @@ def test_best_point_of_two_blocks_is_not_a_genotype_value():
     # A best point is a list of per-block lists; handing it back is refused.
     with pytest.raises(ValueError, match="non-tuple value"):
         roundtrip(TWO, [[1.0, 2.0], [3]])
+
+
+@pytest.mark.parametrize("space_json,items,exc", [
+    (F3, [1.0, "x", 3.0, 4.0], TypeError),
+    (INT1, [1, 2.5, 3], TypeError),
+    (CAT3, [0, -1, 2], OverflowError),
+    (BIN2, [True, 1, False], TypeError),
+])
+def test_items_after_the_first_bad_one_are_not_read(space_json, items, exc):
+    seq = RecordingSequence(items)
+    with pytest.raises(exc):
+        roundtrip(space_json, seq)
+    assert seq.read == [0, 1]

@@ -172,3 +172,13 @@ def test_log_dir_with_an_algorithm_name_that_leaves_the_root(tmp_path, algo_name
         m.solve(random_search(budget=100), m.bbob(1, 2, 1), log_dir=str(tmp_path / "r"),
                 algo_name=algo_name)
     assert not (tmp_path / "r").exists() or not any((tmp_path / "r").rglob("*.dat"))
+
+
+def test_log_dir_holding_a_nul_character_is_refused_before_any_file(tmp_path):
+    root = tmp_path / "r"
+    with pytest.raises(ValueError, match="NUL"):
+        m.solve(random_search(budget=100), m.bbob(1, 2, 1), log_dir=str(root) + "\0x")
+    assert not root.exists()
+    # The refusal of non-builtin problems still comes first.
+    with pytest.raises(ValueError, match=r"^log_dir is only supported"):
+        m.solve(random_search(budget=100), m.onemax(3), log_dir=str(root) + "\0x")
