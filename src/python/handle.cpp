@@ -1,6 +1,7 @@
 #include "python/handle.hpp"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -141,8 +142,14 @@ const Inner& problem_arg(PyObject* o) {
 
 void check_python_space(const core::SearchSpace& space) {
     const auto& blocks = space.blocks();
+    std::uint64_t total = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& b = blocks[i];
+        if (b.n > UINT64_MAX - total)
+            throw_error(PyExc_ValueError, "invalid space: block " + std::to_string(i) +
+                                              ": the blocks hold more than 2^64 - 1 values "
+                                              "in total");
+        total += b.n;
         if (b.kind == core::BlockKind::Float && (!std::isfinite(b.flo) || !std::isfinite(b.fhi)))
             throw_error(PyExc_ValueError, "invalid bounds: block " + std::to_string(i) +
                                               ": lo=" + core::format_real(b.flo) +

@@ -72,7 +72,8 @@ PyObject* fn_cat_match(Call& c);
 PyObject* fn_mixed_diagnostic(Call& c);
 
 // Checks Python-built spaces beyond SearchSpace::make: float bounds must be
-// finite, and a categorical block with values needs at least one category.
+// finite, a categorical block with values needs at least one category, and
+// the total number of values must fit the 64-bit dimension.
 void check_python_space(const core::SearchSpace& space);
 
 }  // namespace movra::python
