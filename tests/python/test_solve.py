@@ -1,6 +1,7 @@
 """solve on built-in problems: results, determinism, refusals, IOH logging,
 and the interpreter lock being released during a run."""
 
+import json
 import math
 import os
 import threading
@@ -166,12 +167,18 @@ def test_mixed_diagnostic_values_follow_the_sum():
     assert empty["best_x"] == [[], [], [], []]
 
 
-@pytest.mark.parametrize("algo_name", ["a/b", "..", ""])
+@pytest.mark.parametrize("algo_name", ["a/b", "..", "", ".", "/abs", "a\\b", "a\0b"])
 def test_log_dir_with_an_algorithm_name_that_leaves_the_root(tmp_path, algo_name):
-    with pytest.raises(ValueError):
+    with pytest.raises(ValueError, match="^invalid algorithm name "):
         m.solve(random_search(budget=100), m.bbob(1, 2, 1), log_dir=str(tmp_path / "r"),
                 algo_name=algo_name)
-    assert not (tmp_path / "r").exists() or not any((tmp_path / "r").rglob("*.dat"))
+    assert not (tmp_path / "r").exists()
+    # Without algo_name the spec's own name is the folder name, checked alike.
+    spec = json.loads(random_search(budget=100))
+    spec["name"] = algo_name
+    with pytest.raises(ValueError, match="^invalid algorithm name "):
+        m.solve(json.dumps(spec), m.bbob(1, 2, 1), log_dir=str(tmp_path / "r"))
+    assert not (tmp_path / "r").exists()
 
 
 def test_log_dir_holding_a_nul_character_is_refused_before_any_file(tmp_path):
