@@ -172,3 +172,18 @@ def test_tsp_direct_functions():
         m.tsp_tour_length(text, [0, 1, 1, 2])
     with pytest.raises(ValueError):
         m.tsp_load("no-such-instance")
+
+
+@pytest.mark.parametrize("call,exc", [
+    (lambda: m.int_quadratic(5, 5, -1), OverflowError),
+    (lambda: m.mixed_diagnostic(1, 1, 0, 2, -1), OverflowError),
+    (lambda: m.cat_match(0, 3, -1), OverflowError),
+    (lambda: m.from_callable(f, 1.0, 1.0, -3), OverflowError),
+    (lambda: m.from_callable_spaced(f, "not json", 1), TypeError),
+    (lambda: m.tsp_tour_length("not a tsp", [1.5]), TypeError),
+    (lambda: m.bbob("1", 1, -1), TypeError),
+])
+def test_every_argument_is_converted_before_any_value_is_checked(call, exc):
+    with pytest.raises(exc) as info:
+        call()
+    assert type(info.value) is exc
