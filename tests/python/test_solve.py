@@ -189,3 +189,10 @@ def test_log_dir_holding_a_nul_character_is_refused_before_any_file(tmp_path):
     # The refusal of non-builtin problems still comes first.
     with pytest.raises(ValueError, match=r"^log_dir is only supported"):
         m.solve(random_search(budget=100), m.onemax(3), log_dir=str(root) + "\0x")
+
+
+def test_archive_write_failure_is_a_value_error_with_the_system_text(tmp_path):
+    root = tmp_path / "file"
+    root.write_text("")  # a file where the archive root should be
+    with pytest.raises(ValueError, match=r"^.+ \(os error \d+\)$"):
+        m.solve(random_search(budget=50), m.bbob(1, 2, 1), log_dir=str(root))
