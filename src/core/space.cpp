@@ -62,8 +62,13 @@ SearchSpace SearchSpace::checked(std::vector<Block> blocks) {
 }
 
 std::uint64_t SearchSpace::dim() const {
+    // Saturates rather than wrapping: no space of that many values can be
+    // held anyway, and a wrapped small count would pass for a real one.
     std::uint64_t d = 0;
-    for (const Block& b : blocks_) d += b.n;
+    for (const Block& b : blocks_) {
+        if (b.n > UINT64_MAX - d) return UINT64_MAX;
+        d += b.n;
+    }
     return d;
 }
 

@@ -19,6 +19,10 @@ TEST(SearchSpace, AcceptsAndMeasures) {
     ASSERT_TRUE(mixed);
     EXPECT_EQ(mixed->dim(), 10u);
 
+    auto huge = SearchSpace::make({Block::binary(UINT64_MAX), Block::permutation(2)});
+    ASSERT_TRUE(huge);
+    EXPECT_EQ(huge->dim(), UINT64_MAX);  // saturates, never wraps to a small count
+
     const double nan = std::numeric_limits<double>::quiet_NaN();
     EXPECT_TRUE(SearchSpace::make({Block::float_block(nan, 1, 2)}));
     EXPECT_TRUE(SearchSpace::make({Block::categorical(0, 3)}));
