@@ -48,10 +48,13 @@ inline NullableReal nullable_real(const Value& p, std::string_view key) {
 }
 
 // An integer key: only a non-negative integer literal counts; anything else
-// (negative, fraction or exponent, non-number) counts as absent.
+// (negative, fraction or exponent, non-number) counts as absent. The reader
+// keeps non-negative integers unsigned, but a value built in code from a
+// signed integer may hold one as signed: it counts all the same.
 inline std::optional<std::uint64_t> integer(const Value& p, std::string_view key) {
     const Value* v = lookup(p, key);
     if (v && v->is_u64()) return v->as_u64();
+    if (v && v->is_i64() && v->as_i64() >= 0) return static_cast<std::uint64_t>(v->as_i64());
     return std::nullopt;
 }
 

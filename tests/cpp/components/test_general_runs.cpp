@@ -219,6 +219,49 @@ TEST(GeneralRuns, EveryGeneralOperatorIsRegisteredUnderItsRole) {
               "invalid parameter (restart/stagnation): patience must be a non-negative integer");
 }
 
+// Every registration of this library's modules, found under its own role and
+// under no other (a name is looked up in its role's map only).
+TEST(GeneralRuns, BuiltinNamesBuildUnderTheirOwnRoleOnly) {
+    enum Role { Init, Gen, Rep, Bound, Adapt, Restart };
+    const std::pair<const char*, Role> names[] = {
+        {"init/uniform", Init},        {"boundary/clamp", Bound},
+        {"replace/one-to-one-greedy", Rep}, {"replace/mu-plus-lambda", Rep},
+        {"replace/generational", Rep}, {"replace/worst-if-better", Rep},
+        {"gen/step", Gen},             {"gen/ga-real", Gen},
+        {"replace/metropolis", Rep},   {"gen/uniform-resample", Gen},
+        {"restart/stagnation", Restart}, {"init/perm-random", Init},
+        {"gen/ox", Gen},               {"gen/perm-swap", Gen},
+        {"gen/ga-perm", Gen},          {"gen/bin-2pt", Gen},
+        {"gen/bit-flip", Gen},         {"gen/ga-bin", Gen},
+        {"gen/int-sbx", Gen},          {"gen/int-pm", Gen},
+        {"gen/ga-int", Gen},           {"gen/cat-ux", Gen},
+        {"gen/cat-reset", Gen},        {"gen/ga-cat", Gen},
+        {"gen/compound", Gen},
+    };
+    // Whether the role's map knows the name: a refused parameter still means
+    // the factory was found.
+    auto found = [](Role role, const char* name) {
+        const core::json::Value p = Object{};
+        auto known = [](const auto& built) {
+            return built.has_value() ||
+                   built.error().kind != core::ComponentError::Kind::UnknownKind;
+        };
+        switch (role) {
+            case Init: return known(registry().build_initializer(name, p));
+            case Gen: return known(registry().build_generator(name, p));
+            case Rep: return known(registry().build_replacer(name, p));
+            case Bound: return known(registry().build_boundary(name, p));
+            case Adapt: return known(registry().build_adapter(name, p));
+            case Restart: return known(registry().build_restart(name, p));
+        }
+        return false;
+    };
+    for (const auto& [name, role] : names) {
+        SCOPED_TRACE(name);
+        for (Role r : {Init, Gen, Rep, Bound, Adapt, Restart}) EXPECT_EQ(found(r, name), r == role) << r;
+    }
+}
+
 TEST(GeneralRuns, StepMutationIsRefusedOnNonFloatSpaces) {
     const core::SearchSpace ints = core::SearchSpace::checked({core::Block::int_block(0, 9, 3)});
     const AlgorithmSpec s = spec("es", 4, step("gaussian"), comp("replace/mu-plus-lambda"), 100);

@@ -25,6 +25,9 @@ std::vector<Kind> kinds() {
     return {
         {"non-negative integer", Value(std::uint64_t{3}), 3.0, 3},
         {"zero", Value(std::uint64_t{0}), 0.0, 0},
+        // A value built in code from a signed integer that is not negative.
+        {"non-negative integer held as signed", Value(std::int64_t{3}), 3.0, 3},
+        {"zero held as signed", Value(std::int64_t{0}), 0.0, 0},
         {"negative integer", Value(std::int64_t{-3}), -3.0, std::nullopt},
         {"float with fraction", Value(2.5), 2.5, std::nullopt},
         {"integral float (2.0, 1e3)", Value(1000.0), 1000.0, std::nullopt},

@@ -118,6 +118,7 @@ TEST(MetropolisFactory, Table) {
         {"null params", Value(), nullptr, 1.0, 0.995},
         {"array params", core::json::Array{Value(3.0)}, nullptr, 1.0, 0.995},
         {"strings ignored", Object{{"t0", "hot"}, {"alpha", true}}, nullptr, 1.0, 0.995},
+        {"nulls ignored", Object{{"t0", Value()}, {"alpha", Value()}}, nullptr, 1.0, 0.995},
         {"integers read", Object{{"t0", 10}}, nullptr, 10.0, 0.995},
         {"subnormal t0", Object{{"t0", 5e-324}}, nullptr, 5e-324, 0.995},
         {"t0 zero", Object{{"t0", 0}}, "invalid parameter (replace/metropolis): t0 must be positive and finite, got 0", 0, 0},

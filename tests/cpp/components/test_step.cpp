@@ -113,6 +113,7 @@ TEST(StepMutation, FactoryTable) {
         {"null params", Value(), ""},
         {"array params", Array{Value(1), Value(2)}, ""},
         {"rate as string ignored", Object{{"rate", "half"}}, ""},
+        {"rate null ignored", Object{{"rate", Value()}}, ""},
         {"rate integer", Object{{"rate", 1}}, ""},
         {"rate zero", Object{{"rate", 0}}, "", Distribution::gaussian(0.0, 0.1), 0.0},
         {"rate inside", Object{{"rate", 0.25}}, "", Distribution::gaussian(0.0, 0.1), 0.25},
