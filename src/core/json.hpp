@@ -43,7 +43,7 @@ public:
     Value(std::nullptr_t) {}
     Value(bool b) : v_(b) {}
     Value(std::uint64_t u) : v_(u) {}
-    Value(std::int64_t i) : v_(i) {}
+    Value(std::int64_t i) : v_(i) { normalise(); }
     Value(int i) : v_(static_cast<std::int64_t>(i)) { normalise(); }
     Value(unsigned u) : v_(static_cast<std::uint64_t>(u)) {}
     Value(double d) : v_(d) {}

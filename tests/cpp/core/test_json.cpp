@@ -372,3 +372,10 @@ TEST(JsonRoundTrip, WriteReadWriteIsStable) {
         }
     }
 }
+
+TEST(JsonValue, NonNegativeSignedIntegersAreHeldUnsigned) {
+    using movra::core::json::Value;
+    EXPECT_EQ(Value(std::int64_t{5}), Value(std::uint64_t{5}));
+    EXPECT_TRUE(Value(std::int64_t{0}).is_u64());
+    EXPECT_TRUE(Value(std::int64_t{-5}).is_i64());
+}
