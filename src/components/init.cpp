@@ -1,5 +1,8 @@
 #include "components/init.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <memory>
 #include <numeric>
 #include <string>
@@ -19,6 +22,16 @@ BlockValues sample_block(const Block& b, core::RngStream& rng) {
         case BlockKind::Float: {
             std::vector<double> v(n);
             const double width = b.fhi - b.flo;
+            if (std::isinf(width) && std::isfinite(b.flo) && std::isfinite(b.fhi)) {
+                // Finite bounds whose width overflows ([-1e308, 1e308]): the
+                // usual form would give inf; interpolate instead, which stays
+                // between the bounds. Same draws as the usual form.
+                for (double& x : v) {
+                    const double u = rng.next_f64();
+                    x = std::clamp((1.0 - u) * b.flo + u * b.fhi, b.flo, b.fhi);
+                }
+                return BlockValues::floats(std::move(v));
+            }
             for (double& x : v) {
                 const double u = rng.next_f64();
                 const double scaled = u * width;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
 #include "components/init.hpp"
@@ -81,6 +82,20 @@ TEST(SampleUniform, FullSignedRangeUsesOneRawDrawPerCoordinate) {
     for (std::int64_t v : g[0].as_int())  // lo + r, wrapping
         EXPECT_EQ(v, static_cast<std::int64_t>((std::uint64_t{1} << 63) + ref.next_u64()));
     EXPECT_EQ(rng, ref);
+}
+
+TEST(SampleUniform, FiniteBoundsWhoseWidthOverflowsStayInside) {
+    const SearchSpace space = SearchSpace::checked({Block::float_block(-1e308, 1.5e308, 200)});
+    RngStream rng = RngStream::from_master(4, {});
+    RngStream ref = rng;
+    const Genotype g = components::sample_uniform(space, rng);
+    for (double v : g[0].as_float()) {
+        EXPECT_TRUE(std::isfinite(v));
+        EXPECT_GE(v, -1e308);
+        EXPECT_LE(v, 1.5e308);
+    }
+    for (int i = 0; i < 200; ++i) ref.next_u64();
+    EXPECT_EQ(rng, ref);  // one draw per coordinate, as usual
 }
 
 TEST(SampleUniform, CategoricalWithoutCategories) {
