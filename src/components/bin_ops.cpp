@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string>
 
-#include "components/params.hpp"
+#include "components/breed.hpp"
 #include "components/select.hpp"
 #include "core/fault.hpp"
 
@@ -14,53 +13,20 @@ using core::Genotype;
 
 namespace {
 
+constexpr core::BlockKind kKind = core::BlockKind::Binary;
 constexpr const char* kSingleBlock = "binary operators require a single Binary block";
 
-core::Result<void, core::ComponentError> one_binary_block(const core::SearchSpace& s,
-                                                          std::string_view name) {
-    if (s.blocks().size() != 1 || s.blocks()[0].kind != core::BlockKind::Binary)
-        return core::unexpected(params::invalid(name, kSingleBlock));
-    return {};
-}
-
 const Bits& bits_of(const core::Population& pop, std::size_t i) {
-    const core::BlockValues& v = core::at(core::at(pop.individuals, i), 0);
-    if (v.kind() != core::BlockKind::Binary) core::fault("binary operators require a Binary block value");
-    return v.as_binary();
+    return first_values(pop, i, kKind, "binary operators require a Binary block value").as_binary();
 }
 
-std::uint64_t binary_len(const core::Ctx& ctx) {
-    const core::Block& b = core::at(ctx.space.blocks(), 0);
-    if (b.kind != core::BlockKind::Binary) core::fault(kSingleBlock);
-    return b.n;
-}
+constexpr auto wrap = [](Bits&& bits) { return core::BlockValues::bits(std::move(bits)); };
 
-void require_pair_pop(std::size_t n, std::string_view name) {
-    if (n < 2)
-        core::fault(std::string(name) + " requires a population of at least 2 (pop_size=" +
-                    std::to_string(n) + ")");
-}
-
-void flip(Bits& bits, double p_m, core::RngStream& rng) {
+void flip(Bits& bits, double p_m, core::RngStream& stream) {
+    LocalStream local(stream);
+    core::RngStream& rng = local.rng();
     for (std::uint8_t& bit : bits)
         if (rng.next_f64() <= p_m) bit = bit == 0 ? 1 : 0;
-}
-
-// Reads "tournament_k" and the crossover probability, in that order.
-template <class G>
-std::optional<core::ComponentError> read_pair_settings(const core::json::Value& p, G& g) {
-    auto k = read_tournament_k(p, G::kName);
-    if (!k) return k.error();
-    g.k = *k;
-    g.p_c = params::crossover_prob(p, 0.9);
-    return check_unit(g.p_c, "p_c", G::kName);
-}
-
-template <class G>
-std::optional<core::ComponentError> read_flip_prob(const core::json::Value& p, G& g) {
-    g.p_m = params::opt_real(p, "p_m");
-    if (g.p_m) return check_unit(*g.p_m, "p_m", G::kName);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -88,7 +54,7 @@ std::pair<Bits, Bits> bin_cross_pair(std::span<const std::uint8_t> a, std::span<
 core::Result<BinTwoPointGenerator, core::ComponentError> BinTwoPointGenerator::from_params(
     const core::json::Value& p) {
     BinTwoPointGenerator g;
-    if (auto e = read_pair_settings(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -98,22 +64,16 @@ core::ComponentMeta BinTwoPointGenerator::meta() const {
 
 core::Result<void, core::ComponentError> BinTwoPointGenerator::validate_space(
     const core::SearchSpace& s) const {
-    return one_binary_block(s, kName);
+    return check_single_block(s, kKind, kSingleBlock, kName);
 }
 
 std::vector<Genotype> BinTwoPointGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     const std::size_t count = pop.individuals.size();
     require_pair_pop(count, kName);
-    std::vector<Genotype> out;
-    out.reserve(count);
-    while (out.size() < count) {
-        const std::size_t i1 = tournament_select(pop, k, ctx.rng);
-        const std::size_t i2 = tournament_select(pop, k, ctx.rng);
-        auto [c1, c2] = bin_cross_pair(bits_of(pop, i1), bits_of(pop, i2), ctx.rng, p_c);
-        out.push_back(one_block(core::BlockValues::bits(std::move(c1))));
-        if (out.size() < count) out.push_back(one_block(core::BlockValues::bits(std::move(c2))));
-    }
-    return out;
+    auto cross = [&](std::size_t i1, std::size_t i2) {
+        return bin_cross_pair(bits_of(pop, i1), bits_of(pop, i2), ctx.rng, p_c);
+    };
+    return breed_pairs(pop, ctx, k, count, cross, no_mutation, wrap);
 }
 
 // ---- gen/bit-flip
@@ -121,7 +81,7 @@ std::vector<Genotype> BinTwoPointGenerator::generate(const core::Population& pop
 core::Result<BitFlipGenerator, core::ComponentError> BitFlipGenerator::from_params(
     const core::json::Value& p) {
     BitFlipGenerator g;
-    if (auto e = read_flip_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -130,28 +90,21 @@ core::ComponentMeta BitFlipGenerator::meta() const {
 }
 
 core::Result<void, core::ComponentError> BitFlipGenerator::validate_space(const core::SearchSpace& s) const {
-    return one_binary_block(s, kName);
+    return check_single_block(s, kKind, kSingleBlock, kName);
 }
 
 std::vector<Genotype> BitFlipGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
-    const std::uint64_t n = binary_len(ctx);
-    const double pm = p_m ? *p_m : 1.0 / static_cast<double>(n);
-    std::vector<Genotype> out;
-    out.reserve(pop.individuals.size());
-    for (std::size_t i = 0; i < pop.individuals.size(); ++i) {
-        Bits child = bits_of(pop, i);
-        flip(child, pm, ctx.rng);
-        out.push_back(one_block(core::BlockValues::bits(std::move(child))));
-    }
-    return out;
+    const double pm = per_gene_rate(p_m, first_block(ctx, kKind, kSingleBlock).n);
+    return mutate_each(
+        pop, [&](std::size_t i) { return bits_of(pop, i); }, [&](Bits& c) { flip(c, pm, ctx.rng); }, wrap);
 }
 
 // ---- gen/ga-bin
 
 core::Result<GaBinGenerator, core::ComponentError> GaBinGenerator::from_params(const core::json::Value& p) {
     GaBinGenerator g;
-    if (auto e = read_pair_settings(p, g)) return core::unexpected(std::move(*e));
-    if (auto e = read_flip_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
+    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -160,26 +113,18 @@ core::ComponentMeta GaBinGenerator::meta() const {
 }
 
 core::Result<void, core::ComponentError> GaBinGenerator::validate_space(const core::SearchSpace& s) const {
-    return one_binary_block(s, kName);
+    return check_single_block(s, kKind, kSingleBlock, kName);
 }
 
 std::vector<Genotype> GaBinGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
-    const std::uint64_t n = binary_len(ctx);
+    const std::uint64_t n = first_block(ctx, kKind, kSingleBlock).n;
     const std::size_t count = pop.individuals.size();
     require_pair_pop(count, kName);
-    const double pm = p_m ? *p_m : 1.0 / static_cast<double>(n);
-    std::vector<Genotype> out;
-    out.reserve(count);
-    while (out.size() < count) {
-        const std::size_t i1 = tournament_select(pop, k, ctx.rng);
-        const std::size_t i2 = tournament_select(pop, k, ctx.rng);
-        auto [c1, c2] = bin_cross_pair(bits_of(pop, i1), bits_of(pop, i2), ctx.rng, p_c);
-        flip(c1, pm, ctx.rng);
-        flip(c2, pm, ctx.rng);
-        out.push_back(one_block(core::BlockValues::bits(std::move(c1))));
-        if (out.size() < count) out.push_back(one_block(core::BlockValues::bits(std::move(c2))));
-    }
-    return out;
+    const double pm = per_gene_rate(p_m, n);
+    auto cross = [&](std::size_t i1, std::size_t i2) {
+        return bin_cross_pair(bits_of(pop, i1), bits_of(pop, i2), ctx.rng, p_c);
+    };
+    return breed_pairs(pop, ctx, k, count, cross, [&](Bits& c) { flip(c, pm, ctx.rng); }, wrap);
 }
 
 void register_bin_ops(core::Registry& registry) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string_view>
 
+#include "components/params.hpp"
 #include "core/component.hpp"
 #include "core/json.hpp"
 #include "core/problem.hpp"
@@ -31,6 +32,28 @@ core::Result<std::uint64_t, core::ComponentError> read_tournament_k(const core::
 // "<label> outside [0,1]: <value>".
 std::optional<core::ComponentError> check_unit(double value, std::string_view label,
                                                std::string_view component);
+
+// "tournament_k" into g.k, then the crossover probability ("p_c", else "pc";
+// `default_p_c` otherwise) into g.p_c, refused outside [0, 1] under `label`.
+// The first refusal is returned, naming G::kName.
+template <class G>
+std::optional<core::ComponentError> read_pair_settings(const core::json::Value& p, G& g, double default_p_c,
+                                                       std::string_view label) {
+    auto k = read_tournament_k(p, G::kName);
+    if (!k) return k.error();
+    g.k = *k;
+    g.p_c = params::crossover_prob(p, default_p_c);
+    return check_unit(g.p_c, label, G::kName);
+}
+
+// "p_m" into g.p_m: absent or not a number leaves it unset; a number outside
+// [0, 1] is refused.
+template <class G>
+std::optional<core::ComponentError> read_mutation_prob(const core::json::Value& p, G& g) {
+    g.p_m = params::opt_real(p, "p_m");
+    if (g.p_m) return check_unit(*g.p_m, "p_m", G::kName);
+    return std::nullopt;
+}
 
 // A one-block genotype that takes the values over (a braced list would copy).
 inline core::Genotype one_block(core::BlockValues values) {
