@@ -1,8 +1,6 @@
 #include "components/cat_ops.hpp"
 
-#include <string>
-
-#include "components/params.hpp"
+#include "components/breed.hpp"
 #include "components/select.hpp"
 #include "core/fault.hpp"
 
@@ -12,53 +10,18 @@ using core::Genotype;
 
 namespace {
 
+constexpr core::BlockKind kKind = core::BlockKind::Categorical;
 constexpr const char* kSingleBlock = "categorical operators require a single Categorical block";
 
-core::Result<void, core::ComponentError> one_categorical_block(const core::SearchSpace& s,
-                                                               std::string_view name) {
-    if (s.blocks().size() != 1 || s.blocks()[0].kind != core::BlockKind::Categorical)
-        return core::unexpected(params::invalid(name, kSingleBlock));
-    return {};
-}
-
 const Categories& genes_of(const core::Population& pop, std::size_t i) {
-    const core::BlockValues& v = core::at(core::at(pop.individuals, i), 0);
-    if (v.kind() != core::BlockKind::Categorical)
-        core::fault("categorical operators require a Categorical block value");
-    return v.as_categorical();
+    return first_values(pop, i, kKind, "categorical operators require a Categorical block value").as_categorical();
 }
 
-const core::Block& categorical_block(const core::Ctx& ctx) {
-    const core::Block& b = core::at(ctx.space.blocks(), 0);
-    if (b.kind != core::BlockKind::Categorical) core::fault(kSingleBlock);
-    return b;
-}
-
-void require_pair_pop(std::size_t n, std::string_view name) {
-    if (n < 2)
-        core::fault(std::string(name) + " requires a population of at least 2 (pop_size=" +
-                    std::to_string(n) + ")");
-}
+constexpr auto wrap = [](Categories&& genes) { return core::BlockValues::categories(std::move(genes)); };
 
 void reset(Categories& genes, double p_m, std::uint32_t k, core::RngStream& rng) {
     for (std::uint32_t& g : genes)
         if (rng.next_f64() < p_m) g = static_cast<std::uint32_t>(rng.next_below(k));
-}
-
-template <class G>
-std::optional<core::ComponentError> read_pair_settings(const core::json::Value& p, G& g) {
-    auto k = read_tournament_k(p, G::kName);
-    if (!k) return k.error();
-    g.k = *k;
-    g.p_c = params::crossover_prob(p, 0.9);
-    return check_unit(g.p_c, "p_c", G::kName);
-}
-
-template <class G>
-std::optional<core::ComponentError> read_reset_prob(const core::json::Value& p, G& g) {
-    g.p_m = params::opt_real(p, "p_m");
-    if (g.p_m) return check_unit(*g.p_m, "p_m", G::kName);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -82,7 +45,7 @@ std::pair<Categories, Categories> cat_cross_pair(std::span<const std::uint32_t> 
 
 core::Result<CatUxGenerator, core::ComponentError> CatUxGenerator::from_params(const core::json::Value& p) {
     CatUxGenerator g;
-    if (auto e = read_pair_settings(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -91,22 +54,16 @@ core::ComponentMeta CatUxGenerator::meta() const {
 }
 
 core::Result<void, core::ComponentError> CatUxGenerator::validate_space(const core::SearchSpace& s) const {
-    return one_categorical_block(s, kName);
+    return check_single_block(s, kKind, kSingleBlock, kName);
 }
 
 std::vector<Genotype> CatUxGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     const std::size_t count = pop.individuals.size();
     require_pair_pop(count, kName);
-    std::vector<Genotype> out;
-    out.reserve(count);
-    while (out.size() < count) {
-        const std::size_t i1 = tournament_select(pop, k, ctx.rng);
-        const std::size_t i2 = tournament_select(pop, k, ctx.rng);
-        auto [c1, c2] = cat_cross_pair(genes_of(pop, i1), genes_of(pop, i2), ctx.rng, p_c);
-        out.push_back(one_block(core::BlockValues::categories(std::move(c1))));
-        if (out.size() < count) out.push_back(one_block(core::BlockValues::categories(std::move(c2))));
-    }
-    return out;
+    auto cross = [&](std::size_t i1, std::size_t i2) {
+        return cat_cross_pair(genes_of(pop, i1), genes_of(pop, i2), ctx.rng, p_c);
+    };
+    return breed_pairs(pop, ctx, k, count, cross, no_mutation, wrap);
 }
 
 // ---- gen/cat-reset
@@ -114,7 +71,7 @@ std::vector<Genotype> CatUxGenerator::generate(const core::Population& pop, core
 core::Result<CatResetGenerator, core::ComponentError> CatResetGenerator::from_params(
     const core::json::Value& p) {
     CatResetGenerator g;
-    if (auto e = read_reset_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -123,28 +80,23 @@ core::ComponentMeta CatResetGenerator::meta() const {
 }
 
 core::Result<void, core::ComponentError> CatResetGenerator::validate_space(const core::SearchSpace& s) const {
-    return one_categorical_block(s, kName);
+    return check_single_block(s, kKind, kSingleBlock, kName);
 }
 
 std::vector<Genotype> CatResetGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
-    const core::Block& block = categorical_block(ctx);
-    const double pm = p_m ? *p_m : 1.0 / static_cast<double>(block.n);
-    std::vector<Genotype> out;
-    out.reserve(pop.individuals.size());
-    for (std::size_t i = 0; i < pop.individuals.size(); ++i) {
-        Categories child = genes_of(pop, i);
-        reset(child, pm, block.k, ctx.rng);
-        out.push_back(one_block(core::BlockValues::categories(std::move(child))));
-    }
-    return out;
+    const core::Block& block = first_block(ctx, kKind, kSingleBlock);
+    const double pm = per_gene_rate(p_m, block.n);
+    return mutate_each(
+        pop, [&](std::size_t i) { return genes_of(pop, i); },
+        [&](Categories& c) { reset(c, pm, block.k, ctx.rng); }, wrap);
 }
 
 // ---- gen/ga-cat
 
 core::Result<GaCatGenerator, core::ComponentError> GaCatGenerator::from_params(const core::json::Value& p) {
     GaCatGenerator g;
-    if (auto e = read_pair_settings(p, g)) return core::unexpected(std::move(*e));
-    if (auto e = read_reset_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
+    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -153,26 +105,18 @@ core::ComponentMeta GaCatGenerator::meta() const {
 }
 
 core::Result<void, core::ComponentError> GaCatGenerator::validate_space(const core::SearchSpace& s) const {
-    return one_categorical_block(s, kName);
+    return check_single_block(s, kKind, kSingleBlock, kName);
 }
 
 std::vector<Genotype> GaCatGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     const std::size_t count = pop.individuals.size();
     require_pair_pop(count, kName);
-    const core::Block& block = categorical_block(ctx);
-    const double pm = p_m ? *p_m : 1.0 / static_cast<double>(block.n);
-    std::vector<Genotype> out;
-    out.reserve(count);
-    while (out.size() < count) {
-        const std::size_t i1 = tournament_select(pop, k, ctx.rng);
-        const std::size_t i2 = tournament_select(pop, k, ctx.rng);
-        auto [c1, c2] = cat_cross_pair(genes_of(pop, i1), genes_of(pop, i2), ctx.rng, p_c);
-        reset(c1, pm, block.k, ctx.rng);
-        reset(c2, pm, block.k, ctx.rng);
-        out.push_back(one_block(core::BlockValues::categories(std::move(c1))));
-        if (out.size() < count) out.push_back(one_block(core::BlockValues::categories(std::move(c2))));
-    }
-    return out;
+    const core::Block& block = first_block(ctx, kKind, kSingleBlock);
+    const double pm = per_gene_rate(p_m, block.n);
+    auto cross = [&](std::size_t i1, std::size_t i2) {
+        return cat_cross_pair(genes_of(pop, i1), genes_of(pop, i2), ctx.rng, p_c);
+    };
+    return breed_pairs(pop, ctx, k, count, cross, [&](Categories& c) { reset(c, pm, block.k, ctx.rng); }, wrap);
 }
 
 void register_cat_ops(core::Registry& registry) {
