@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 
+#include "components/breed.hpp"
 #include "components/nsga2_ops.hpp"
 #include "components/params.hpp"
 #include "components/select.hpp"
@@ -16,29 +17,24 @@ using core::Genotype;
 
 namespace {
 
+constexpr core::BlockKind kKind = core::BlockKind::Int;
 constexpr const char* kSingleBlock = "integer operators require a single Int block";
 
-core::Result<void, core::ComponentError> one_int_block(const core::SearchSpace& s, std::string_view name) {
-    if (s.blocks().size() != 1 || s.blocks()[0].kind != core::BlockKind::Int)
-        return core::unexpected(params::invalid(name, kSingleBlock));
-    return {};
-}
-
 const Ints& ints_of(const core::Population& pop, std::size_t i) {
-    const core::BlockValues& v = core::at(core::at(pop.individuals, i), 0);
-    if (v.kind() != core::BlockKind::Int) core::fault("integer operators require an Int block value");
-    return v.as_int();
+    return first_values(pop, i, kKind, "integer operators require an Int block value").as_int();
 }
 
-void require_pair_pop(std::size_t n, std::string_view name) {
-    if (n < 2)
-        core::fault(std::string(name) + " requires a population of at least 2 (pop_size=" +
-                    std::to_string(n) + ")");
+constexpr auto wrap = [](Ints&& v) { return core::BlockValues::ints(std::move(v)); };
+
+// v as reals, written over r (which keeps its storage).
+void assign_reals(std::vector<double>& r, std::span<const std::int64_t> v) {
+    r.resize(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) r[i] = static_cast<double>(v[i]);
 }
 
 std::vector<double> to_reals(std::span<const std::int64_t> v) {
-    std::vector<double> r(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) r[i] = static_cast<double>(v[i]);
+    std::vector<double> r;
+    assign_reals(r, v);
     return r;
 }
 
@@ -53,7 +49,7 @@ std::optional<core::ComponentError> positive(double v, std::string_view key, std
     return params::invalid(name, std::string(key) + " must be > 0: " + core::format_real(v));
 }
 
-// Bounds of the first block as reals, converted once per generation.
+// Bounds as reals, converted once per generation by the generators.
 struct RealBounds {
     std::vector<double> lo, hi;
 };
@@ -63,13 +59,13 @@ RealBounds real_bounds(const core::Ctx& ctx) {
     return {to_reals(lo), to_reals(hi)};
 }
 
-std::pair<Ints, Ints> sbx_round_real_bounds(const Ints& x1, const Ints& x2, const RealBounds& b,
-                                            double eta_c, double p_c, core::RngStream& rng) {
+std::pair<Ints, Ints> sbx_round(std::span<const std::int64_t> x1, std::span<const std::int64_t> x2,
+                                const RealBounds& b, double eta_c, double p_c, core::RngStream& rng) {
     auto [r1, r2] = sbx_pair(to_reals(x1), to_reals(x2), b.lo, b.hi, eta_c, p_c, rng);
     return {to_ints(r1), to_ints(r2)};
 }
 
-void pm_round_real_bounds(Ints& x, const RealBounds& b, double eta_m, double p_m, core::RngStream& rng) {
+void pm_round(std::span<std::int64_t> x, const RealBounds& b, double eta_m, double p_m, core::RngStream& rng) {
     std::vector<double> r = to_reals(x);
     polynomial_mutation(r, b.lo, b.hi, eta_m, p_m, rng);
     for (std::size_t i = 0; i < r.size(); ++i) x[i] = round_to_int(r[i]);
@@ -87,7 +83,7 @@ std::int64_t round_to_int(double r) {
 
 std::pair<Ints, Ints> int_bounds(const std::vector<core::Block>& blocks) {
     const core::Block& b = core::at(blocks, 0);
-    if (b.kind != core::BlockKind::Int) core::fault(kSingleBlock);
+    if (b.kind != kKind) core::fault(kSingleBlock);
     return {Ints(b.n, b.ilo), Ints(b.n, b.ihi)};
 }
 
@@ -95,27 +91,20 @@ std::pair<Ints, Ints> sbx_round_pair(std::span<const std::int64_t> x1, std::span
                                      std::span<const std::int64_t> lower,
                                      std::span<const std::int64_t> upper, double eta_c, double p_c,
                                      core::RngStream& rng) {
-    auto [r1, r2] = sbx_pair(to_reals(x1), to_reals(x2), to_reals(lower), to_reals(upper), eta_c, p_c, rng);
-    return {to_ints(r1), to_ints(r2)};
+    return sbx_round(x1, x2, {to_reals(lower), to_reals(upper)}, eta_c, p_c, rng);
 }
 
 void pm_round_mutation(std::span<std::int64_t> x, std::span<const std::int64_t> lower,
                        std::span<const std::int64_t> upper, double eta_m, double p_m,
                        core::RngStream& rng) {
-    std::vector<double> r = to_reals(x);
-    polynomial_mutation(r, to_reals(lower), to_reals(upper), eta_m, p_m, rng);
-    for (std::size_t i = 0; i < r.size(); ++i) x[i] = round_to_int(r[i]);
+    pm_round(x, {to_reals(lower), to_reals(upper)}, eta_m, p_m, rng);
 }
 
 // ---- gen/int-sbx
 
 core::Result<IntSbxGenerator, core::ComponentError> IntSbxGenerator::from_params(const core::json::Value& p) {
     IntSbxGenerator g;
-    auto k = read_tournament_k(p, kName);
-    if (!k) return core::unexpected(k.error());
-    g.k = *k;
-    g.p_c = params::crossover_prob(p, 0.9);
-    if (auto e = check_unit(g.p_c, "p_c", kName)) return core::unexpected(std::move(*e));
+    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
     g.eta_c = params::real(p, "eta_c", 15.0);
     if (auto e = positive(g.eta_c, "eta_c", kName)) return core::unexpected(std::move(*e));
     return g;
@@ -126,23 +115,17 @@ core::ComponentMeta IntSbxGenerator::meta() const {
 }
 
 core::Result<void, core::ComponentError> IntSbxGenerator::validate_space(const core::SearchSpace& s) const {
-    return one_int_block(s, kName);
+    return check_single_block(s, kKind, kSingleBlock, kName);
 }
 
 std::vector<Genotype> IntSbxGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     const std::size_t count = pop.individuals.size();
     require_pair_pop(count, kName);
     const RealBounds bounds = real_bounds(ctx);
-    std::vector<Genotype> out;
-    out.reserve(count);
-    while (out.size() < count) {
-        const std::size_t i1 = tournament_select(pop, k, ctx.rng);
-        const std::size_t i2 = tournament_select(pop, k, ctx.rng);
-        auto [c1, c2] = sbx_round_real_bounds(ints_of(pop, i1), ints_of(pop, i2), bounds, eta_c, p_c, ctx.rng);
-        out.push_back(one_block(core::BlockValues::ints(std::move(c1))));
-        if (out.size() < count) out.push_back(one_block(core::BlockValues::ints(std::move(c2))));
-    }
-    return out;
+    auto cross = [&](std::size_t i1, std::size_t i2) {
+        return sbx_round(ints_of(pop, i1), ints_of(pop, i2), bounds, eta_c, p_c, ctx.rng);
+    };
+    return breed_pairs(pop, ctx, k, count, cross, no_mutation, wrap);
 }
 
 // ---- gen/int-pm
@@ -151,9 +134,7 @@ core::Result<IntPmGenerator, core::ComponentError> IntPmGenerator::from_params(c
     IntPmGenerator g;
     g.eta_m = params::real(p, "eta_m", 20.0);
     if (auto e = positive(g.eta_m, "eta_m", kName)) return core::unexpected(std::move(*e));
-    g.p_m = params::opt_real(p, "p_m");
-    if (g.p_m)
-        if (auto e = check_unit(*g.p_m, "p_m", kName)) return core::unexpected(std::move(*e));
+    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -162,40 +143,27 @@ core::ComponentMeta IntPmGenerator::meta() const {
 }
 
 core::Result<void, core::ComponentError> IntPmGenerator::validate_space(const core::SearchSpace& s) const {
-    return one_int_block(s, kName);
+    return check_single_block(s, kKind, kSingleBlock, kName);
 }
 
 std::vector<Genotype> IntPmGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
-    const core::Block& block = core::at(ctx.space.blocks(), 0);
-    if (block.kind != core::BlockKind::Int) core::fault(kSingleBlock);
-    const double pm = p_m ? *p_m : 1.0 / static_cast<double>(block.n);
+    const double pm = per_gene_rate(p_m, first_block(ctx, kKind, kSingleBlock).n);
     const RealBounds bounds = real_bounds(ctx);
-    std::vector<Genotype> out;
-    out.reserve(pop.individuals.size());
-    for (std::size_t i = 0; i < pop.individuals.size(); ++i) {
-        Ints child = ints_of(pop, i);
-        pm_round_real_bounds(child, bounds, eta_m, pm, ctx.rng);
-        out.push_back(one_block(core::BlockValues::ints(std::move(child))));
-    }
-    return out;
+    return mutate_each(
+        pop, [&](std::size_t i) { return ints_of(pop, i); },
+        [&](Ints& c) { pm_round(c, bounds, eta_m, pm, ctx.rng); }, wrap);
 }
 
 // ---- gen/ga-int
 
 core::Result<GaIntGenerator, core::ComponentError> GaIntGenerator::from_params(const core::json::Value& p) {
     GaIntGenerator g;
-    auto k = read_tournament_k(p, kName);
-    if (!k) return core::unexpected(k.error());
-    g.k = *k;
-    g.p_c = params::crossover_prob(p, 0.9);
-    if (auto e = check_unit(g.p_c, "p_c", kName)) return core::unexpected(std::move(*e));
+    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
     g.eta_c = params::real(p, "eta_c", 15.0);
     if (auto e = positive(g.eta_c, "eta_c", kName)) return core::unexpected(std::move(*e));
     g.eta_m = params::real(p, "eta_m", 20.0);
     if (auto e = positive(g.eta_m, "eta_m", kName)) return core::unexpected(std::move(*e));
-    g.p_m = params::opt_real(p, "p_m");
-    if (g.p_m)
-        if (auto e = check_unit(*g.p_m, "p_m", kName)) return core::unexpected(std::move(*e));
+    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -204,32 +172,27 @@ core::ComponentMeta GaIntGenerator::meta() const {
 }
 
 core::Result<void, core::ComponentError> GaIntGenerator::validate_space(const core::SearchSpace& s) const {
-    return one_int_block(s, kName);
+    return check_single_block(s, kKind, kSingleBlock, kName);
 }
 
 std::vector<Genotype> GaIntGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     const std::size_t count = pop.individuals.size();
     require_pair_pop(count, kName);
-    const core::Block& block = core::at(ctx.space.blocks(), 0);
-    if (block.kind != core::BlockKind::Int) core::fault(kSingleBlock);
-    const double pm = p_m ? *p_m : 1.0 / static_cast<double>(block.n);
+    const double pm = per_gene_rate(p_m, first_block(ctx, kKind, kSingleBlock).n);
     const RealBounds bounds = real_bounds(ctx);
-    std::vector<Genotype> out;
-    out.reserve(count);
-    while (out.size() < count) {
-        const std::size_t i1 = tournament_select(pop, k, ctx.rng);
-        const std::size_t i2 = tournament_select(pop, k, ctx.rng);
-        auto [r1, r2] = sbx_pair(to_reals(ints_of(pop, i1)), to_reals(ints_of(pop, i2)), bounds.lo, bounds.hi,
-                                 eta_c, p_c, ctx.rng);
+    std::vector<double> x1, x2;  // the parents as reals, storage kept from pair to pair
+    auto cross = [&](std::size_t i1, std::size_t i2) {
+        assign_reals(x1, ints_of(pop, i1));
+        assign_reals(x2, ints_of(pop, i2));
+        auto children = sbx_pair(x1, x2, bounds.lo, bounds.hi, eta_c, p_c, ctx.rng);
         // The crossover's rounded children, kept as reals for the mutation.
-        for (double& r : r1) r = static_cast<double>(round_to_int(r));
-        for (double& r : r2) r = static_cast<double>(round_to_int(r));
-        polynomial_mutation(r1, bounds.lo, bounds.hi, eta_m, pm, ctx.rng);
-        polynomial_mutation(r2, bounds.lo, bounds.hi, eta_m, pm, ctx.rng);
-        out.push_back(one_block(core::BlockValues::ints(to_ints(r1))));
-        if (out.size() < count) out.push_back(one_block(core::BlockValues::ints(to_ints(r2))));
-    }
-    return out;
+        for (double& r : children.first) r = static_cast<double>(round_to_int(r));
+        for (double& r : children.second) r = static_cast<double>(round_to_int(r));
+        return children;
+    };
+    auto mutate = [&](std::vector<double>& r) { polynomial_mutation(r, bounds.lo, bounds.hi, eta_m, pm, ctx.rng); };
+    auto round_back = [](std::vector<double>&& r) { return core::BlockValues::ints(to_ints(r)); };
+    return breed_pairs(pop, ctx, k, count, cross, mutate, round_back);
 }
 
 void register_int_ops(core::Registry& registry) {
