@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "components/breed.hpp"
 #include "components/params.hpp"
 #include "components/select.hpp"
 #include "core/fault.hpp"
@@ -13,41 +14,29 @@ using core::Genotype;
 
 namespace {
 
+constexpr core::BlockKind kKind = core::BlockKind::Permutation;
 constexpr const char* kSingleBlock = "permutation operators require a single Permutation block";
 
+std::string too_short(std::uint64_t n, std::string_view name) {
+    return std::string(name) + " requires a permutation of length >= 2 (n=" + std::to_string(n) + ")";
+}
+
 core::Result<void, core::ComponentError> one_perm_block(const core::SearchSpace& s, std::string_view name) {
-    if (s.blocks().size() != 1 || s.blocks()[0].kind != core::BlockKind::Permutation)
-        return core::unexpected(params::invalid(name, kSingleBlock));
+    if (auto one = check_single_block(s, kKind, kSingleBlock, name); !one) return one;
     const std::uint64_t n = s.blocks()[0].n;
-    if (n < 2)
-        return core::unexpected(params::invalid(
-            name, std::string(name) + " requires a permutation of length >= 2 (n=" + std::to_string(n) + ")"));
+    if (n < 2) return core::unexpected(params::invalid(name, too_short(n, name)));
     return {};
 }
 
-const Perm& perm_of(const core::Population& pop, std::size_t i) {
-    const core::BlockValues& v = core::at(core::at(pop.individuals, i), 0);
-    if (v.kind() != core::BlockKind::Permutation)
-        core::fault("permutation operators require a Permutation block value");
-    return v.as_permutation();
-}
-
-std::uint64_t perm_len(const core::Ctx& ctx) {
-    const core::Block& b = core::at(ctx.space.blocks(), 0);
-    if (b.kind != core::BlockKind::Permutation) core::fault(kSingleBlock);
-    return b.n;
-}
-
-void require_pair_pop(std::size_t n, std::string_view name) {
-    if (n < 2)
-        core::fault(std::string(name) + " requires a population of at least 2 (pop_size=" +
-                    std::to_string(n) + ")");
-}
-
 void require_perm_len(std::uint64_t n, std::string_view name) {
-    if (n < 2)
-        core::fault(std::string(name) + " requires a permutation of length >= 2 (n=" + std::to_string(n) + ")");
+    if (n < 2) core::fault(too_short(n, name));
 }
+
+const Perm& perm_of(const core::Population& pop, std::size_t i) {
+    return first_values(pop, i, kKind, "permutation operators require a Permutation block value").as_permutation();
+}
+
+constexpr auto wrap = [](Perm&& p) { return core::BlockValues::permutation(std::move(p)); };
 
 // Two distinct positions below n, the first drawn once, the second redrawn
 // until it differs.
@@ -58,27 +47,20 @@ std::pair<std::uint64_t, std::uint64_t> two_positions(std::uint64_t n, core::Rng
     return {a, b};
 }
 
+// The two order-crossover children of p1 and p2, cut at two distinct
+// positions drawn below n.
+std::pair<Perm, Perm> ox_cut(std::span<const std::uint32_t> p1, std::span<const std::uint32_t> p2,
+                             std::uint64_t n, core::RngStream& rng) {
+    auto [a, b] = two_positions(n, rng);
+    const std::size_t lo = std::min(a, b), hi = std::max(a, b);
+    return {ox_child(p1, p2, lo, hi), ox_child(p2, p1, lo, hi)};
+}
+
 // One decision draw; below p_m, one swap of two distinct positions below n.
 void swap_mutation(Perm& child, std::uint64_t n, double p_m, core::RngStream& rng) {
     if (!(rng.next_f64() < p_m)) return;
     auto [i, j] = two_positions(n, rng);
     std::swap(core::at(child, i), core::at(child, j));
-}
-
-template <class G>
-std::optional<core::ComponentError> read_pair_settings(const core::json::Value& p, G& g) {
-    auto k = read_tournament_k(p, G::kName);
-    if (!k) return k.error();
-    g.k = *k;
-    g.p_c = params::crossover_prob(p, 0.8);
-    return check_unit(g.p_c, "pc", G::kName);
-}
-
-template <class G>
-std::optional<core::ComponentError> read_swap_prob(const core::json::Value& p, G& g) {
-    g.p_m = params::opt_real(p, "p_m");
-    if (g.p_m) return check_unit(*g.p_m, "p_m", G::kName);
-    return std::nullopt;
 }
 
 }  // namespace
@@ -125,9 +107,7 @@ std::pair<Perm, Perm> ox_pair(std::span<const std::uint32_t> p1, std::span<const
     if (p1.size() != p2.size()) core::fault("gen/ox requires equal-length parents");
     const std::uint64_t n = p1.size();
     require_perm_len(n, OxGenerator::kName);
-    auto [a, b] = two_positions(n, rng);
-    const std::size_t lo = std::min(a, b), hi = std::max(a, b);
-    return {ox_child(p1, p2, lo, hi), ox_child(p2, p1, lo, hi)};
+    return ox_cut(p1, p2, n, rng);
 }
 
 // ---- init/perm-random
@@ -156,7 +136,7 @@ core::ComponentMeta PermRandomInit::meta() const {
 
 core::Result<OxGenerator, core::ComponentError> OxGenerator::from_params(const core::json::Value& p) {
     OxGenerator g;
-    if (auto e = read_pair_settings(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = read_pair_settings(p, g, 0.8, "pc")) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -171,24 +151,13 @@ core::Result<void, core::ComponentError> OxGenerator::validate_space(const core:
 std::vector<Genotype> OxGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     const std::size_t count = pop.individuals.size();
     require_pair_pop(count, kName);
-    std::vector<Genotype> out;
-    out.reserve(count);
-    while (out.size() < count) {
-        const std::size_t i1 = tournament_select(pop, k, ctx.rng);
-        const std::size_t i2 = tournament_select(pop, k, ctx.rng);
+    auto cross = [&](std::size_t i1, std::size_t i2) -> std::pair<Perm, Perm> {
         const Perm& x1 = perm_of(pop, i1);
         const Perm& x2 = perm_of(pop, i2);
-        Perm c1, c2;
-        if (ctx.rng.next_f64() < p_c) {
-            std::tie(c1, c2) = ox_pair(x1, x2, ctx.rng);
-        } else {
-            c1 = x1;
-            c2 = x2;
-        }
-        out.push_back(one_block(core::BlockValues::permutation(std::move(c1))));
-        if (out.size() < count) out.push_back(one_block(core::BlockValues::permutation(std::move(c2))));
-    }
-    return out;
+        if (ctx.rng.next_f64() < p_c) return ox_pair(x1, x2, ctx.rng);
+        return {x1, x2};
+    };
+    return breed_pairs(pop, ctx, k, count, cross, no_mutation, wrap);
 }
 
 // ---- gen/perm-swap
@@ -196,7 +165,7 @@ std::vector<Genotype> OxGenerator::generate(const core::Population& pop, core::C
 core::Result<PermSwapGenerator, core::ComponentError> PermSwapGenerator::from_params(
     const core::json::Value& p) {
     PermSwapGenerator g;
-    if (auto e = read_swap_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -209,25 +178,20 @@ core::Result<void, core::ComponentError> PermSwapGenerator::validate_space(const
 }
 
 std::vector<Genotype> PermSwapGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
-    const std::uint64_t n = perm_len(ctx);
+    const std::uint64_t n = first_block(ctx, kKind, kSingleBlock).n;
     require_perm_len(n, kName);
-    const double pm = p_m ? *p_m : 1.0 / static_cast<double>(n);
-    std::vector<Genotype> out;
-    out.reserve(pop.individuals.size());
-    for (std::size_t i = 0; i < pop.individuals.size(); ++i) {
-        Perm child = perm_of(pop, i);
-        swap_mutation(child, n, pm, ctx.rng);
-        out.push_back(one_block(core::BlockValues::permutation(std::move(child))));
-    }
-    return out;
+    const double pm = per_gene_rate(p_m, n);
+    return mutate_each(
+        pop, [&](std::size_t i) { return perm_of(pop, i); }, [&](Perm& c) { swap_mutation(c, n, pm, ctx.rng); },
+        wrap);
 }
 
 // ---- gen/ga-perm
 
 core::Result<GaPermGenerator, core::ComponentError> GaPermGenerator::from_params(const core::json::Value& p) {
     GaPermGenerator g;
-    if (auto e = read_pair_settings(p, g)) return core::unexpected(std::move(*e));
-    if (auto e = read_swap_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = read_pair_settings(p, g, 0.8, "pc")) return core::unexpected(std::move(*e));
+    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -240,34 +204,18 @@ core::Result<void, core::ComponentError> GaPermGenerator::validate_space(const c
 }
 
 std::vector<Genotype> GaPermGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
-    const std::uint64_t n = perm_len(ctx);
+    const std::uint64_t n = first_block(ctx, kKind, kSingleBlock).n;
     const std::size_t count = pop.individuals.size();
     require_pair_pop(count, kName);
     require_perm_len(n, kName);
-    const double pm = p_m ? *p_m : 1.0 / static_cast<double>(n);
-    std::vector<Genotype> out;
-    out.reserve(count);
-    while (out.size() < count) {
-        const std::size_t i1 = tournament_select(pop, k, ctx.rng);
-        const std::size_t i2 = tournament_select(pop, k, ctx.rng);
+    const double pm = per_gene_rate(p_m, n);
+    auto cross = [&](std::size_t i1, std::size_t i2) -> std::pair<Perm, Perm> {
         const Perm& x1 = perm_of(pop, i1);
         const Perm& x2 = perm_of(pop, i2);
-        Perm c1, c2;
-        if (ctx.rng.next_f64() < p_c) {
-            auto [a, b] = two_positions(n, ctx.rng);
-            const std::size_t lo = std::min(a, b), hi = std::max(a, b);
-            c1 = ox_child(x1, x2, lo, hi);
-            c2 = ox_child(x2, x1, lo, hi);
-        } else {
-            c1 = x1;
-            c2 = x2;
-        }
-        swap_mutation(c1, n, pm, ctx.rng);
-        swap_mutation(c2, n, pm, ctx.rng);
-        out.push_back(one_block(core::BlockValues::permutation(std::move(c1))));
-        if (out.size() < count) out.push_back(one_block(core::BlockValues::permutation(std::move(c2))));
-    }
-    return out;
+        if (ctx.rng.next_f64() < p_c) return ox_cut(x1, x2, n, ctx.rng);
+        return {x1, x2};
+    };
+    return breed_pairs(pop, ctx, k, count, cross, [&](Perm& c) { swap_mutation(c, n, pm, ctx.rng); }, wrap);
 }
 
 void register_perm(core::Registry& registry) {
