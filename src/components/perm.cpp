@@ -80,23 +80,25 @@ Perm ox_child(std::span<const std::uint32_t> s, std::span<const std::uint32_t> f
     const std::size_t n = s.size();
     if (hi >= n) core::index_fault(hi, n);
     Perm child(n, 0);
-    std::vector<char> filled(n, 0), used(n, 0);
+    std::vector<char> used(n, 0);
     std::size_t count = 0;
     for (std::size_t i = lo; i <= hi; ++i) {
         child[i] = s[i];
-        filled[i] = 1;
         ++count;
         core::at(used, s[i]) = 1;
     }
-    std::size_t pos = (hi + 1) % n;
+    // The free positions run from just after the segment round to just
+    // before it; pos walks them in that order.
+    const std::size_t after = (hi + 1) % n;
+    std::size_t pos = after;
     for (std::uint32_t g : f) {
         if (core::at(used, g)) continue;
         // A fill parent with repeated values can run out of free positions.
         if (count == n) core::fault("ox fill value has no empty position left");
-        while (filled[pos]) pos = pos + 1 == n ? 0 : pos + 1;
         child[pos] = g;
-        filled[pos] = 1;
         ++count;
+        pos = pos + 1 == n ? 0 : pos + 1;
+        if (pos == lo && lo <= hi) pos = after;
     }
     if (count != n) core::fault("every position filled by segment or fill loop");
     return child;
