@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "components/breed.hpp"
 #include "components/nsga2_ops.hpp"
 #include "components/params.hpp"
 #include "components/select.hpp"
@@ -11,14 +12,18 @@ namespace movra::components {
 
 using core::Genotype;
 
+namespace {
+
+constexpr const char* kSingleBlock = "real-coded operators require a single Float block";
+
+constexpr auto wrap = [](std::vector<double>&& x) { return core::BlockValues::floats(std::move(x)); };
+
+}  // namespace
+
 core::Result<GaRealGenerator, core::ComponentError> GaRealGenerator::from_params(
     const core::json::Value& p) {
     GaRealGenerator g;
-    auto k = read_tournament_k(p, kName);
-    if (!k) return core::unexpected(k.error());
-    g.k = *k;
-    g.p_c = params::crossover_prob(p, 0.9);
-    if (auto e = check_unit(g.p_c, "pc", kName)) return core::unexpected(std::move(*e));
+    if (auto e = read_pair_settings(p, g, 0.9, "pc")) return core::unexpected(std::move(*e));
     g.p_m = params::opt_real(p, "pm_per_gene");
     g.eta_c = params::real(p, "eta_c", 15.0);
     g.eta_m = params::real(p, "eta_m", 20.0);
@@ -31,31 +36,49 @@ core::ComponentMeta GaRealGenerator::meta() const {
 
 core::Result<void, core::ComponentError> GaRealGenerator::validate_space(
     const core::SearchSpace& s) const {
-    if (s.blocks().size() != 1 || s.blocks()[0].kind != core::BlockKind::Float)
-        return core::unexpected(params::invalid(kName, "real-coded operators require a single Float block"));
-    return {};
+    return check_single_block(s, core::BlockKind::Float, kSingleBlock, kName);
 }
 
 std::vector<Genotype> GaRealGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
-    const core::Block& block = core::at(ctx.space.blocks(), 0);
-    if (block.kind != core::BlockKind::Float)
-        core::fault("real-coded operators require a single Float block");
+    const core::Block& block = first_block(ctx, core::BlockKind::Float, kSingleBlock);
     const double lo = block.flo, hi = block.fhi, span = hi - lo;
     const std::size_t n = block.n;
-    const double p_m = this->p_m ? *this->p_m : 1.0 / static_cast<double>(n);
-    const std::size_t count = pop.individuals.size();
-    std::vector<Genotype> out;
-    if (count == 0) return out;
-    out.reserve(count);
+    const double p_m = per_gene_rate(this->p_m, n);
     const double e_c = 1.0 / (eta_c + 1.0);
     const double a_m = eta_m + 1.0;
     const double e_m = 1.0 / a_m;
     core::RngStream& rng = ctx.rng;
 
+    // Simulated binary crossover without bounds: one decision draw, then one
+    // draw per gene.
+    auto cross = [&](std::size_t i1, std::size_t i2) {
+        const std::vector<double>& x1 = core::at(core::at(pop.individuals, i1), 0).as_float();
+        const std::vector<double>& x2 = core::at(core::at(pop.individuals, i2), 0).as_float();
+        std::pair<std::vector<double>, std::vector<double>> children{x1, x2};
+        if (rng.next_f64() < p_c && n > 0) {
+            if (x1.size() < n) core::index_fault(x1.size(), x1.size());
+            if (x2.size() < n) core::index_fault(x2.size(), x2.size());
+            std::vector<double>& c1 = children.first;
+            std::vector<double>& c2 = children.second;
+            LocalStream local(rng);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double ui = local.rng().next_f64();
+                const double base = ui <= 0.5 ? ui + ui : 1.0 / ((1.0 - ui) + (1.0 - ui));
+                const double beta = std::pow(base, e_c);
+                c1[i] = ((1.0 + beta) * x1[i] + (1.0 - beta) * x2[i]) * 0.5;
+                c2[i] = ((1.0 - beta) * x1[i] + (1.0 + beta) * x2[i]) * 0.5;
+            }
+        }
+        return children;
+    };
+
+    // Bounded polynomial mutation: one decision draw per gene, and one more
+    // for each gene mutated.
     auto mutate = [&](std::vector<double>& c) {
+        LocalStream local(rng);
         for (double& gene : c) {
-            if (!(rng.next_f64() < p_m)) continue;
-            const double u = rng.next_f64();
+            if (!(local.rng().next_f64() < p_m)) continue;
+            const double u = local.rng().next_f64();
             // Genes left outside the bounds by crossover are brought inside
             // first, so the power never sees a negative base.
             const double y = clamp_bounded(gene, lo, hi);
@@ -73,29 +96,7 @@ std::vector<Genotype> GaRealGenerator::generate(const core::Population& pop, cor
         }
     };
 
-    while (out.size() < count) {
-        const std::size_t i1 = tournament_select(pop, k, rng);
-        const std::size_t i2 = tournament_select(pop, k, rng);
-        const std::vector<double>& x1 = core::at(core::at(pop.individuals, i1), 0).as_float();
-        const std::vector<double>& x2 = core::at(core::at(pop.individuals, i2), 0).as_float();
-        std::vector<double> c1 = x1, c2 = x2;
-        if (rng.next_f64() < p_c && n > 0) {
-            if (x1.size() < n) core::index_fault(x1.size(), x1.size());
-            if (x2.size() < n) core::index_fault(x2.size(), x2.size());
-            for (std::size_t i = 0; i < n; ++i) {
-                const double ui = rng.next_f64();
-                const double base = ui <= 0.5 ? ui + ui : 1.0 / ((1.0 - ui) + (1.0 - ui));
-                const double beta = std::pow(base, e_c);
-                c1[i] = ((1.0 + beta) * x1[i] + (1.0 - beta) * x2[i]) * 0.5;
-                c2[i] = ((1.0 - beta) * x1[i] + (1.0 + beta) * x2[i]) * 0.5;
-            }
-        }
-        mutate(c1);
-        mutate(c2);
-        out.push_back(one_block(core::BlockValues::floats(std::move(c1))));
-        if (out.size() < count) out.push_back(one_block(core::BlockValues::floats(std::move(c2))));
-    }
-    return out;
+    return breed_pairs(pop, ctx, k, pop.individuals.size(), cross, mutate, wrap);
 }
 
 void register_ga(core::Registry& registry) {
