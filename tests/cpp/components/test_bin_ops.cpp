@@ -2,7 +2,7 @@
 
 #include "components/bin_ops.hpp"
 #include "core/fault.hpp"
-#include "data/ga_support.hpp"
+#include "data/ga_test_support.hpp"
 
 using namespace movra;
 using components::BinTwoPointGenerator;
@@ -17,20 +17,12 @@ using core::json::Object;
 using core::json::Value;
 using gatest::Harness;
 using gatest::population;
+using gatest::refusal;
 
 namespace {
 
 core::Population bit_pop(std::vector<Bits> members) {
-    std::vector<core::Genotype> g;
-    for (auto& m : members) g.push_back({BlockValues::bits(std::move(m))});
-    return population(std::move(g), std::vector<double>(members.size(), 0.0));
-}
-
-template <class G>
-core::ComponentError refusal(Object params) {
-    auto r = G::from_params(Value(std::move(params)));
-    if (r.has_value()) return {};
-    return r.error();
+    return gatest::one_block_pop(std::move(members), BlockValues::bits);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <set>
 
 #include "components/cat_ops.hpp"
 #include "core/fault.hpp"
-#include "data/ga_support.hpp"
+#include "data/ga_test_support.hpp"
 
 using namespace movra;
 using components::CatResetGenerator;
@@ -19,30 +18,14 @@ using core::SearchSpace;
 using core::json::Object;
 using core::json::Value;
 using gatest::Harness;
+using gatest::fault_text;
 using gatest::population;
+using gatest::refusal;
 
 namespace {
 
 core::Population cat_pop(std::vector<Categories> members) {
-    std::vector<core::Genotype> g;
-    for (auto& m : members) g.push_back({BlockValues::categories(std::move(m))});
-    return population(std::move(g), std::vector<double>(members.size(), 0.0));
-}
-
-template <class G>
-core::ComponentError refusal(Object params) {
-    auto r = G::from_params(Value(std::move(params)));
-    if (r.has_value()) return {};
-    return r.error();
-}
-
-std::string fault_text(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const core::Fault& e) {
-        return e.what();
-    }
-    return "no fault";
+    return gatest::one_block_pop(std::move(members), BlockValues::categories);
 }
 
 }  // namespace

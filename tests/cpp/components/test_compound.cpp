@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "components/bin_ops.hpp"
 #include "components/builtins.hpp"
 #include "components/cat_ops.hpp"
@@ -10,7 +8,7 @@
 #include "components/int_ops.hpp"
 #include "components/perm.hpp"
 #include "core/fault.hpp"
-#include "data/ga_support.hpp"
+#include "data/ga_test_support.hpp"
 
 using namespace movra;
 using components::CompoundGenerator;
@@ -23,6 +21,7 @@ using core::json::Array;
 using core::json::Object;
 using core::json::Value;
 using gatest::Harness;
+using gatest::same_bits;
 
 namespace {
 
@@ -38,24 +37,6 @@ ComponentError refusal(const Value& params) {
     auto r = CompoundGenerator::from_params(params);
     if (r.has_value()) return {};
     return r.error();
-}
-
-bool same_bits(const std::vector<Genotype>& a, const std::vector<Genotype>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].size() != b[i].size()) return false;
-        for (std::size_t j = 0; j < a[i].size(); ++j) {
-            if (a[i][j].kind() == core::BlockKind::Float) {
-                const auto& x = a[i][j].as_float();
-                const auto& y = b[i][j].as_float();
-                if (x.size() != y.size() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0)
-                    return false;
-            } else if (!(a[i][j] == b[i][j])) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 #include "components/bin_ops.hpp"
 #include "components/cat_ops.hpp"
@@ -9,7 +8,7 @@
 #include "components/int_ops.hpp"
 #include "components/perm.hpp"
 #include "core/fault.hpp"
-#include "data/ga_support.hpp"
+#include "data/ga_test_support.hpp"
 
 using namespace movra;
 using components::GaRealGenerator;
@@ -19,25 +18,9 @@ using core::Genotype;
 using core::SearchSpace;
 using gatest::Harness;
 using gatest::population;
+using gatest::same_bits;
 
 namespace {
-
-// Float blocks compared bit for bit (NaN and signed zeros included).
-bool same_bits(const Genotype& a, const Genotype& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].kind() != b[i].kind()) return false;
-        if (a[i].kind() != core::BlockKind::Float) {
-            if (!(a[i] == b[i])) return false;
-            continue;
-        }
-        const auto& x = a[i].as_float();
-        const auto& y = b[i].as_float();
-        if (x.size() != y.size() || std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) != 0)
-            return false;
-    }
-    return true;
-}
 
 core::Registry single_block_registry() {
     core::Registry r;

@@ -1,12 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include "components/int_ops.hpp"
 #include "core/fault.hpp"
-#include "data/ga_support.hpp"
+#include "data/ga_test_support.hpp"
 
 using namespace movra;
 using components::GaIntGenerator;
@@ -20,30 +19,14 @@ using core::SearchSpace;
 using core::json::Object;
 using core::json::Value;
 using gatest::Harness;
+using gatest::fault_text;
 using gatest::population;
+using gatest::refusal;
 
 namespace {
 
 core::Population int_pop(std::vector<Ints> members) {
-    std::vector<core::Genotype> g;
-    for (auto& m : members) g.push_back({BlockValues::ints(std::move(m))});
-    return population(std::move(g), std::vector<double>(members.size(), 0.0));
-}
-
-template <class G>
-core::ComponentError refusal(Object params) {
-    auto r = G::from_params(Value(std::move(params)));
-    if (r.has_value()) return {};
-    return r.error();
-}
-
-std::string fault_text(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const core::Fault& e) {
-        return e.what();
-    }
-    return "no fault";
+    return gatest::one_block_pop(std::move(members), BlockValues::ints);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 
 #include "components/perm.hpp"
 #include "core/fault.hpp"
-#include "data/ga_support.hpp"
+#include "data/ga_test_support.hpp"
 
 using namespace movra;
 using components::GaPermGenerator;
@@ -20,14 +19,14 @@ using core::SearchSpace;
 using core::json::Object;
 using core::json::Value;
 using gatest::Harness;
+using gatest::fault_text;
 using gatest::population;
+using gatest::refusal;
 
 namespace {
 
 core::Population perm_pop(std::vector<Perm> members) {
-    std::vector<core::Genotype> g;
-    for (auto& m : members) g.push_back({BlockValues::permutation(std::move(m))});
-    return population(std::move(g), std::vector<double>(members.size(), 0.0));
+    return gatest::one_block_pop(std::move(members), BlockValues::permutation);
 }
 
 bool is_permutation(Perm p) {
@@ -35,22 +34,6 @@ bool is_permutation(Perm p) {
     for (std::size_t i = 0; i < p.size(); ++i)
         if (p[i] != i) return false;
     return true;
-}
-
-template <class G>
-core::ComponentError refusal(Object params) {
-    auto r = G::from_params(Value(std::move(params)));
-    if (r.has_value()) return {};
-    return r.error();
-}
-
-std::string fault_text(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const core::Fault& e) {
-        return e.what();
-    }
-    return "no fault";
 }
 
 }  // namespace
