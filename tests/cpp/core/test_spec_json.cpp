@@ -107,7 +107,7 @@ TEST(SpecJson, MemberOrderDoesNotMatterAndUnknownMembersAreDropped) {
 }
 
 TEST(SpecJson, OptionalFieldsNullOrMissingReadAsAbsent) {
-    for (const std::string extra : {std::string(""), std::string(R"(,"restart":null)")}) {
+    for (const std::string& extra : {std::string(""), std::string(R"(,"restart":null)")}) {
         auto r = AlgorithmSpec::from_json(spec_text(extra));
         ASSERT_TRUE(r);
         EXPECT_FALSE(r->restart);
@@ -248,7 +248,7 @@ TEST(SpecJson, SkippedMemberMayHoldAnyWellFormedValue) {
     // A member that names no field is skipped whatever its value: numbers
     // beyond the double range and unpaired surrogate escapes are well-formed
     // JSON, and nothing reads them.
-    for (const std::string comment :
+    for (const std::string& comment :
          {std::string("1e400"), std::string("[-1e999,{\"x\":123456789012345678901234567890e400}]"),
           std::string(R"("\udc00")")}) {
         EXPECT_EQ(read_error(spec_text(",\"comment\":" + comment)), "OK") << comment;
