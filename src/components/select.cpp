@@ -5,6 +5,7 @@
 #include "components/params.hpp"
 #include "core/fault.hpp"
 #include "core/numfmt.hpp"
+#include "core/order.hpp"
 
 namespace movra::components {
 
@@ -13,7 +14,7 @@ std::size_t tournament_select(const core::Population& pop, std::uint64_t k, core
     std::size_t best = static_cast<std::size_t>(rng.next_below(n));
     for (std::uint64_t r = 1; r < k; ++r) {
         const std::size_t c = static_cast<std::size_t>(rng.next_below(n));
-        if (core::at(pop.fitness, c) < core::at(pop.fitness, best)) best = c;
+        if (core::improves(core::at(pop.fitness, c), core::at(pop.fitness, best))) best = c;
     }
     return best;
 }

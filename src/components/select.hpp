@@ -21,7 +21,8 @@ namespace movra::components {
 
 // Index of the winner of a k-tournament: k draws with replacement below the
 // population size, the first drawn is the incumbent, a later one replaces it
-// only when its fitness is strictly lower (NaN never wins or loses its place).
+// only when its fitness is strictly lower; ties keep the incumbent. NaN never
+// wins: it never replaces a number, and any number replaces a NaN incumbent.
 std::size_t tournament_select(const core::Population& pop, std::uint64_t k, core::RngStream& rng);
 
 // "tournament_k": a non-negative JSON integer, 2 otherwise; 0 is refused.

@@ -45,8 +45,11 @@ TEST(Tournament, WinnerAndDrawsFollowTheDrawOrder) {
         {"strictly lower replaces", {3, 1, 2}, 2, {0, 1}, 1},
         {"higher does not", {3, 1, 2}, 2, {1, 0}, 1},
         {"ties keep the incumbent", {5, 5, 5}, 3, {2, 0, 1}, 2},
-        {"NaN drawn first wins", {nan, 1, 2}, 2, {0, 1}, 0},
+        {"a number replaces a NaN drawn first", {nan, 1, 2}, 2, {0, 1}, 1},
         {"NaN never replaces", {nan, 1, 2}, 2, {1, 0}, 1},
+        {"NaN loses even to +inf", {nan, INFINITY, nan}, 3, {0, 1, 2}, 1},
+        {"all NaN: the first drawn", {nan, nan, nan}, 3, {2, 0, 1}, 2},
+        {"-0 and +0 tie", {0.0, -0.0, 1}, 2, {0, 1}, 0},
         {"drawing with replacement", {4, 3, 2}, 3, {1, 1, 2}, 2},
     };
     for (const Case& c : cases) {

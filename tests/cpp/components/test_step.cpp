@@ -72,7 +72,9 @@ TEST(StepMutation, MatchesOracleForEveryDistributionAndRate) {
                 }
             }
             EXPECT_EQ(h.rng.next_u64(), optest::u64(recs[3].at(1)));
-            if (rate == 0.0) EXPECT_EQ(kids, pop.individuals);
+            if (rate == 0.0) {
+                EXPECT_EQ(kids, pop.individuals);
+            }
         }
     }
 }

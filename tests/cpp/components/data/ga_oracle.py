@@ -84,11 +84,13 @@ def clamp(x, lo, hi):
 
 
 def tournament(fit, k, rng):
+    # A later draw replaces the incumbent when strictly lower; NaN never
+    # wins: any number replaces a NaN incumbent, a NaN replaces nothing.
     n = len(fit)
     best = rng.below(n)
     for _ in range(k - 1):
         c = rng.below(n)
-        if fit[c] < fit[best]:
+        if (fit[best] != fit[best] and fit[c] == fit[c]) or fit[c] < fit[best]:
             best = c
     return best
 
