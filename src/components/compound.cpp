@@ -16,6 +16,17 @@ namespace movra::components {
 
 using core::Genotype;
 
+namespace {
+
+// Block b alone as a space, as each sub-generator sees it.
+core::SearchSpace block_space(const core::Block& b) {
+    auto one = core::SearchSpace::make({b});
+    if (!one) core::fault("a single block taken from an already-valid SearchSpace is itself valid");
+    return std::move(*one);
+}
+
+}  // namespace
+
 core::Built<core::Generator> build_sub_generator(const core::ComponentSpec& spec) {
     const std::string& kind = spec.kind;
     if (kind == GaRealGenerator::kName) return generator_factory<GaRealGenerator>(spec.params);
@@ -72,6 +83,18 @@ core::Result<void, core::ComponentError> CompoundGenerator::validate_against_spa
                 kName, "sub-generator `" + std::string(m.name) + "` at block index " + std::to_string(i) +
                            " does not support block type `" + std::string(blocks[i].kind_name()) + "`"));
     }
+    // Every sub-generator's own check of its one-block space (a permutation
+    // too short to cross, say), so that such a spec is refused here rather
+    // than at the first generation.
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        auto ok = subs_[i]->validate_space(block_space(blocks[i]));
+        if (ok) continue;
+        const core::ComponentError& e = ok.error();
+        const std::string why = e.kind == core::ComponentError::Kind::InvalidParam ? e.message : e.display();
+        return core::unexpected(params::invalid(kName, "sub-generator `" + std::string(subs_[i]->meta().name) +
+                                                           "` at block index " + std::to_string(i) +
+                                                           " refuses its block: " + why));
+    }
     return {};
 }
 
@@ -83,13 +106,12 @@ std::vector<Genotype> CompoundGenerator::generate(const core::Population& pop, c
     std::vector<std::vector<Genotype>> per_block;
     per_block.reserve(blocks.size());
     for (std::size_t b = 0; b < blocks.size(); ++b) {
-        auto one = core::SearchSpace::make({blocks[b]});
-        if (!one) core::fault("a single block taken from an already-valid SearchSpace is itself valid");
+        const core::SearchSpace one = block_space(blocks[b]);
         core::Population sub;
         sub.individuals.reserve(count);
         for (const Genotype& g : pop.individuals) sub.individuals.push_back(Genotype{core::at(g, b)});
         sub.fitness = pop.fitness;
-        core::Ctx sub_ctx{*one, ctx.rng, ctx.bb, ctx.eval, ctx.iteration};
+        core::Ctx sub_ctx{one, ctx.rng, ctx.bb, ctx.eval, ctx.iteration};
         std::vector<Genotype> children = subs_[b]->generate(sub, sub_ctx);
         if (children.size() != count)
             core::fault("gen/compound: sub-generator `" + std::string(subs_[b]->meta().name) + "` for block " +

@@ -23,7 +23,8 @@ public:
     // "blocks": one sub-generator spec per space block, in block order.
     static core::Result<CompoundGenerator, core::ComponentError> from_params(const core::json::Value& p);
 
-    // The block count matches and every sub-generator supports its block's kind.
+    // The block count matches, every sub-generator supports its block's kind,
+    // and every sub-generator accepts its block alone as a space.
     core::Result<void, core::ComponentError> validate_against_space(const core::SearchSpace& s) const;
 
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;

@@ -168,6 +168,27 @@ TEST(Compound, SpaceValidation) {
     EXPECT_EQ(kind.error().display(),
               "invalid parameter (gen/compound): sub-generator `gen/ga-int` at block index 1 does not support block "
               "type `float`");
+
+    // Each sub-generator's own check of its block alone: a permutation too
+    // short to cross is refused here, not at the first generation.
+    const CompoundGenerator with_perm = compound({spec("gen/ga-real"), spec("gen/ga-perm")});
+    EXPECT_TRUE(with_perm.validate_space(SearchSpace::checked({Block::float_block(0, 1, 2), Block::permutation(2)})).has_value());
+    auto short_perm = with_perm.validate_space(SearchSpace::checked({Block::float_block(0, 1, 2), Block::permutation(1)}));
+    ASSERT_FALSE(short_perm.has_value());
+    EXPECT_EQ(short_perm.error().display(),
+              "invalid parameter (gen/compound): sub-generator `gen/ga-perm` at block index 1 refuses its block: "
+              "gen/ga-perm requires a permutation of length >= 2 (n=1)");
+    Harness h(SearchSpace::checked({Block::float_block(0, 1, 2), Block::permutation(1)}), 1);
+    core::Population pop;
+    pop.individuals = {{BlockValues::floats({0.5, 0.5}), BlockValues::permutation({0})},
+                       {BlockValues::floats({0.1, 0.2}), BlockValues::permutation({0})}};
+    pop.fitness = {0, 0};
+    EXPECT_EQ(gatest::fault_text([&] { with_perm.generate(pop, h.ctx); }), "gen/compound: " + short_perm.error().display());
+    // Block kinds are checked for every block before any sub-generator's own check.
+    auto kind_first = with_perm.validate_space(SearchSpace::checked({Block::permutation(1), Block::permutation(1)}));
+    ASSERT_FALSE(kind_first.has_value());
+    EXPECT_EQ(kind_first.error().message,
+              "sub-generator `gen/ga-real` at block index 0 does not support block type `permutation`");
 }
 
 TEST(Compound, GenerationFaults) {

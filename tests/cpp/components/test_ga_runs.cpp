@@ -167,6 +167,13 @@ TEST(GeneticRuns, ValidationRefusesUnservableSpaces) {
          "invalid parameter (gen/ga-bin): binary operators require a single Binary block"},
         {ga_spec("init/perm-random", "gen/ga-perm", Value(Object{}), 10, 100, 0.0), SearchSpace::checked({Block::permutation(1)}),
          "invalid parameter (gen/ga-perm): gen/ga-perm requires a permutation of length >= 2 (n=1)"},
+        {ga_spec("init/uniform", "gen/compound",
+                 Value(Object{{"blocks", Value(Array{Value(Object{{"kind", "gen/ga-int"}}),
+                                                     Value(Object{{"kind", "gen/ga-perm"}})})}}),
+                 10, 100, 0.0),
+         SearchSpace::checked({Block::int_block(0, 5, 2), Block::permutation(1)}),
+         "invalid parameter (gen/compound): sub-generator `gen/ga-perm` at block index 1 refuses its block: "
+         "gen/ga-perm requires a permutation of length >= 2 (n=1)"},
     };
     for (const Case& c : cases) {
         auto engine = core::Engine::from_spec(c.spec, reg, c.space);
