@@ -92,7 +92,10 @@ std::vector<Genotype> GaRealGenerator::generate(const core::Population& pop, cor
                 const double v = std::pow(1.0 - d2, a_m) * ((u + u) - 1.0) + ((1.0 - u) + (1.0 - u));
                 dq = 1.0 - std::pow(v, e_m);
             }
-            gene = clamp_bounded(y + dq * span, lo, hi);
+            // Where the bounds' width overflows, the formula's arithmetic can
+            // break down into NaN: the gene then stays where it was.
+            const double moved = y + dq * span;
+            gene = std::isnan(moved) ? y : clamp_bounded(moved, lo, hi);
         }
     };
 

@@ -94,7 +94,10 @@ void polynomial_mutation(std::span<double> x, std::span<const double> lower,
             const double val = 2.0 * (1.0 - u) + 2.0 * (u - 0.5) * std::pow(xy, a);
             dq = 1.0 - std::pow(val, e);
         }
-        x[i] = clamp_bounded(y + dq * delta, lo, hi);
+        // A width that overflows (or is zero) can turn the arithmetic into
+        // NaN: the value then stays where it was.
+        const double moved = y + dq * delta;
+        x[i] = std::isnan(moved) ? y : clamp_bounded(moved, lo, hi);
     }
 }
 

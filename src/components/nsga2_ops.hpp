@@ -27,7 +27,8 @@ std::pair<std::vector<double>, std::vector<double>> sbx_pair(std::span<const dou
 
 // Bounded polynomial mutation in place. Per coordinate one draw, plus one more
 // when it is at most p_m; mutated coordinates end within their bounds. A value
-// outside its bounds is brought inside before it is mutated.
+// outside its bounds is brought inside before it is mutated; a mutation never
+// makes a NaN (bounds whose width overflows leave the value where it was).
 void polynomial_mutation(std::span<double> x, std::span<const double> lower,
                          std::span<const double> upper, double eta_m, double p_m,
                          core::RngStream& rng);

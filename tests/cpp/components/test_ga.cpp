@@ -158,6 +158,23 @@ TEST(GaReal, MutatedGenesOutsideTheBoundsNeverBecomeNaN) {
             }
 }
 
+// Bounds whose width overflows to infinity: the mutation's arithmetic breaks
+// down, and the gene then stays where it was rather than becoming NaN.
+TEST(GaReal, MutationUnderAnOverflowingWidthNeverGivesNaN) {
+    const double lo = -1.7e308, hi = 1.7e308;
+    Harness h(SearchSpace::checked({Block::float_block(lo, hi, 4)}), 5);
+    const core::Population pop = population(
+        {{BlockValues::floats({1e308, -1e308, 0.0, hi})}, {BlockValues::floats({1e308, -1e308, 0.0, hi})}}, {0.0, 1.0});
+    const auto g = ga_real({{"p_c", 0.0}, {"pm_per_gene", 1.0}});
+    for (int gen = 0; gen < 50; ++gen)
+        for (const Genotype& kid : g.generate(pop, h.ctx))
+            for (double x : kid[0].as_float()) {
+                ASSERT_FALSE(std::isnan(x));
+                ASSERT_GE(x, lo);
+                ASSERT_LE(x, hi);
+            }
+}
+
 TEST(GaReal, BrokenPreconditionsAreFaults) {
     const core::Population floats = population({{BlockValues::floats({0.1, 0.2})}}, {0.0});
     {

@@ -144,6 +144,23 @@ TEST(PolynomialMutation, OutOfRangeValuesComeBackInside) {
     EXPECT_TRUE(std::isnan(keep[0]));
 }
 
+// Bounds whose width overflows, or a zero width: the arithmetic would give
+// NaN, and the value stays where it was (brought inside) instead.
+TEST(PolynomialMutation, DegenerateWidthsNeverGiveNaN) {
+    RngStream rng = RngStream::from_master(9, {});
+    const double lo = -1.7e308, hi = 1.7e308;
+    for (int rep = 0; rep < 200; ++rep) {
+        Vec x{1e308, -1e308, 0.0, hi, lo, 3.0};
+        polynomial_mutation(x, Vec{lo, lo, lo, lo, lo, 2.0}, Vec{hi, hi, hi, hi, hi, 2.0}, 20.0, 1.0, rng);
+        for (std::size_t i = 0; i < 5; ++i) {
+            ASSERT_FALSE(std::isnan(x[i]));
+            ASSERT_GE(x[i], lo);
+            ASSERT_LE(x[i], hi);
+        }
+        ASSERT_EQ(x[5], 2.0);
+    }
+}
+
 TEST(PolynomialMutation, BadBoundsAtAMutatedCoordinateAreFaults) {
     RngStream rng = RngStream::from_master(4, {});
     Vec x{0.5};
