@@ -116,7 +116,7 @@ std::pair<Perm, Perm> ox_pair(std::span<const std::uint32_t> p1, std::span<const
 
 std::vector<Genotype> PermRandomInit::initialize(std::size_t count, core::Ctx& ctx) const {
     const std::vector<core::Block>& blocks = ctx.space.blocks();
-    (void)core::at(blocks, 0);
+    first_block(ctx, kKind, kSingleBlock);
     for (const core::Block& b : blocks)
         if (b.kind != core::BlockKind::Permutation) core::fault("permutation operators require Permutation blocks");
     std::vector<Genotype> out;

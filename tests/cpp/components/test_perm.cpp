@@ -157,7 +157,13 @@ TEST(PermRandomInit, ShufflesEveryBlock) {
         EXPECT_TRUE(is_permutation(g[1].as_permutation()));
     }
     Harness wrong(SearchSpace::checked({Block::binary(4)}), 8);
-    EXPECT_THROW(PermRandomInit{}.initialize(1, wrong.ctx), core::Fault);
+    EXPECT_EQ(fault_text([&] { PermRandomInit{}.initialize(1, wrong.ctx); }),
+              "permutation operators require a single Permutation block");
+    Harness later(SearchSpace::checked({Block::permutation(3), Block::binary(4)}), 8);
+    EXPECT_EQ(fault_text([&] { PermRandomInit{}.initialize(1, later.ctx); }),
+              "permutation operators require Permutation blocks");
+    Harness none(SearchSpace::checked({}), 8);
+    EXPECT_THROW(PermRandomInit{}.initialize(1, none.ctx), core::Fault);
 }
 
 TEST(PermutationGenerators, Faults) {
