@@ -48,7 +48,7 @@ def test_levy_step_follows_mantegna(label, alpha):
 @pytest.mark.parametrize("shape", [0.5, 2.5, 10.0])
 def test_gamma_variate(shape):
     r = oracle.Stream(99, (int(shape * 10),))
-    draws = [oracle.gamma_mt(r, shape) for _ in range(5000)]
+    draws = [oracle.gamma_variate(r, shape) for _ in range(5000)]
     assert stats.kstest(draws, stats.gamma(shape).cdf).pvalue > 1e-3
 
 

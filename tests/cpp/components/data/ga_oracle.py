@@ -2,7 +2,8 @@
 """Independent model of the genetic operators, written from their behaviour
 description, that produces ga_cases.txt: seeded calls of every genetic
 generator (and the permutation initialiser) with the children they must give
-and the next raw draw of the stream afterwards.
+and the next raw draw of the stream afterwards. The streams themselves come
+from the shared model in tests/oracle/stream_model.py.
 
 Run: python3 ga_oracle.py > ga_cases.txt
 
@@ -17,61 +18,15 @@ Format, one item per line, tokens separated by spaces:
   end
 Reals are written with float.hex (nan, inf included).
 """
-import ctypes
 import math
+import os
 import random
+import sys
 
-M64 = (1 << 64) - 1
-G = 0x9E3779B97F4A7C15
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "oracle"))
+from stream_model import Stream, hex_real, libm, shuffle  # noqa: E402
 
-_libm = ctypes.CDLL("libm.so.6")
-_libm.pow.restype = ctypes.c_double
-_libm.pow.argtypes = [ctypes.c_double, ctypes.c_double]
-
-
-def cpow(a, b):
-    return _libm.pow(a, b)
-
-
-def mix64(z):
-    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & M64
-    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & M64
-    return z ^ (z >> 31)
-
-
-def rotl(x, k):
-    return ((x << k) | (x >> (64 - k))) & M64
-
-
-class Stream:
-    def __init__(self, seed, path=()):
-        key = seed
-        for i in path:
-            key = mix64(((key ^ ((i * G) & M64)) + G) & M64)
-        self.s = [mix64((key + i * G) & M64) for i in range(1, 5)]
-
-    def u64(self):
-        s = self.s
-        r = (rotl((s[0] + s[3]) & M64, 23) + s[0]) & M64
-        t = (s[1] << 17) & M64
-        s[2] ^= s[0]
-        s[3] ^= s[1]
-        s[1] ^= s[2]
-        s[0] ^= s[3]
-        s[2] ^= t
-        s[3] = rotl(s[3], 45)
-        return r
-
-    def f64(self):
-        return (self.u64() >> 11) * 2.0 ** -53
-
-    def below(self, n):
-        assert n > 0
-        zone = M64 - (M64 % n)
-        while True:
-            x = self.u64()
-            if x < zone:
-                return x % n
+cpow = libm.pow
 
 
 def clamp(x, lo, hi):
@@ -373,14 +328,6 @@ def ga_int(pop, fit, block, prm, rng):
 
 # ---- permutations
 
-def shuffle(n, rng):
-    p = list(range(n))
-    for i in range(n - 1, 0, -1):
-        j = rng.below(i + 1)
-        p[i], p[j] = p[j], p[i]
-    return p
-
-
 def order_child(s, f, lo, hi):
     n = len(s)
     child = [None] * n
@@ -473,8 +420,7 @@ def perm_init(count, blocks, rng):
 
 # ---- output
 
-def fmt_real(x):
-    return float.hex(float(x))
+fmt_real = hex_real
 
 
 def fmt_block(block, values):

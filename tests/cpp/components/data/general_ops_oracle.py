@@ -1,161 +1,32 @@
 """Independent model of the general operators' draws.
 
-Written from the behaviour of the random streams (xoshiro256++ seeded through
-SplitMix64), the step-size distributions, the uniform sampler, clamp repair,
-step mutation, the Metropolis rule and the (mu+lambda), one-to-one and
-generational replacers, and of the run loop's stream layout (initialiser
-(run, 0), stage-0 generator (run, 1), replacer (run, 2), boundary
-(run, 1000)). The libm functions that fix the last bits of draws are called
-through ctypes so the values match the C++ code bit for bit.
+Written from the behaviour of the uniform sampler, clamp repair, step
+mutation, the Metropolis rule and the (mu+lambda), one-to-one and generational
+replacers, and of the run loop's stream layout (initialiser (run, 0), stage-0
+generator (run, 1), replacer (run, 2), boundary (run, 1000)), over the model
+of the random streams and step-size distributions in
+tests/oracle/stream_model.py.
 
 Run as a script it writes general_ops_draws.txt beside itself. Format: a line
 "case NAME" opens a case; each following line until the next case is one
 record, tokens separated by spaces. Reals are written in C99 hexadecimal form
 (float.hex), integers in decimal.
 """
-import ctypes
-import ctypes.util
 import math
 import os
 import struct
+import sys
 
-_libm = ctypes.CDLL(ctypes.util.find_library("m"))
-for _n in ("tan", "sin", "exp", "exp2", "log", "sqrt"):
-    getattr(_libm, _n).restype = ctypes.c_double
-    getattr(_libm, _n).argtypes = [ctypes.c_double]
-_libm.pow.restype = ctypes.c_double
-_libm.pow.argtypes = [ctypes.c_double, ctypes.c_double]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "oracle"))
+from stream_model import MASK, Stream, hex_real, libm, sample, shuffle  # noqa: E402
 
-M64 = (1 << 64) - 1
-GOLD = 0x9E3779B97F4A7C15
-PI = 3.141592653589793
 NAN = float("nan")
 INF = float("inf")
 
 
-# ---------------------------------------------------------------- streams
-def splitmix_out(z):
-    z &= M64
-    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & M64
-    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & M64
-    return z ^ (z >> 31)
-
-
-def fold(key, ident):
-    return splitmix_out(((key ^ ((ident * GOLD) & M64)) + GOLD) & M64)
-
-
-def rotl(x, k):
-    return ((x << k) | (x >> (64 - k))) & M64
-
-
-class Stream:
-    def __init__(self, master, path):
-        key = master
-        for ident in path:
-            key = fold(key, ident)
-        self.key = key
-        self.s = [splitmix_out(key + i * GOLD) for i in (1, 2, 3, 4)]
-
-    def u64(self):
-        s = self.s
-        out = (rotl((s[0] + s[3]) & M64, 23) + s[0]) & M64
-        t = (s[1] << 17) & M64
-        s[2] ^= s[0]
-        s[3] ^= s[1]
-        s[1] ^= s[2]
-        s[0] ^= s[3]
-        s[2] ^= t
-        s[3] = rotl(s[3], 45)
-        return out
-
-    def f64(self):
-        return (self.u64() >> 11) * 2.0 ** -53
-
-    def below(self, n):
-        assert n > 0
-        zone = M64 - (M64 % n)
-        while True:
-            x = self.u64()
-            if x < zone:
-                return x % n
-
-
-# ---------------------------------------------------------- distributions
-def polar(rng):
-    while True:
-        v1 = 2.0 * rng.f64() - 1.0
-        v2 = 2.0 * rng.f64() - 1.0
-        s = v1 * v1 + v2 * v2
-        if 0.0 < s < 1.0:
-            return v1 * _libm.sqrt((_libm.log(s) * -2.0) / s)
-
-
-LANCZOS = [0.9999999999998099, 676.5203681218851, -1259.1392167224028,
-           771.3234287776531, -176.6150291621406, 12.507343278686905,
-           -0.13857109526572012, 9.984369578019572e-6, 1.5056327351493116e-7]
-
-
-def lgamma_fn(x):
-    if x < 0.5:
-        return PI / (lgamma_fn(1.0 - x) * _libm.sin(x * PI))
-    y = x - 1.0
-    acc = LANCZOS[0]
-    for i in range(1, 9):
-        acc = acc + LANCZOS[i] / (y + float(i))
-    t = y + 7.5
-    return _libm.exp(-t) * (_libm.pow(t, y + 0.5) * 2.5066282746310002) * acc
-
-
-def gamma_variate(rng, a):
-    if a < 1.0:
-        u = rng.f64()
-        g = gamma_variate(rng, a + 1.0)
-        return _libm.pow(u, 1.0 / a) * g
-    d = a - 1.0 / 3.0
-    c = 1.0 / _libm.sqrt(9.0 * d)
-    while True:
-        z = polar(rng)
-        v = 1.0 + c * z
-        v3 = (v * v) * v
-        if v3 <= 0.0:
-            continue
-        u = rng.f64()
-        if 1.0 + (z * z) * (z * z) * (-0.0331) > u:
-            return d * v3
-        if (_libm.log(v3) + (1.0 - v3)) * d + (z * 0.5) * z > _libm.log(u):
-            return d * v3
-
-
 def draw(dist, rng):
-    kind = dist[0]
-    if kind == "uniform":
-        return rng.f64()
-    if kind == "gaussian":
-        return dist[1] + dist[2] * polar(rng)
-    if kind == "cauchy":
-        u = rng.f64()
-        return _libm.tan((u - 0.5) * PI) * dist[2] + dist[1]
-    if kind == "levy":
-        a = dist[1]
-        g1 = lgamma_fn(1.0 + a)
-        g2 = lgamma_fn((1.0 + a) * 0.5)
-        z1 = polar(rng)
-        z2 = polar(rng)
-        su = _libm.pow(_libm.sin((PI * a) * 0.5) * g1
-                       / (_libm.exp2((a - 1.0) * 0.5) * (g2 * a)), 1.0 / a)
-        return (z1 * su) / _libm.pow(abs(z2), 1.0 / a)
-    if kind == "student_t":
-        nu = dist[1]
-        z = polar(rng)
-        g = gamma_variate(rng, 0.5 * nu)
-        return z / _libm.sqrt((g + g) / nu)
-    if kind == "laplace":
-        u = rng.f64()
-        l = u - 0.5
-        b = math.copysign(1.0, l) * dist[2]
-        return dist[1] - _libm.log(1.0 - 2.0 * abs(l)) * b
-    raise ValueError(kind)
+    """One draw of a distribution written as (kind, parameters...)."""
+    return sample(dist[0], dist[1:], rng)
 
 
 # ------------------------------------------------------------- operators
@@ -170,22 +41,17 @@ def sample_genotype(space, rng):
             g.append(("float", [rng.f64() * (hi - lo) + lo for _ in range(n)]))
         elif kind == "int":
             lo, hi, n = blk[1], blk[2], blk[3]
-            span = (hi - lo + 1) & M64
+            span = (hi - lo + 1) & MASK
             vals = []
             for _ in range(n):
                 r = rng.below(span)
-                v = (lo + r) & M64
+                v = (lo + r) & MASK
                 vals.append(v - (1 << 64) if v >= 1 << 63 else v)
             g.append(("int", vals))
         elif kind == "cat":
             g.append(("cat", [rng.below(blk[1]) for _ in range(blk[2])]))
         elif kind == "perm":
-            n = blk[1]
-            p = list(range(n))
-            for i in range(n - 1, 0, -1):
-                j = rng.below(i + 1)
-                p[i], p[j] = p[j], p[i]
-            g.append(("perm", p))
+            g.append(("perm", shuffle(blk[1], rng)))
         elif kind == "bin":
             g.append(("bin", [1 if rng.f64() < 0.5 else 0 for _ in range(blk[1])]))
     return g
@@ -255,7 +121,7 @@ def metropolis(fit, kids, kid_fit, iteration, t0, alpha, rng):
                 ok = True
             else:
                 u = rng.f64()
-                ok = u < _libm.exp((-delta) / t)
+                ok = u < libm.exp((-delta) / t)
         if ok:
             fit[i] = f
             kids_out[i] = kids[i]
@@ -290,16 +156,12 @@ def sphere(g):
 
 
 # ----------------------------------------------------------------- output
-def hx(x):
-    return float(x).hex()
-
-
 def genotype_tokens(g):
     out = []
     for kind, vals in g:
         out.append(kind)
         out.append(str(len(vals)))
-        out.extend(hx(v) if kind == "float" else str(v) for v in vals)
+        out.extend(hex_real(v) if kind == "float" else str(v) for v in vals)
     return " ".join(out)
 
 
@@ -336,7 +198,7 @@ def case_step(out):
             pop = [sample_genotype(STEP_SPACE, init) for _ in range(3)]
             rng = Stream(7, [0, 1])
             kids = step_children(pop, dist, rate, rng)
-            out.append("case step/%s/%s" % (name, hx(rate)))
+            out.append("case step/%s/%s" % (name, hex_real(rate)))
             for k in kids:
                 out.append(genotype_tokens(k))
             out.append("after %d" % rng.u64())
@@ -364,11 +226,11 @@ def case_metropolis(out):
         kids = [[("float", [float(j)])] for j in range(len(kid_fit))]
         new_fit, _, acc = metropolis(fit, kids, kid_fit, it, t0, alpha, rng)
         out.append("case metropolis/%s" % name)
-        out.append("params %d %s %s" % (it, hx(t0), hx(alpha)))
-        out.append("temperature " + hx(metropolis_temperature(it, t0, alpha)))
-        out.append("members " + " ".join(hx(f) for f in fit))
-        out.append("children " + " ".join(hx(f) for f in kid_fit))
-        out.append("result " + " ".join(hx(f) for f in new_fit))
+        out.append("params %d %s %s" % (it, hex_real(t0), hex_real(alpha)))
+        out.append("temperature " + hex_real(metropolis_temperature(it, t0, alpha)))
+        out.append("members " + " ".join(hex_real(f) for f in fit))
+        out.append("children " + " ".join(hex_real(f) for f in kid_fit))
+        out.append("result " + " ".join(hex_real(f) for f in new_fit))
         out.append("accepted " + " ".join("1" if a else "0" for a in acc))
         out.append("after %d" % rng.u64())
 
@@ -435,7 +297,7 @@ def case_runs(out):
                  lambda pop, fit, rng: step_children(pop, ("gaussian", 0.0, 0.5), 1.0, rng), sa))
     for name, size, gens, gen, rep in rows:
         out.append("case run/%s" % name)
-        out.append(" ".join(hx(v) for v in run_values(space, size, gens, gen, rep)))
+        out.append(" ".join(hex_real(v) for v in run_values(space, size, gens, gen, rep)))
 
 
 def main():

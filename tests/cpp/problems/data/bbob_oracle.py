@@ -1,8 +1,9 @@
 """Independent model of the BBOB suite, written from its description in NumPy.
 
-It regenerates every instance (its own xoshiro256++ stream, polar normals and
-Gram-Schmidt rotation), evaluates the 24 functions at a few points per instance
-and writes bbob_oracle.txt beside this script. The C++ test compares its own
+It regenerates every instance (the xoshiro256++ streams and polar normals of
+tests/oracle/stream_model.py, Gram-Schmidt rotations), evaluates the 24
+functions at a few points per instance and writes bbob_oracle.txt beside this
+script. The C++ test compares its own
 instances and values with that file.
 
     python3 tests/cpp/problems/data/bbob_oracle.py          # rewrite the file
@@ -21,58 +22,14 @@ import sys
 
 import numpy as np
 
-M64 = (1 << 64) - 1
-GOLDEN = 0x9E3779B97F4A7C15
 SEED_BASE = 24257
 TWO_PI = 6.283185307179586
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATA = os.path.join(HERE, "bbob_oracle.txt")
 
-
-# ---------------------------------------------------------------------------
-# Random stream
-
-
-def _mix64(z):
-    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & M64
-    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & M64
-    return z ^ (z >> 31)
-
-
-def _rotl(x, k):
-    return ((x << k) | (x >> (64 - k))) & M64
-
-
-class Stream:
-    def __init__(self, master, path):
-        key = master & M64
-        for i in path:
-            key = _mix64(((key ^ ((i * GOLDEN) & M64)) + GOLDEN) & M64)
-        self.s = [_mix64((key + i * GOLDEN) & M64) for i in range(1, 5)]
-
-    def u64(self):
-        s = self.s
-        result = (_rotl((s[0] + s[3]) & M64, 23) + s[0]) & M64
-        t = (s[1] << 17) & M64
-        s[2] ^= s[0]
-        s[3] ^= s[1]
-        s[1] ^= s[2]
-        s[0] ^= s[3]
-        s[2] ^= t
-        s[3] = _rotl(s[3], 45)
-        return result
-
-    def f64(self):
-        return (self.u64() >> 11) * 2.0**-53
-
-    def normal(self):
-        while True:
-            a = 2.0 * self.f64() - 1.0
-            b = 2.0 * self.f64() - 1.0
-            q = a * a + b * b
-            if 0.0 < q < 1.0:
-                return a * math.sqrt(-2.0 * math.log(q) / q)
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "oracle"))
+from stream_model import Stream, polar  # noqa: E402
 
 
 # ---------------------------------------------------------------------------
@@ -81,7 +38,7 @@ class Stream:
 
 def rotation(dim, seed):
     st = Stream(seed, [0])
-    rows = [[st.normal() for _ in range(dim)] for _ in range(dim)]
+    rows = [[polar(st) for _ in range(dim)] for _ in range(dim)]
     for i in range(dim):
         r = rows[i]
         for j in range(i):

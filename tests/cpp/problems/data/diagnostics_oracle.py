@@ -1,65 +1,24 @@
 #!/usr/bin/env python3
 """Reference targets and values for the integer and categorical diagnostics.
 
-Written from the behaviour alone: SplitMix64 key derivation, xoshiro256++
-draws, rejection sampling below n, and exact integer squares rounded once to
-a double. Run it to regenerate diagnostics_cases.txt beside it.
+Written from the behaviour alone: the stream model of
+tests/oracle/stream_model.py (SplitMix64 key derivation, xoshiro256++ draws,
+rejection sampling below n) and exact integer squares rounded once to a
+double. Run it to regenerate diagnostics_cases.txt beside it.
 """
 import os
+import sys
 
-MASK = (1 << 64) - 1
-G = 0x9E3779B97F4A7C15
-M1 = 0xBF58476D1CE4E5B9
-M2 = 0x94D049BB133111EB
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "oracle"))
+from stream_model import MASK, Stream  # noqa: E402
+
 INT_QUADRATIC_MASTER_SEED = 20260901
-
-
-def mix64(z):
-    z = ((z ^ (z >> 30)) * M1) & MASK
-    z = ((z ^ (z >> 27)) * M2) & MASK
-    return z ^ (z >> 31)
-
-
-def derive(key, ident):
-    return mix64(((key ^ ((ident * G) & MASK)) + G) & MASK)
-
-
-def rotl(x, k):
-    return ((x << k) | (x >> (64 - k))) & MASK
-
-
-class Stream:
-    def __init__(self, master, path):
-        key = master
-        for ident in path:
-            key = derive(key, ident & MASK)
-        self.s = [mix64((key + i * G) & MASK) for i in range(1, 5)]
-
-    def next_u64(self):
-        s = self.s
-        result = (rotl((s[0] + s[3]) & MASK, 23) + s[0]) & MASK
-        t = (s[1] << 17) & MASK
-        s[2] ^= s[0]
-        s[3] ^= s[1]
-        s[1] ^= s[2]
-        s[0] ^= s[3]
-        s[2] ^= t
-        s[3] = rotl(s[3], 45)
-        return result
-
-    def next_below(self, n):
-        assert n > 0
-        zone = MASK - (MASK % n)
-        while True:
-            x = self.next_u64()
-            if x < zone:
-                return x % n
 
 
 def int_quadratic_target(lo, hi, dim):
     rng = Stream(INT_QUADRATIC_MASTER_SEED, [lo & MASK, hi & MASK, dim])
     span = (hi - lo + 1) & MASK
-    return [lo + rng.next_below(span) for _ in range(dim)]
+    return [lo + rng.below(span) for _ in range(dim)]
 
 
 def int_quadratic_value(x, target):
@@ -71,7 +30,7 @@ def int_quadratic_value(x, target):
 
 def cat_match_target(k, dim, seed):
     rng = Stream(seed, [k, dim])
-    return [rng.next_below(k) for _ in range(dim)]
+    return [rng.below(k) for _ in range(dim)]
 
 
 I64_MIN, I64_MAX = -(1 << 63), (1 << 63) - 1
