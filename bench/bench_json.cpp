@@ -13,6 +13,8 @@
 #include "core/space.hpp"
 #include "core/spec.hpp"
 
+#include "../tests/cpp/core/data/spec_samples.hpp"
+
 #if __has_include(<nlohmann/json.hpp>)
 #include <nlohmann/json.hpp>
 #define MOVRA_HAVE_PEER 1
@@ -23,38 +25,6 @@
 using namespace movra::core;
 
 namespace {
-
-const char* const kCmaesIpop = R"({
-  "name": "cma-es/ipop",
-  "pop_size": 10,
-  "init": {
-    "kind": "init/uniform"
-  },
-  "boundary": {
-    "kind": "boundary/clamp"
-  },
-  "stages": [
-    {
-      "generator": {
-        "kind": "gen/cma"
-      },
-      "replacer": {
-        "kind": "replace/cma-update"
-      }
-    }
-  ],
-  "termination": {
-    "budget": 20000,
-    "target": null
-  },
-  "restart": {
-    "kind": "restart/stagnation",
-    "factor": 2.0,
-    "max_pop": 512,
-    "patience": 2000,
-    "sizing": "ipop"
-  }
-})";
 
 const char* const kShade =
     R"({"name":"l-shade","pop_size":100,"init":{"kind":"init/uniform"},"boundary":{"kind":"boundary/clamp"},)"
@@ -168,7 +138,7 @@ int bench_space() {
 
 int main() {
     int bad = 0;
-    bad += bench_spec("spec cma-es/ipop, pretty", kCmaesIpop);
+    bad += bench_spec("spec cma-es/ipop, pretty", movra::test_data::kCmaesIpopText);
     bad += bench_spec("spec l-shade, compact", kShade);
     bad += bench_space();
     return bad == 0 ? 0 : 1;

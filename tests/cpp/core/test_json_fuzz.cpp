@@ -16,43 +16,14 @@
 #include "core/json.hpp"
 #include "core/space.hpp"
 #include "core/spec.hpp"
+#include "data/spec_samples.hpp"
 
 using namespace movra::core;
 
 namespace {
 
 const char* const kSeeds[] = {
-    R"({
-  "name": "cma-es/ipop",
-  "pop_size": 10,
-  "init": {
-    "kind": "init/uniform"
-  },
-  "boundary": {
-    "kind": "boundary/clamp"
-  },
-  "stages": [
-    {
-      "generator": {
-        "kind": "gen/cma"
-      },
-      "replacer": {
-        "kind": "replace/cma-update"
-      }
-    }
-  ],
-  "termination": {
-    "budget": 20000,
-    "target": null
-  },
-  "restart": {
-    "kind": "restart/stagnation",
-    "factor": 2.0,
-    "max_pop": 512,
-    "patience": 2000,
-    "sizing": "ipop"
-  }
-})",
+    movra::test_data::kCmaesIpopText,
     R"({"name":"es","pop_size":20,"init":{"kind":"init/uniform"},"boundary":{"kind":"boundary/clamp"},"stages":[{"generator":{"kind":"gen/step","dist":{"kind":"gaussian","mean":0.0,"sigma":0.1}},"replacer":{"kind":"replace/mu-plus-lambda"},"adapter":{"kind":"adapter/x","p":[1,-2,3.5e-7,"\u00e9",true,null]}}],"termination":{"budget":1000,"target":1e-8}})",
     R"(["de",4,{"kind":"init/uniform"},{"kind":"boundary/clamp"},[[{"kind":"gen/de","f":0.5,"cr":0.9},{"kind":"replace/greedy"},null]],[100,-1],{"kind":"restart/stagnation"}])",
     R"([{"type":"float","lo":-5.0,"hi":5.0,"n":3},{"type":"int","lo":-5,"hi":5,"n":2},["categorical",4,2],{"n":5,"type":"permutation"},["binary",8]])",

@@ -8,9 +8,11 @@
 #include "core/fault.hpp"
 #include "core/json.hpp"
 #include "core/spec.hpp"
+#include "data/spec_samples.hpp"
 
 using namespace movra::core;
 using json::Value;
+using movra::test_data::kCmaesIpopText;
 
 namespace {
 
@@ -34,38 +36,6 @@ AlgorithmSpec cmaes_ipop() {
                                             {"factor", Value(2.0)}});
     return s;
 }
-
-const char* const kCmaesIpopText = R"({
-  "name": "cma-es/ipop",
-  "pop_size": 10,
-  "init": {
-    "kind": "init/uniform"
-  },
-  "boundary": {
-    "kind": "boundary/clamp"
-  },
-  "stages": [
-    {
-      "generator": {
-        "kind": "gen/cma"
-      },
-      "replacer": {
-        "kind": "replace/cma-update"
-      }
-    }
-  ],
-  "termination": {
-    "budget": 20000,
-    "target": null
-  },
-  "restart": {
-    "kind": "restart/stagnation",
-    "factor": 2.0,
-    "max_pop": 512,
-    "patience": 2000,
-    "sizing": "ipop"
-  }
-})";
 
 // A small valid spec in object form; `extra` is spliced in before the
 // closing brace.
