@@ -66,6 +66,22 @@ def breed_pairs(count, make_pair):
     return out
 
 
+def crossover_only(cross):
+    """A generator that breeds tournament winners through `cross` alone."""
+
+    def generate(pop, fit, block, prm, rng):
+        k, pc = prm.get("tournament_k", 2), prm.get("p_c", 0.9)
+
+        def pair():
+            a, b = pick_pair(fit, k, rng)
+            c1, c2 = cross(pop[a][0], pop[b][0], pc, rng)
+            return [c1], [c2]
+
+        return breed_pairs(len(pop), pair)
+
+    return generate
+
+
 # ---- real-coded GA
 
 def ga_real(pop, fit, block, prm, rng):
@@ -133,15 +149,7 @@ def flip_bits(bits, pm, rng):
     return [1 - x if rng.f64() <= pm else x for x in bits]
 
 
-def bin_2pt(pop, fit, block, prm, rng):
-    k, pc = prm.get("tournament_k", 2), prm.get("p_c", 0.9)
-
-    def pair():
-        a, b = pick_pair(fit, k, rng)
-        c1, c2 = two_point(pop[a][0], pop[b][0], pc, rng)
-        return [c1], [c2]
-
-    return breed_pairs(len(pop), pair)
+bin_2pt = crossover_only(two_point)
 
 
 def bit_flip(pop, fit, block, prm, rng):
@@ -186,15 +194,7 @@ def reset_genes(genes, pm, k, rng):
     return out
 
 
-def cat_ux(pop, fit, block, prm, rng):
-    k, pc = prm.get("tournament_k", 2), prm.get("p_c", 0.9)
-
-    def pair():
-        a, b = pick_pair(fit, k, rng)
-        c1, c2 = uniform_cross(pop[a][0], pop[b][0], pc, rng)
-        return [c1], [c2]
-
-    return breed_pairs(len(pop), pair)
+cat_ux = crossover_only(uniform_cross)
 
 
 def cat_reset(pop, fit, block, prm, rng):
