@@ -13,7 +13,7 @@
 #include "core/space.hpp"
 #include "core/spec.hpp"
 
-#include "../tests/cpp/core/data/spec_samples.hpp"
+#include "tests/cpp/core/data/spec_samples.hpp"
 
 #if __has_include(<nlohmann/json.hpp>)
 #include <nlohmann/json.hpp>
