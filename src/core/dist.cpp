@@ -61,6 +61,14 @@ double gamma(double x) {
 }  // namespace levy_mantegna
 }  // namespace dist
 
+double Distribution::levy_sigma_u(double alpha) {
+    const double g1 = dist::levy_mantegna::gamma(1.0 + alpha);
+    const double g2 = dist::levy_mantegna::gamma((1.0 + alpha) * 0.5);
+    return std::pow(std::sin((kPi * alpha) * 0.5) * g1 /
+                        (std::exp2((alpha - 1.0) * 0.5) * (g2 * alpha)),
+                    1.0 / alpha);
+}
+
 double Distribution::sample(RngStream& rng) const {
     switch (kind_) {
         case Kind::Uniform:
@@ -72,16 +80,9 @@ double Distribution::sample(RngStream& rng) const {
             return std::tan((u - 0.5) * kPi) * p1_ + p0_;
         }
         case Kind::Levy: {
-            const double alpha = p0_;
-            const double g1 = dist::levy_mantegna::gamma(1.0 + alpha);
-            const double g2 = dist::levy_mantegna::gamma((1.0 + alpha) * 0.5);
             const double z1 = dist::polar_normal(rng);
             const double z2 = dist::polar_normal(rng);
-            const double sigma_u =
-                std::pow(std::sin((kPi * alpha) * 0.5) * g1 /
-                             (std::exp2((alpha - 1.0) * 0.5) * (g2 * alpha)),
-                         1.0 / alpha);
-            return (z1 * sigma_u) / std::pow(std::fabs(z2), 1.0 / alpha);
+            return (z1 * levy_sigma_u_) / std::pow(std::fabs(z2), 1.0 / p0_);
         }
         case Kind::StudentT: {
             const double nu = p0_;

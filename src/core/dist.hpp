@@ -21,7 +21,11 @@ public:
     static Distribution uniform() { return {Kind::Uniform, 0, 0}; }
     static Distribution gaussian(double mean, double sigma) { return {Kind::Gaussian, mean, sigma}; }
     static Distribution cauchy(double loc, double scale) { return {Kind::Cauchy, loc, scale}; }
-    static Distribution levy(double alpha) { return {Kind::Levy, alpha, 0}; }
+    static Distribution levy(double alpha) {
+        Distribution d{Kind::Levy, alpha, 0};
+        d.levy_sigma_u_ = levy_sigma_u(alpha);
+        return d;
+    }
     static Distribution student_t(double nu) { return {Kind::StudentT, nu, 0}; }
     static Distribution laplace(double loc, double scale) { return {Kind::Laplace, loc, scale}; }
 
@@ -43,8 +47,12 @@ public:
 
 private:
     Distribution(Kind k, double a, double b) : kind_(k), p0_(a), p1_(b) {}
+    // Mantegna's sigma_u for index alpha; it takes no draws, so it is worked
+    // out once when a Levy value is made rather than on every sample.
+    static double levy_sigma_u(double alpha);
     Kind kind_;
     double p0_, p1_;
+    double levy_sigma_u_ = 0.0;
 };
 
 namespace dist {
