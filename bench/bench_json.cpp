@@ -1,4 +1,4 @@
-// How long reading and writing a typical algorithm spec takes: the spec
+// How long reading and writing a typical algorithm spec takes: the record
 // reader (records straight from the token stream), our generic JSON reader,
 // and, when its headers are installed (Debian: nlohmann-json3-dev), the
 // nlohmann/json reader as the peer on the same text. Both readers are checked

@@ -75,7 +75,7 @@ public:
         std::unique_ptr<Adapter> adapter;  // null when the stage has none
     };
 
-    // Validates the spec against the registry and the space of the problem
+    // Validates an algorithm spec against the registry and the space of the problem
     // the engine will run on, then builds every component.
     static Result<Engine, EngineError> from_spec(const AlgorithmSpec& spec, const Registry& registry,
                                                  const SearchSpace& space);

@@ -102,7 +102,7 @@ struct AlgorithmSpec {
     static Result<AlgorithmSpec, SpecError> from_toml(std::string_view text);
     // Pretty JSON, two-space indent, fields in declaration order.
     std::string to_json() const;
-    // Checks the spec against the registry and the problem's space.
+    // Checks this algorithm spec against the registry and the problem's space.
     Result<void, SpecError> validate(const Registry& registry, const SearchSpace& space) const;
 
     bool operator==(const AlgorithmSpec&) const = default;

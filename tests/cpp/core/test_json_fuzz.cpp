@@ -1,4 +1,4 @@
-// Random and mutated texts thrown at the spec and block-list readers and the
+// Random and mutated texts thrown at the algorithm-spec and block-list readers and the
 // plain JSON reader for a fixed time: nothing may crash, hang or throw, every
 // failure is a message ending with a position inside the text, and every
 // accepted text writes back stably.

@@ -1,11 +1,11 @@
-// Algorithm spec texts shared by the spec reader/writer tests, the JSON
+// Algorithm spec texts shared by the algorithm-spec reader/writer tests, the JSON
 // fuzzer's seeds and the JSON benchmark.
 #pragma once
 
 namespace movra::test_data {
 
 // The spec the CMA-ES preset with IPOP restarts builds for 10 dimensions and
-// a budget of 20000, laid out exactly as the spec writer writes it.
+// a budget of 20000, laid out exactly as the algorithm-spec writer writes it.
 inline constexpr const char* kCmaesIpopText = R"({
   "name": "cma-es/ipop",
   "pop_size": 10,
