@@ -173,7 +173,7 @@ def test_log_dir_with_an_algorithm_name_that_leaves_the_root(tmp_path, algo_name
         m.solve(random_search(budget=100), m.bbob(1, 2, 1), log_dir=str(tmp_path / "r"),
                 algo_name=algo_name)
     assert not (tmp_path / "r").exists()
-    # Without algo_name the algorithm.s own name is the folder name, checked alike.
+    # Without algo_name the algorithm's own name is the folder name, checked alike.
     spec = json.loads(random_search(budget=100))
     spec["name"] = algo_name
     with pytest.raises(ValueError, match="^invalid algorithm name "):
