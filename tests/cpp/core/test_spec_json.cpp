@@ -20,7 +20,7 @@ ComponentSpec comp(std::string kind, json::Object params = {}) {
     return ComponentSpec{std::move(kind), Value(std::move(params))};
 }
 
-// The spec the CMA-ES preset with IPOP restarts builds for 10 dimensions and
+// The algorithm spec that the CMA-ES preset with IPOP restarts builds for 10 dimensions and
 // a budget of 20000.
 AlgorithmSpec cmaes_ipop() {
     AlgorithmSpec s;

@@ -4,7 +4,7 @@
 
 namespace movra::test_data {
 
-// The spec the CMA-ES preset with IPOP restarts builds for 10 dimensions and
+// The algorithm spec that the CMA-ES preset with IPOP restarts builds for 10 dimensions and
 // a budget of 20000, laid out exactly as the algorithm-spec writer writes it.
 inline constexpr const char* kCmaesIpopText = R"({
   "name": "cma-es/ipop",
