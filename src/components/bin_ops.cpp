@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "components/breed.hpp"
-#include "components/select.hpp"
+#include "components/common/blocks.hpp"
+#include "components/common/breeding.hpp"
+#include "components/common/local_stream.hpp"
+#include "components/common/params.hpp"
 #include "core/fault.hpp"
 
 namespace movra::components {
@@ -54,7 +56,7 @@ std::pair<Bits, Bits> bin_cross_pair(std::span<const std::uint8_t> a, std::span<
 core::Result<BinTwoPointGenerator, core::ComponentError> BinTwoPointGenerator::from_params(
     const core::json::Value& p) {
     BinTwoPointGenerator g;
-    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
+    if (auto e = params::read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -81,7 +83,7 @@ std::vector<Genotype> BinTwoPointGenerator::generate(const core::Population& pop
 core::Result<BitFlipGenerator, core::ComponentError> BitFlipGenerator::from_params(
     const core::json::Value& p) {
     BitFlipGenerator g;
-    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = params::read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -103,8 +105,8 @@ std::vector<Genotype> BitFlipGenerator::generate(const core::Population& pop, co
 
 core::Result<GaBinGenerator, core::ComponentError> GaBinGenerator::from_params(const core::json::Value& p) {
     GaBinGenerator g;
-    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
-    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = params::read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
+    if (auto e = params::read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -128,9 +130,9 @@ std::vector<Genotype> GaBinGenerator::generate(const core::Population& pop, core
 }
 
 void register_bin_ops(core::Registry& registry) {
-    registry.register_generator(BinTwoPointGenerator::kName, generator_factory<BinTwoPointGenerator>);
-    registry.register_generator(BitFlipGenerator::kName, generator_factory<BitFlipGenerator>);
-    registry.register_generator(GaBinGenerator::kName, generator_factory<GaBinGenerator>);
+    registry.add<core::Generator, BinTwoPointGenerator>();
+    registry.add<core::Generator, BitFlipGenerator>();
+    registry.add<core::Generator, GaBinGenerator>();
 }
 
 }  // namespace movra::components

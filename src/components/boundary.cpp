@@ -1,23 +1,13 @@
 #include "components/boundary.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <memory>
 
-#include "core/numfmt.hpp"
+#include "components/common/clamp.hpp"
 
 namespace movra::components {
 
 using core::Block;
 using core::BlockKind;
-
-namespace {
-
-[[noreturn]] void unordered_bounds(const std::string& lo, const std::string& hi) {
-    core::fault("clamp bounds are not ordered: lo=" + lo + ", hi=" + hi);
-}
-
-}  // namespace
 
 void clamp_into(core::Genotype& g, const core::SearchSpace& space) {
     const auto& blocks = space.blocks();
@@ -29,7 +19,7 @@ void clamp_into(core::Genotype& g, const core::SearchSpace& space) {
             auto& v = values.as_float();
             if (v.empty()) continue;
             const double lo = b.flo, hi = b.fhi;
-            if (!(lo <= hi)) unordered_bounds(core::format_real(lo), core::format_real(hi));
+            check_clamp_bounds(lo, hi);
             for (double& x : v) {
                 if (x < lo) x = lo;
                 else if (x > hi) x = hi;
@@ -38,7 +28,7 @@ void clamp_into(core::Genotype& g, const core::SearchSpace& space) {
             auto& v = values.as_int();
             if (v.empty()) continue;
             const std::int64_t lo = b.ilo, hi = b.ihi;
-            if (lo > hi) unordered_bounds(std::to_string(lo), std::to_string(hi));
+            check_clamp_bounds(lo, hi);
             for (std::int64_t& x : v) {
                 if (x < lo) x = lo;
                 else if (x > hi) x = hi;
@@ -51,26 +41,8 @@ void Clamp::repair(core::Genotype& g, const core::SearchSpace& space, core::Ctx&
     clamp_into(g, space);
 }
 
-core::ComponentMeta Clamp::meta() const { return core::ComponentMeta("boundary/clamp"); }
+core::ComponentMeta Clamp::meta() const { return core::ComponentMeta(kName); }
 
-namespace {
-
-core::Built<core::BoundaryHandler> make_clamp(const core::json::Value&) {
-    return std::unique_ptr<core::BoundaryHandler>(std::make_unique<Clamp>());
-}
-
-struct Entry {
-    const char* name;
-    core::Built<core::BoundaryHandler> (*factory)(const core::json::Value&);
-};
-constexpr Entry kEntries[] = {
-    {"boundary/clamp", &make_clamp},
-};
-
-}  // namespace
-
-void register_boundary(core::Registry& registry) {
-    for (const Entry& e : kEntries) registry.register_boundary(e.name, e.factory);
-}
+void register_boundary(core::Registry& registry) { registry.add<core::BoundaryHandler, Clamp>(); }
 
 }  // namespace movra::components

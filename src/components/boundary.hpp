@@ -1,16 +1,18 @@
-// Clamp repair: the default boundary handler. Float and integer genes are
-// clamped back into their block's bounds; other kinds are left untouched.
+// Clamp repair, registry name "boundary/clamp": the default boundary handler.
+// Float and integer genes are clamped back into their block's bounds; other
+// kinds are left untouched.
 #pragma once
 
 #include "core/component.hpp"
 
 namespace movra::components {
 
-// "boundary/clamp". Blocks and value blocks are walked together up to the
-// shorter list; NaN genes stay NaN, zeros keep their sign. Unordered bounds
-// on a non-empty float or integer block are an internal fault.
+// Blocks and value blocks are walked together up to the shorter list; NaN
+// genes stay NaN, zeros keep their sign. Unordered bounds on a non-empty float
+// or integer block are an internal fault.
 class Clamp final : public core::BoundaryHandler {
 public:
+    static constexpr std::string_view kName = "boundary/clamp";
     void repair(core::Genotype& g, const core::SearchSpace& space, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
 };

@@ -16,35 +16,24 @@
 
 namespace movra::components {
 
-// Each module's registration, declared here so the list below is the one
-// place that names them. Module order: init, boundary, replace, step, de, ga,
-// pso, sa, resample, shade, cma, restart, nm, gwo, woa, hs, cs, goa, sca,
-// jaya, mfo, ssa, fa, ba, fpa, tlbo, hho, alo, abc, gsa, perm, bin_ops,
-// int_ops, cat_ops, compound. A module is added here when it exists.
-using RegisterFn = void (*)(core::Registry&);
-
-namespace {
-constexpr RegisterFn kModules[] = {
-    nullptr,  // placeholder so the list is never empty; skipped below
-    &register_init,
-    &register_boundary,
-    &register_replace,
-    &register_step,
-    &register_ga,
-    &register_sa,
-    &register_resample,
-    &register_restart,
-    &register_perm,
-    &register_bin_ops,
-    &register_int_ops,
-    &register_cat_ops,
-    &register_compound,
-};
-}  // namespace
-
+// The module order is fixed: init, boundary, replace, step, de, ga, pso, sa,
+// resample, shade, cma, restart, nm, gwo, woa, hs, cs, goa, sca, jaya, mfo,
+// ssa, fa, ba, fpa, tlbo, hho, alo, abc, gsa, perm, bin_ops, int_ops,
+// cat_ops, compound. A new module's call goes in at its place.
 void register_builtins(core::Registry& registry) {
-    for (RegisterFn fn : kModules)
-        if (fn) fn(registry);
+    register_init(registry);
+    register_boundary(registry);
+    register_replace(registry);
+    register_step(registry);
+    register_ga(registry);
+    register_sa(registry);
+    register_resample(registry);
+    register_restart(registry);
+    register_perm(registry);
+    register_bin_ops(registry);
+    register_int_ops(registry);
+    register_cat_ops(registry);
+    register_compound(registry);
 }
 
 }  // namespace movra::components

@@ -1,7 +1,8 @@
 #include "components/cat_ops.hpp"
 
-#include "components/breed.hpp"
-#include "components/select.hpp"
+#include "components/common/blocks.hpp"
+#include "components/common/breeding.hpp"
+#include "components/common/params.hpp"
 #include "core/fault.hpp"
 
 namespace movra::components {
@@ -45,7 +46,7 @@ std::pair<Categories, Categories> cat_cross_pair(std::span<const std::uint32_t> 
 
 core::Result<CatUxGenerator, core::ComponentError> CatUxGenerator::from_params(const core::json::Value& p) {
     CatUxGenerator g;
-    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
+    if (auto e = params::read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -71,7 +72,7 @@ std::vector<Genotype> CatUxGenerator::generate(const core::Population& pop, core
 core::Result<CatResetGenerator, core::ComponentError> CatResetGenerator::from_params(
     const core::json::Value& p) {
     CatResetGenerator g;
-    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = params::read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -95,8 +96,8 @@ std::vector<Genotype> CatResetGenerator::generate(const core::Population& pop, c
 
 core::Result<GaCatGenerator, core::ComponentError> GaCatGenerator::from_params(const core::json::Value& p) {
     GaCatGenerator g;
-    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
-    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = params::read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
+    if (auto e = params::read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -120,9 +121,9 @@ std::vector<Genotype> GaCatGenerator::generate(const core::Population& pop, core
 }
 
 void register_cat_ops(core::Registry& registry) {
-    registry.register_generator(CatUxGenerator::kName, generator_factory<CatUxGenerator>);
-    registry.register_generator(CatResetGenerator::kName, generator_factory<CatResetGenerator>);
-    registry.register_generator(GaCatGenerator::kName, generator_factory<GaCatGenerator>);
+    registry.add<core::Generator, CatUxGenerator>();
+    registry.add<core::Generator, CatResetGenerator>();
+    registry.add<core::Generator, GaCatGenerator>();
 }
 
 }  // namespace movra::components

@@ -1,15 +1,15 @@
 #include "components/compound.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "components/bin_ops.hpp"
 #include "components/cat_ops.hpp"
+#include "components/common/params.hpp"
 #include "components/ga.hpp"
 #include "components/int_ops.hpp"
-#include "components/params.hpp"
 #include "components/perm.hpp"
-#include "components/select.hpp"
 #include "core/fault.hpp"
 
 namespace movra::components {
@@ -17,6 +17,25 @@ namespace movra::components {
 using core::Genotype;
 
 namespace {
+
+// The kinds a block may name, each built by core::build_component exactly as
+// the registry builds it. The refusal of another kind lists them in this
+// order.
+template <class... Gs>
+struct SubGenerators {
+    static std::optional<core::Built<core::Generator>> build(const core::ComponentSpec& spec) {
+        std::optional<core::Built<core::Generator>> built;
+        ((spec.kind == Gs::kName && (built = core::build_component<core::Generator, Gs>(spec.params), true)) ||
+         ...);
+        return built;
+    }
+    static std::string kinds() {
+        std::string out;
+        ((out += (out.empty() ? "" : ", ") + std::string(Gs::kName)), ...);
+        return out;
+    }
+};
+using Accepted = SubGenerators<GaBinGenerator, GaIntGenerator, GaCatGenerator, GaRealGenerator, GaPermGenerator>;
 
 // Block b alone as a space, as each sub-generator sees it.
 core::SearchSpace block_space(const core::Block& b) {
@@ -28,17 +47,11 @@ core::SearchSpace block_space(const core::Block& b) {
 }  // namespace
 
 core::Built<core::Generator> build_sub_generator(const core::ComponentSpec& spec) {
-    const std::string& kind = spec.kind;
-    if (kind == GaRealGenerator::kName) return generator_factory<GaRealGenerator>(spec.params);
-    if (kind == GaPermGenerator::kName) return generator_factory<GaPermGenerator>(spec.params);
-    if (kind == GaBinGenerator::kName) return generator_factory<GaBinGenerator>(spec.params);
-    if (kind == GaIntGenerator::kName) return generator_factory<GaIntGenerator>(spec.params);
-    if (kind == GaCatGenerator::kName) return generator_factory<GaCatGenerator>(spec.params);
-    return core::unexpected(params::invalid(
-        CompoundGenerator::kName,
-        "unsupported sub-generator kind `" + kind +
-            "` (gen/compound accepts only the fused typed presets: gen/ga-bin, gen/ga-int, "
-            "gen/ga-cat, gen/ga-real, gen/ga-perm)"));
+    if (auto built = Accepted::build(spec)) return std::move(*built);
+    return core::unexpected(params::invalid(CompoundGenerator::kName,
+                                            "unsupported sub-generator kind `" + spec.kind + "` (" +
+                                                std::string(CompoundGenerator::kName) +
+                                                " accepts only the fused typed presets: " + Accepted::kinds() + ")"));
 }
 
 core::Result<CompoundGenerator, core::ComponentError> CompoundGenerator::from_params(
@@ -128,8 +141,6 @@ std::vector<Genotype> CompoundGenerator::generate(const core::Population& pop, c
     return out;
 }
 
-void register_compound(core::Registry& registry) {
-    registry.register_generator(CompoundGenerator::kName, generator_factory<CompoundGenerator>);
-}
+void register_compound(core::Registry& registry) { registry.add<core::Generator, CompoundGenerator>(); }
 
 }  // namespace movra::components

@@ -1,7 +1,8 @@
-// "gen/compound": breeds children for mixed spaces by running one fused
-// genetic generator per block on a one-block view of the population and
-// stitching the children together block by block. All sub-generators draw
-// from the stage's one stream, block 0's first.
+// The compound generator for mixed spaces, registry name "gen/compound":
+// breeds children by running one fused genetic generator per block on a
+// one-block view of the population and stitching the children together block
+// by block. All sub-generators draw from the stage's one stream, block 0's
+// first.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +13,10 @@
 
 namespace movra::components {
 
-// One of "gen/ga-real", "gen/ga-perm", "gen/ga-bin", "gen/ga-int",
-// "gen/ga-cat", built directly from its spec (not through a registry).
+// A sub-generator built from its spec by the same factory the registry uses
+// for its kind. Only the fused genetic generators ("gen/ga-bin",
+// "gen/ga-int", "gen/ga-cat", "gen/ga-real", "gen/ga-perm") are accepted;
+// another kind is refused in the name of "gen/compound".
 core::Built<core::Generator> build_sub_generator(const core::ComponentSpec& spec);
 
 class CompoundGenerator final : public core::Generator {

@@ -1,4 +1,4 @@
-// The real-coded genetic algorithm's generator, "gen/ga-real": tournament
+// The real-coded genetic algorithm, registry name "gen/ga-real": tournament
 // pairs, simulated binary crossover without bounds, then bounded polynomial
 // mutation of both children, on a space of one Float block.
 #pragma once

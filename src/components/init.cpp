@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-#include <memory>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -92,26 +90,8 @@ std::vector<core::Genotype> UniformInit::initialize(std::size_t n, core::Ctx& ct
     return out;
 }
 
-core::ComponentMeta UniformInit::meta() const { return core::ComponentMeta("init/uniform"); }
+core::ComponentMeta UniformInit::meta() const { return core::ComponentMeta(kName); }
 
-namespace {
-
-core::Built<core::Initializer> make_uniform(const core::json::Value&) {
-    return std::unique_ptr<core::Initializer>(std::make_unique<UniformInit>());
-}
-
-struct Entry {
-    const char* name;
-    core::Built<core::Initializer> (*factory)(const core::json::Value&);
-};
-constexpr Entry kEntries[] = {
-    {"init/uniform", &make_uniform},
-};
-
-}  // namespace
-
-void register_init(core::Registry& registry) {
-    for (const Entry& e : kEntries) registry.register_initializer(e.name, e.factory);
-}
+void register_init(core::Registry& registry) { registry.add<core::Initializer, UniformInit>(); }
 
 }  // namespace movra::components

@@ -1,6 +1,7 @@
-// Uniform initialisation: every member drawn uniformly from the search space.
-// `sample_uniform` is the shared sampler of one random genotype; other
-// subsystems (multi-objective initial members, abandoned cuckoo nests) reuse it.
+// Uniform initialisation, registry name "init/uniform": every member drawn
+// uniformly from the search space. `sample_uniform` is the shared sampler of
+// one random genotype; other subsystems (multi-objective initial members,
+// abandoned cuckoo nests) reuse it.
 #pragma once
 
 #include <cstddef>
@@ -16,9 +17,10 @@ namespace movra::components {
 // binary: next_f64() < 0.5.
 core::Genotype sample_uniform(const core::SearchSpace& space, core::RngStream& rng);
 
-// "init/uniform": n members, each from sample_uniform, in list order.
+// n members, each from sample_uniform, in list order.
 class UniformInit final : public core::Initializer {
 public:
+    static constexpr std::string_view kName = "init/uniform";
     std::vector<core::Genotype> initialize(std::size_t n, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
 };

@@ -4,10 +4,10 @@
 #include <limits>
 #include <string>
 
-#include "components/breed.hpp"
+#include "components/common/blocks.hpp"
+#include "components/common/breeding.hpp"
+#include "components/common/params.hpp"
 #include "components/nsga2_ops.hpp"
-#include "components/params.hpp"
-#include "components/select.hpp"
 #include "core/fault.hpp"
 #include "core/numfmt.hpp"
 
@@ -104,7 +104,7 @@ void pm_round_mutation(std::span<std::int64_t> x, std::span<const std::int64_t> 
 
 core::Result<IntSbxGenerator, core::ComponentError> IntSbxGenerator::from_params(const core::json::Value& p) {
     IntSbxGenerator g;
-    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
+    if (auto e = params::read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
     g.eta_c = params::real(p, "eta_c", 15.0);
     if (auto e = positive(g.eta_c, "eta_c", kName)) return core::unexpected(std::move(*e));
     return g;
@@ -134,7 +134,7 @@ core::Result<IntPmGenerator, core::ComponentError> IntPmGenerator::from_params(c
     IntPmGenerator g;
     g.eta_m = params::real(p, "eta_m", 20.0);
     if (auto e = positive(g.eta_m, "eta_m", kName)) return core::unexpected(std::move(*e));
-    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = params::read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -158,12 +158,12 @@ std::vector<Genotype> IntPmGenerator::generate(const core::Population& pop, core
 
 core::Result<GaIntGenerator, core::ComponentError> GaIntGenerator::from_params(const core::json::Value& p) {
     GaIntGenerator g;
-    if (auto e = read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
+    if (auto e = params::read_pair_settings(p, g, 0.9, "p_c")) return core::unexpected(std::move(*e));
     g.eta_c = params::real(p, "eta_c", 15.0);
     if (auto e = positive(g.eta_c, "eta_c", kName)) return core::unexpected(std::move(*e));
     g.eta_m = params::real(p, "eta_m", 20.0);
     if (auto e = positive(g.eta_m, "eta_m", kName)) return core::unexpected(std::move(*e));
-    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = params::read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -196,9 +196,9 @@ std::vector<Genotype> GaIntGenerator::generate(const core::Population& pop, core
 }
 
 void register_int_ops(core::Registry& registry) {
-    registry.register_generator(IntSbxGenerator::kName, generator_factory<IntSbxGenerator>);
-    registry.register_generator(IntPmGenerator::kName, generator_factory<IntPmGenerator>);
-    registry.register_generator(GaIntGenerator::kName, generator_factory<GaIntGenerator>);
+    registry.add<core::Generator, IntSbxGenerator>();
+    registry.add<core::Generator, IntPmGenerator>();
+    registry.add<core::Generator, GaIntGenerator>();
 }
 
 }  // namespace movra::components

@@ -1,21 +1,12 @@
 #include "components/nsga2_ops.hpp"
 
 #include <cmath>
-#include <string>
 
+#include "components/common/variation.hpp"
 #include "core/fault.hpp"
-#include "core/numfmt.hpp"
+#include "core/math.hpp"
 
 namespace movra::components {
-
-double clamp_bounded(double x, double lo, double hi) {
-    if (!(lo <= hi))
-        core::fault("clamp bounds are unordered: lo=" + core::format_real(lo) +
-                    ", hi=" + core::format_real(hi));
-    if (x < lo) return lo;
-    if (x > hi) return hi;
-    return x;
-}
 
 namespace {
 
@@ -45,20 +36,18 @@ std::pair<std::vector<double>, std::vector<double>> sbx_pair(std::span<const dou
             continue;
         }
         const double lo = core::at(lower, i), hi = core::at(upper, i);
-        if (!(lo <= hi))
-            core::fault("clamp bounds are unordered: lo=" + core::format_real(lo) +
-                        ", hi=" + core::format_real(hi));
+        check_clamp_bounds(lo, hi);
         const double ymin = std::fmin(y1, y2), ymax = std::fmax(y1, y2);
         const double span = ymax - ymin;
         const double u = rng.next_f64();
         const double beta1 = 1.0 + 2.0 * (ymin - lo) / span;
-        const double alpha1 = 2.0 - std::pow(beta1, -(eta_c + 1.0));
+        const double alpha1 = 2.0 - core::math::pow(beta1, -(eta_c + 1.0));
         const double beta2 = 1.0 + 2.0 * (hi - ymax) / span;
-        const double alpha2 = 2.0 - std::pow(beta2, -(eta_c + 1.0));
-        const double bq1 = u <= 1.0 / alpha1 ? std::pow(u * alpha1, e)
-                                              : std::pow(1.0 / (2.0 - u * alpha1), e);
-        const double bq2 = u <= 1.0 / alpha2 ? std::pow(u * alpha2, e)
-                                              : std::pow(1.0 / (2.0 - u * alpha2), e);
+        const double alpha2 = 2.0 - core::math::pow(beta2, -(eta_c + 1.0));
+        const double bq1 = u <= 1.0 / alpha1 ? core::math::pow(u * alpha1, e)
+                                              : core::math::pow(1.0 / (2.0 - u * alpha1), e);
+        const double bq2 = u <= 1.0 / alpha2 ? core::math::pow(u * alpha2, e)
+                                              : core::math::pow(1.0 / (2.0 - u * alpha2), e);
         const double z1 = clamp_bounded(0.5 * ((y1 + y2) - bq1 * span), lo, hi);
         const double z2 = clamp_bounded(0.5 * ((y1 + y2) + bq2 * span), lo, hi);
         if (rng.next_f64() <= 0.5) {
@@ -75,30 +64,7 @@ std::pair<std::vector<double>, std::vector<double>> sbx_pair(std::span<const dou
 void polynomial_mutation(std::span<double> x, std::span<const double> lower,
                          std::span<const double> upper, double eta_m, double p_m,
                          core::RngStream& rng) {
-    const double a = eta_m + 1.0;
-    const double e = 1.0 / a;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        if (rng.next_f64() > p_m) continue;
-        const double lo = core::at(lower, i), hi = core::at(upper, i);
-        const double delta = hi - lo;
-        const double u = rng.next_f64();
-        // An out-of-range value would give the power a negative base.
-        const double y = clamp_bounded(x[i], lo, hi);
-        double dq;
-        if (u <= 0.5) {
-            const double xy = 1.0 - (y - lo) / delta;
-            const double val = 2.0 * u + (1.0 - 2.0 * u) * std::pow(xy, a);
-            dq = std::pow(val, e) - 1.0;
-        } else {
-            const double xy = 1.0 - (hi - y) / delta;
-            const double val = 2.0 * (1.0 - u) + 2.0 * (u - 0.5) * std::pow(xy, a);
-            dq = 1.0 - std::pow(val, e);
-        }
-        // A width that overflows (or is zero) can turn the arithmetic into
-        // NaN: the value then stays where it was.
-        const double moved = y + dq * delta;
-        x[i] = std::isnan(moved) ? y : clamp_bounded(moved, lo, hi);
-    }
+    bounded_polynomial_mutation(x, GeneBounds{lower, upper}, eta_m, p_m, GeneTest::AtMost, rng);
 }
 
 }  // namespace movra::components

@@ -7,13 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "components/common/clamp.hpp"
 #include "core/rng.hpp"
 
 namespace movra::components {
-
-// x clamped to [lo, hi]; a NaN x stays NaN. Unordered or NaN bounds are an
-// internal fault.
-double clamp_bounded(double x, double lo, double hi);
 
 // Bounded SBX. One pair draw; when it is at most p_c, per coordinate one draw
 // (above 0.5, or parents within 1e-14: copied) or three (spread, then order).
@@ -25,10 +22,11 @@ std::pair<std::vector<double>, std::vector<double>> sbx_pair(std::span<const dou
                                                              double eta_c, double p_c,
                                                              core::RngStream& rng);
 
-// Bounded polynomial mutation in place. Per coordinate one draw, plus one more
-// when it is at most p_m; mutated coordinates end within their bounds. A value
-// outside its bounds is brought inside before it is mutated; a mutation never
-// makes a NaN (bounds whose width overflows leave the value where it was).
+// Bounded polynomial mutation in place (bounded_polynomial_mutation with one
+// bound pair per coordinate). Per coordinate one draw, plus one more when it
+// is at most p_m; mutated coordinates end within their bounds. A value outside
+// its bounds is brought inside before it is mutated; a mutation never makes a
+// NaN (bounds whose width overflows leave the value where it was).
 void polynomial_mutation(std::span<double> x, std::span<const double> lower,
                          std::span<const double> upper, double eta_m, double p_m,
                          core::RngStream& rng);

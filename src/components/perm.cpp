@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "components/breed.hpp"
-#include "components/params.hpp"
-#include "components/select.hpp"
+#include "components/common/blocks.hpp"
+#include "components/common/breeding.hpp"
+#include "components/common/params.hpp"
 #include "core/fault.hpp"
 
 namespace movra::components {
@@ -21,8 +21,11 @@ std::string too_short(std::uint64_t n, std::string_view name) {
     return std::string(name) + " requires a permutation of length >= 2 (n=" + std::to_string(n) + ")";
 }
 
+// One Permutation block of length 2 or more. A block of another kind is left
+// to spec validation's block-kind check.
 core::Result<void, core::ComponentError> one_perm_block(const core::SearchSpace& s, std::string_view name) {
     if (auto one = check_single_block(s, kKind, kSingleBlock, name); !one) return one;
+    if (s.blocks().size() != 1 || s.blocks()[0].kind != kKind) return {};
     const std::uint64_t n = s.blocks()[0].n;
     if (n < 2) return core::unexpected(params::invalid(name, too_short(n, name)));
     return {};
@@ -138,7 +141,7 @@ core::ComponentMeta PermRandomInit::meta() const {
 
 core::Result<OxGenerator, core::ComponentError> OxGenerator::from_params(const core::json::Value& p) {
     OxGenerator g;
-    if (auto e = read_pair_settings(p, g, 0.8, "pc")) return core::unexpected(std::move(*e));
+    if (auto e = params::read_pair_settings(p, g, 0.8, "pc")) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -167,7 +170,7 @@ std::vector<Genotype> OxGenerator::generate(const core::Population& pop, core::C
 core::Result<PermSwapGenerator, core::ComponentError> PermSwapGenerator::from_params(
     const core::json::Value& p) {
     PermSwapGenerator g;
-    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = params::read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -192,8 +195,8 @@ std::vector<Genotype> PermSwapGenerator::generate(const core::Population& pop, c
 
 core::Result<GaPermGenerator, core::ComponentError> GaPermGenerator::from_params(const core::json::Value& p) {
     GaPermGenerator g;
-    if (auto e = read_pair_settings(p, g, 0.8, "pc")) return core::unexpected(std::move(*e));
-    if (auto e = read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
+    if (auto e = params::read_pair_settings(p, g, 0.8, "pc")) return core::unexpected(std::move(*e));
+    if (auto e = params::read_mutation_prob(p, g)) return core::unexpected(std::move(*e));
     return g;
 }
 
@@ -221,12 +224,10 @@ std::vector<Genotype> GaPermGenerator::generate(const core::Population& pop, cor
 }
 
 void register_perm(core::Registry& registry) {
-    registry.register_initializer(PermRandomInit::kName, [](const core::json::Value&) -> core::Built<core::Initializer> {
-        return std::unique_ptr<core::Initializer>(std::make_unique<PermRandomInit>());
-    });
-    registry.register_generator(OxGenerator::kName, generator_factory<OxGenerator>);
-    registry.register_generator(PermSwapGenerator::kName, generator_factory<PermSwapGenerator>);
-    registry.register_generator(GaPermGenerator::kName, generator_factory<GaPermGenerator>);
+    registry.add<core::Initializer, PermRandomInit>();
+    registry.add<core::Generator, OxGenerator>();
+    registry.add<core::Generator, PermSwapGenerator>();
+    registry.add<core::Generator, GaPermGenerator>();
 }
 
 }  // namespace movra::components

@@ -1,10 +1,7 @@
 #include "components/replace.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
 #include <cstdint>
-#include <memory>
 #include <utility>
 
 #include "core/order.hpp"
@@ -13,24 +10,6 @@ namespace movra::components {
 
 using core::Genotype;
 using core::Population;
-
-namespace {
-
-// An unsigned key whose order is the fitness order: the IEEE total order on
-// numbers (-0 before +0), every NaN after +inf.
-std::uint64_t sort_key(double f) {
-    if (std::isnan(f)) return ~std::uint64_t{0};
-    const auto bits = std::bit_cast<std::uint64_t>(f);
-    return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
-}
-
-// Strictly worse: an ordinary comparison, or a NaN against a number.
-bool worse(double a, double b) {
-    if (std::isnan(a)) return !std::isnan(b);
-    return a > b;
-}
-
-}  // namespace
 
 void one_to_one(Population& pop, std::vector<Genotype> offspring,
                 std::vector<double> offspring_fitness) {
@@ -55,8 +34,8 @@ void mu_plus_lambda(Population& pop, std::vector<Genotype> offspring,
     // makes the sort stable with former members first.
     std::vector<std::pair<std::uint64_t, std::size_t>> order;
     order.reserve(mu + lambda);
-    for (std::size_t i = 0; i < mu; ++i) order.emplace_back(sort_key(pop.fitness[i]), i);
-    for (std::size_t j = 0; j < lambda; ++j) order.emplace_back(sort_key(offspring_fitness[j]), mu + j);
+    for (std::size_t i = 0; i < mu; ++i) order.emplace_back(core::fitness_key(pop.fitness[i]), i);
+    for (std::size_t j = 0; j < lambda; ++j) order.emplace_back(core::fitness_key(offspring_fitness[j]), mu + j);
     const auto cut = order.begin() + static_cast<std::ptrdiff_t>(mu);
     std::partial_sort(order.begin(), cut, order.end());
 
@@ -85,7 +64,7 @@ void replace_worst_if_better(Population& pop, std::vector<Genotype> offspring,
         std::size_t w = 0;
         double worst = core::at(pop.fitness, 0);
         for (std::size_t j = 1; j < pop.fitness.size(); ++j) {
-            if (worse(pop.fitness[j], worst)) {
+            if (core::worse_than(pop.fitness[j], worst)) {
                 w = j;
                 worst = pop.fitness[j];
             }
@@ -102,53 +81,32 @@ void OneToOneGreedy::replace(Population& pop, std::vector<Genotype> offspring,
                              std::vector<double> offspring_fitness, core::Ctx&) const {
     one_to_one(pop, std::move(offspring), std::move(offspring_fitness));
 }
-core::ComponentMeta OneToOneGreedy::meta() const {
-    return core::ComponentMeta("replace/one-to-one-greedy");
-}
+core::ComponentMeta OneToOneGreedy::meta() const { return core::ComponentMeta(kName); }
 
 void MuPlusLambda::replace(Population& pop, std::vector<Genotype> offspring,
                            std::vector<double> offspring_fitness, core::Ctx&) const {
     mu_plus_lambda(pop, std::move(offspring), std::move(offspring_fitness));
 }
-core::ComponentMeta MuPlusLambda::meta() const { return core::ComponentMeta("replace/mu-plus-lambda"); }
+core::ComponentMeta MuPlusLambda::meta() const { return core::ComponentMeta(kName); }
 
 void Generational::replace(Population& pop, std::vector<Genotype> offspring,
                            std::vector<double> offspring_fitness, core::Ctx&) const {
     pop.individuals = std::move(offspring);
     pop.fitness = std::move(offspring_fitness);
 }
-core::ComponentMeta Generational::meta() const { return core::ComponentMeta("replace/generational"); }
+core::ComponentMeta Generational::meta() const { return core::ComponentMeta(kName); }
 
 void ReplaceWorstIfBetter::replace(Population& pop, std::vector<Genotype> offspring,
                                    std::vector<double> offspring_fitness, core::Ctx&) const {
     replace_worst_if_better(pop, std::move(offspring), std::move(offspring_fitness));
 }
-core::ComponentMeta ReplaceWorstIfBetter::meta() const {
-    return core::ComponentMeta("replace/worst-if-better");
-}
-
-namespace {
-
-template <class T>
-core::Built<core::Replacer> make(const core::json::Value&) {
-    return std::unique_ptr<core::Replacer>(std::make_unique<T>());
-}
-
-struct Entry {
-    const char* name;
-    core::Built<core::Replacer> (*factory)(const core::json::Value&);
-};
-constexpr Entry kEntries[] = {
-    {"replace/one-to-one-greedy", &make<OneToOneGreedy>},
-    {"replace/mu-plus-lambda", &make<MuPlusLambda>},
-    {"replace/generational", &make<Generational>},
-    {"replace/worst-if-better", &make<ReplaceWorstIfBetter>},
-};
-
-}  // namespace
+core::ComponentMeta ReplaceWorstIfBetter::meta() const { return core::ComponentMeta(kName); }
 
 void register_replace(core::Registry& registry) {
-    for (const Entry& e : kEntries) registry.register_replacer(e.name, e.factory);
+    registry.add<core::Replacer, OneToOneGreedy>();
+    registry.add<core::Replacer, MuPlusLambda>();
+    registry.add<core::Replacer, Generational>();
+    registry.add<core::Replacer, ReplaceWorstIfBetter>();
 }
 
 }  // namespace movra::components

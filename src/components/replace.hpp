@@ -1,7 +1,8 @@
-// The general replacers: one-to-one greedy, (mu+lambda), generational and
-// worst-if-better. Children are paired with the fitness at the same index;
-// pairing stops at the shorter list. A NaN never wins: any number displaces
-// a NaN member, and a NaN child displaces nothing.
+// The general replacers, registry names "replace/one-to-one-greedy",
+// "replace/mu-plus-lambda", "replace/generational" and
+// "replace/worst-if-better". Children are paired with the fitness at the same
+// index; pairing stops at the shorter list. A NaN never wins: any number
+// displaces a NaN member, and a NaN child displaces nothing.
 #pragma once
 
 #include <vector>
@@ -26,34 +27,34 @@ void mu_plus_lambda(core::Population& pop, std::vector<core::Genotype> offspring
 void replace_worst_if_better(core::Population& pop, std::vector<core::Genotype> offspring,
                              std::vector<double> offspring_fitness);
 
-// "replace/one-to-one-greedy"
 class OneToOneGreedy final : public core::Replacer {
 public:
+    static constexpr std::string_view kName = "replace/one-to-one-greedy";
     void replace(core::Population& pop, std::vector<core::Genotype> offspring,
                  std::vector<double> offspring_fitness, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
 };
 
-// "replace/mu-plus-lambda"
 class MuPlusLambda final : public core::Replacer {
 public:
+    static constexpr std::string_view kName = "replace/mu-plus-lambda";
     void replace(core::Population& pop, std::vector<core::Genotype> offspring,
                  std::vector<double> offspring_fitness, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
 };
 
-// "replace/generational": the offspring become the population as they are,
-// whatever their number.
+// The offspring become the population as they are, whatever their number.
 class Generational final : public core::Replacer {
 public:
+    static constexpr std::string_view kName = "replace/generational";
     void replace(core::Population& pop, std::vector<core::Genotype> offspring,
                  std::vector<double> offspring_fitness, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
 };
 
-// "replace/worst-if-better"
 class ReplaceWorstIfBetter final : public core::Replacer {
 public:
+    static constexpr std::string_view kName = "replace/worst-if-better";
     void replace(core::Population& pop, std::vector<core::Genotype> offspring,
                  std::vector<double> offspring_fitness, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;

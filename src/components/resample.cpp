@@ -1,7 +1,5 @@
 #include "components/resample.hpp"
 
-#include <memory>
-
 #include "components/init.hpp"
 
 namespace movra::components {
@@ -15,27 +13,9 @@ std::vector<core::Genotype> UniformResampleGenerator::generate(const core::Popul
 }
 
 core::ComponentMeta UniformResampleGenerator::meta() const {
-    return core::ComponentMeta("gen/uniform-resample");
+    return core::ComponentMeta(kName);
 }
 
-namespace {
-
-core::Built<core::Generator> make_resample(const core::json::Value&) {
-    return std::unique_ptr<core::Generator>(std::make_unique<UniformResampleGenerator>());
-}
-
-struct Entry {
-    const char* name;
-    core::Built<core::Generator> (*factory)(const core::json::Value&);
-};
-constexpr Entry kEntries[] = {
-    {"gen/uniform-resample", &make_resample},
-};
-
-}  // namespace
-
-void register_resample(core::Registry& registry) {
-    for (const Entry& e : kEntries) registry.register_generator(e.name, e.factory);
-}
+void register_resample(core::Registry& registry) { registry.add<core::Generator, UniformResampleGenerator>(); }
 
 }  // namespace movra::components

@@ -1,4 +1,4 @@
-// Uniform resampling: a generator that ignores the population and draws a
+// Uniform resampling, registry name "gen/uniform-resample": a generator that ignores the population and draws a
 // fresh uniform sample of the same size. With a generational or greedy
 // replacer it is random search.
 #pragma once
@@ -7,9 +7,10 @@
 
 namespace movra::components {
 
-// "gen/uniform-resample": one sample_uniform draw per member, in order.
+// One sample_uniform draw per member, in order.
 class UniformResampleGenerator final : public core::Generator {
 public:
+    static constexpr std::string_view kName = "gen/uniform-resample";
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
 };

@@ -3,20 +3,18 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <memory>
 
-#include "components/params.hpp"
+#include "components/common/params.hpp"
 #include "core/numfmt.hpp"
 
 namespace movra::components {
 
 namespace {
 
-constexpr std::string_view kName = "restart/stagnation";
 constexpr double kImprovement = 1e-12;
 
 core::Unexpected<core::ComponentError> refuse(std::string message) {
-    return core::unexpected(params::invalid(kName, std::move(message)));
+    return core::unexpected(params::invalid(StagnationRestart::kName, std::move(message)));
 }
 
 // Rounded half away from zero, saturated into u64 (below 0 or NaN gives 0).
@@ -109,26 +107,6 @@ core::ComponentMeta StagnationRestart::meta() const {
     });
 }
 
-namespace {
-
-core::Built<core::Restart> make_stagnation(const core::json::Value& p) {
-    auto r = StagnationRestart::from_params(p);
-    if (!r) return core::unexpected(std::move(r).error());
-    return std::unique_ptr<core::Restart>(std::make_unique<StagnationRestart>(*r));
-}
-
-struct Entry {
-    const char* name;
-    core::Built<core::Restart> (*factory)(const core::json::Value&);
-};
-constexpr Entry kEntries[] = {
-    {"restart/stagnation", &make_stagnation},
-};
-
-}  // namespace
-
-void register_restart(core::Registry& registry) {
-    for (const Entry& e : kEntries) registry.register_restart(e.name, e.factory);
-}
+void register_restart(core::Registry& registry) { registry.add<core::Restart, StagnationRestart>(); }
 
 }  // namespace movra::components

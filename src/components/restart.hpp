@@ -1,4 +1,4 @@
-// Stagnation restart: asks the engine for a fresh population once the run's
+// Stagnation restart, registry name "restart/stagnation": asks the engine for a fresh population once the run's
 // best value has not improved by more than 1e-12 for `patience` evaluations.
 // The new size grows geometrically (IPOP) or alternates between a small base
 // and a grown size (BIPOP). Its memory lives on the blackboard under the keys
@@ -18,9 +18,9 @@ struct RestartSizing {
     std::uint64_t base = 0;   // Bipop only, >= 1
 };
 
-// "restart/stagnation"
 class StagnationRestart final : public core::Restart {
 public:
+    static constexpr std::string_view kName = "restart/stagnation";
     static constexpr std::string_view kLastBest = "restart_last_best";
     static constexpr std::string_view kLastImproveEval = "restart_last_improve_eval";
     static constexpr std::string_view kCount = "restart_count";

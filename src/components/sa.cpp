@@ -1,15 +1,14 @@
 #include "components/sa.hpp"
 
 #include <cmath>
-#include <memory>
 
-#include "components/params.hpp"
+#include "components/common/params.hpp"
+#include "core/math.hpp"
 #include "core/numfmt.hpp"
 
 namespace movra::components {
 
 namespace {
-constexpr std::string_view kName = "replace/metropolis";
 constexpr double kMinTemperature = 1e-12;
 }  // namespace
 
@@ -60,7 +59,7 @@ void MetropolisReplacer::replace(core::Population& pop, std::vector<core::Genoty
                 accept = true;
             } else {
                 const double u = ctx.rng.next_f64();
-                accept = u < std::exp((-delta) / t);
+                accept = u < core::math::exp((-delta) / t);
             }
         }
         if (accept) {
@@ -72,26 +71,6 @@ void MetropolisReplacer::replace(core::Population& pop, std::vector<core::Genoty
 
 core::ComponentMeta MetropolisReplacer::meta() const { return core::ComponentMeta(kName); }
 
-namespace {
-
-core::Built<core::Replacer> make_metropolis(const core::json::Value& p) {
-    auto r = MetropolisReplacer::from_params(p);
-    if (!r) return core::unexpected(std::move(r).error());
-    return std::unique_ptr<core::Replacer>(std::make_unique<MetropolisReplacer>(*r));
-}
-
-struct Entry {
-    const char* name;
-    core::Built<core::Replacer> (*factory)(const core::json::Value&);
-};
-constexpr Entry kEntries[] = {
-    {"replace/metropolis", &make_metropolis},
-};
-
-}  // namespace
-
-void register_sa(core::Registry& registry) {
-    for (const Entry& e : kEntries) registry.register_replacer(e.name, e.factory);
-}
+void register_sa(core::Registry& registry) { registry.add<core::Replacer, MetropolisReplacer>(); }
 
 }  // namespace movra::components

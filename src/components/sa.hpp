@@ -1,6 +1,6 @@
-// Simulated annealing's acceptance: a one-to-one replacer applying the
-// Metropolis rule under a geometric cooling schedule driven by the engine's
-// generation counter.
+// Simulated annealing's acceptance, registry name "replace/metropolis": a
+// one-to-one replacer applying the Metropolis rule under a geometric cooling
+// schedule driven by the engine's generation counter.
 #pragma once
 
 #include <cstdint>
@@ -14,12 +14,14 @@ namespace movra::components {
 // floored at 1e-12 (a NaN product also gives the floor).
 double metropolis_temperature(std::uint64_t iteration, double t0, double alpha);
 
-// "replace/metropolis". Child i against member i: a better child is taken
-// without a draw, as is any number against a NaN member; otherwise one
-// uniform draw u and the child is taken when u < exp(-delta / T). Children
-// beyond the population are dropped without a draw.
+// Child i against member i: a better child is taken without a draw, as is
+// any number against a NaN member; otherwise one uniform draw u and the child
+// is taken when u < exp(-delta / T). Children beyond the population are
+// dropped without a draw.
 class MetropolisReplacer final : public core::Replacer {
 public:
+    static constexpr std::string_view kName = "replace/metropolis";
+
     MetropolisReplacer(double t0, double alpha) : t0_(t0), alpha_(alpha) {}
 
     // "t0" (default 1, finite and > 0) and "alpha" (default 0.995, in (0, 1)).

@@ -1,15 +1,9 @@
 #include "components/step.hpp"
 
-#include <memory>
-
-#include "components/params.hpp"
+#include "components/common/params.hpp"
 #include "core/numfmt.hpp"
 
 namespace movra::components {
-
-namespace {
-constexpr std::string_view kName = "gen/step";
-}
 
 core::Result<StepMutation, core::ComponentError> StepMutation::from_params(
     const core::json::Value& p) {
@@ -50,26 +44,6 @@ core::ComponentMeta StepMutation::meta() const {
     return core::ComponentMeta(kName).with_blocks({"float"});
 }
 
-namespace {
-
-core::Built<core::Generator> make_step(const core::json::Value& p) {
-    auto r = StepMutation::from_params(p);
-    if (!r) return core::unexpected(std::move(r).error());
-    return std::unique_ptr<core::Generator>(std::make_unique<StepMutation>(*r));
-}
-
-struct Entry {
-    const char* name;
-    core::Built<core::Generator> (*factory)(const core::json::Value&);
-};
-constexpr Entry kEntries[] = {
-    {"gen/step", &make_step},
-};
-
-}  // namespace
-
-void register_step(core::Registry& registry) {
-    for (const Entry& e : kEntries) registry.register_generator(e.name, e.factory);
-}
+void register_step(core::Registry& registry) { registry.add<core::Generator, StepMutation>(); }
 
 }  // namespace movra::components

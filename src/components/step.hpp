@@ -1,7 +1,7 @@
-// Step mutation: a generator that copies every member and adds a random step
-// from a configurable distribution to each float coordinate with a given
-// probability. With (mu+lambda) replacement it is an evolution strategy; with
-// the Metropolis rule, simulated annealing.
+// Step mutation, registry name "gen/step": a generator that copies every
+// member and adds a random step from a configurable distribution to each float
+// coordinate with a given probability. With (mu+lambda) replacement it is an
+// evolution strategy; with the Metropolis rule, simulated annealing.
 #pragma once
 
 #include "core/component.hpp"
@@ -9,11 +9,13 @@
 
 namespace movra::components {
 
-// "gen/step". Per float coordinate: one uniform draw u, and when rate > u a
-// step s from `dist` (drawn right after u) gives x <- s + x. Other block
-// kinds are copied and draw nothing. Children are not repaired here.
+// Per float coordinate: one uniform draw u, and when rate > u a step s from
+// `dist` (drawn right after u) gives x <- s + x. Other block kinds are copied
+// and draw nothing. Children are not repaired here.
 class StepMutation final : public core::Generator {
 public:
+    static constexpr std::string_view kName = "gen/step";
+
     StepMutation(core::Distribution dist, double rate) : dist_(dist), rate_(rate) {}
 
     // "dist" (a distribution in its JSON form, default gaussian(0, 0.1)) and

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -118,14 +119,75 @@ Built<C> make_built(Args&&... args) {
     return std::unique_ptr<C>(std::make_unique<T>(std::forward<Args>(args)...));
 }
 
+// The six roles, one per contract and one map of the registry each, in the
+// registry's order.
+enum class Role { Initializer, Generator, Replacer, Boundary, Adapter, Restart };
+
+// The role of contract C.
+template <class C>
+constexpr Role role_of() {
+    if constexpr (std::is_same_v<C, Initializer>) return Role::Initializer;
+    else if constexpr (std::is_same_v<C, Generator>) return Role::Generator;
+    else if constexpr (std::is_same_v<C, Replacer>) return Role::Replacer;
+    else if constexpr (std::is_same_v<C, BoundaryHandler>) return Role::Boundary;
+    else if constexpr (std::is_same_v<C, Adapter>) return Role::Adapter;
+    else {
+        static_assert(std::is_same_v<C, Restart>, "not a component contract");
+        return Role::Restart;
+    }
+}
+
+// The factory of component type T behind contract C. A type with a
+// `static Result<T, ComponentError> from_params(const json::Value&)` is built
+// from it (its error is passed on unchanged); any other type is
+// default-constructed and its parameters are ignored.
+template <class C, class T>
+Built<C> build_component(const json::Value& params) {
+    static_assert(std::is_base_of_v<C, T>, "the component type must implement the contract");
+    if constexpr (requires { T::from_params(params); }) {
+        auto made = T::from_params(params);
+        if (!made) return unexpected(std::move(made).error());
+        return make_built<C, T>(std::move(*made));
+    } else {
+        return make_built<C, T>();
+    }
+}
+
+// Component factories by role and name. A name is looked up in its role's
+// map only, by exact text; registering a name again in the same role
+// replaces its factory. The registry also remembers the order of
+// registration, for listing.
 class Registry {
 public:
-    void register_initializer(std::string_view name, Factory<Initializer> f) { put(inits_, name, std::move(f)); }
-    void register_generator(std::string_view name, Factory<Generator> f) { put(gens_, name, std::move(f)); }
-    void register_replacer(std::string_view name, Factory<Replacer> f) { put(reps_, name, std::move(f)); }
-    void register_boundary(std::string_view name, Factory<BoundaryHandler> f) { put(bounds_, name, std::move(f)); }
-    void register_adapter(std::string_view name, Factory<Adapter> f) { put(adapters_, name, std::move(f)); }
-    void register_restart(std::string_view name, Factory<Restart> f) { put(restarts_, name, std::move(f)); }
+    // One registration as listed: the role and the name.
+    struct Entry {
+        Role role;
+        std::string name;
+        bool operator==(const Entry&) const = default;
+    };
+
+    // Registers component type T (which implements contract C) under its
+    // `T::kName`, with build_component<C, T> as its factory. A component
+    // module's registration is a list of these, one line per component:
+    //   registry.add<core::Generator, GaRealGenerator>();
+    template <class C, class T>
+    void add() {
+        const std::string_view name = T::kName;
+        Factory<C> factory = &build_component<C, T>;
+        if constexpr (role_of<C>() == Role::Initializer) register_initializer(name, std::move(factory));
+        else if constexpr (role_of<C>() == Role::Generator) register_generator(name, std::move(factory));
+        else if constexpr (role_of<C>() == Role::Replacer) register_replacer(name, std::move(factory));
+        else if constexpr (role_of<C>() == Role::Boundary) register_boundary(name, std::move(factory));
+        else if constexpr (role_of<C>() == Role::Adapter) register_adapter(name, std::move(factory));
+        else register_restart(name, std::move(factory));
+    }
+
+    void register_initializer(std::string_view name, Factory<Initializer> f) { put(inits_, Role::Initializer, name, std::move(f)); }
+    void register_generator(std::string_view name, Factory<Generator> f) { put(gens_, Role::Generator, name, std::move(f)); }
+    void register_replacer(std::string_view name, Factory<Replacer> f) { put(reps_, Role::Replacer, name, std::move(f)); }
+    void register_boundary(std::string_view name, Factory<BoundaryHandler> f) { put(bounds_, Role::Boundary, name, std::move(f)); }
+    void register_adapter(std::string_view name, Factory<Adapter> f) { put(adapters_, Role::Adapter, name, std::move(f)); }
+    void register_restart(std::string_view name, Factory<Restart> f) { put(restarts_, Role::Restart, name, std::move(f)); }
 
     Built<Initializer> build_initializer(std::string_view kind, const json::Value& p) const { return build(inits_, kind, p); }
     Built<Generator> build_generator(std::string_view kind, const json::Value& p) const { return build(gens_, kind, p); }
@@ -134,13 +196,26 @@ public:
     Built<Adapter> build_adapter(std::string_view kind, const json::Value& p) const { return build(adapters_, kind, p); }
     Built<Restart> build_restart(std::string_view kind, const json::Value& p) const { return build(restarts_, kind, p); }
 
+    // Every registration, in the order made. A name registered again in the
+    // same role keeps the place of its first registration.
+    const std::vector<Entry>& entries() const { return entries_; }
+
+    // The names registered under `role`, in the order of registration.
+    std::vector<std::string_view> names(Role role) const {
+        std::vector<std::string_view> out;
+        for (const Entry& e : entries_)
+            if (e.role == role) out.push_back(e.name);
+        return out;
+    }
+
 private:
     template <class C>
     using Map = std::unordered_map<std::string, Factory<C>>;
 
     template <class C>
-    static void put(Map<C>& m, std::string_view name, Factory<C> f) {
-        m.insert_or_assign(std::string(name), std::move(f));
+    void put(Map<C>& m, Role role, std::string_view name, Factory<C> f) {
+        auto [it, fresh] = m.insert_or_assign(std::string(name), std::move(f));
+        if (fresh) entries_.push_back(Entry{role, it->first});
     }
     template <class C>
     static Built<C> build(const Map<C>& m, std::string_view kind, const json::Value& params) {
@@ -155,6 +230,7 @@ private:
     Map<BoundaryHandler> bounds_;
     Map<Adapter> adapters_;
     Map<Restart> restarts_;
+    std::vector<Entry> entries_;
 };
 
 }  // namespace movra::core

@@ -8,16 +8,17 @@
 
 namespace movra::core {
 
-// Strictly better (lower) under the NaN-last total order; -0 ranks before +0.
-inline bool fitness_less(double a, double b) {
-    const bool na = std::isnan(a), nb = std::isnan(b);
-    if (na || nb) return !na && nb;
-    auto key = [](double x) {
-        const auto u = std::bit_cast<std::int64_t>(x);
-        return u ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(u >> 63) >> 1);
-    };
-    return key(a) < key(b);
+// An unsigned key whose order is the fitness order: the IEEE total order on
+// numbers (-0 before +0), every NaN after +inf and all NaNs equal. Sorting by
+// it sorts by fitness.
+inline std::uint64_t fitness_key(double x) {
+    if (std::isnan(x)) return ~std::uint64_t{0};
+    const auto bits = std::bit_cast<std::uint64_t>(x);
+    return (bits >> 63) ? ~bits : bits | (std::uint64_t{1} << 63);
 }
+
+// Strictly better (lower) under the fitness order; -0 ranks before +0.
+inline bool fitness_less(double a, double b) { return fitness_key(a) < fitness_key(b); }
 
 // Whether a new value displaces a best-so-far: an ordinary improvement, or
 // any number replacing a NaN best. Equal values keep the earlier one.
@@ -25,5 +26,9 @@ inline bool improves(double value, double best) {
     if (std::isnan(best)) return !std::isnan(value);
     return value < best;
 }
+
+// The mirror of improves: a is strictly worse than b (an ordinary
+// comparison, or a NaN against a number), so b would displace it.
+inline bool worse_than(double a, double b) { return improves(b, a); }
 
 }  // namespace movra::core

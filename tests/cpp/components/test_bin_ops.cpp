@@ -116,7 +116,8 @@ TEST(BinaryGenerators, MetaAndSpaceCheck) {
         ASSERT_FALSE(two_blocks.has_value());
         EXPECT_EQ(two_blocks.error(), core::ComponentError::invalid_param(
                                           std::string(m.name), "binary operators require a single Binary block"));
-        EXPECT_FALSE(gens[i]->validate_space(SearchSpace::checked({Block::categorical(2, 4)})).has_value());
+        // A block of another kind is left to spec validation's block-kind check.
+        EXPECT_TRUE(gens[i]->validate_space(SearchSpace::checked({Block::categorical(2, 4)})).has_value());
     }
 }
 

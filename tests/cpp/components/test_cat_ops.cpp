@@ -73,10 +73,12 @@ TEST(CategoricalGenerators, MetaAndSpaceCheck) {
         EXPECT_EQ(m.min_pop, min_pop[i]);
         EXPECT_EQ(m.blocks, (std::vector<std::string>{"categorical"}));
         EXPECT_TRUE(gens[i]->validate_space(SearchSpace::checked({Block::categorical(3, 4)})).has_value());
-        auto r = gens[i]->validate_space(SearchSpace::checked({Block::binary(4)}));
+        auto r = gens[i]->validate_space(SearchSpace::checked({Block::categorical(3, 4), Block::categorical(2, 1)}));
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), core::ComponentError::invalid_param(
                                  std::string(m.name), "categorical operators require a single Categorical block"));
+        // A block of another kind is left to spec validation's block-kind check.
+        EXPECT_TRUE(gens[i]->validate_space(SearchSpace::checked({Block::binary(4)})).has_value());
     }
 }
 

@@ -213,10 +213,6 @@ TEST(Compound, GenerationFaults) {
 TEST(Compound, RegisteredWithTheBuiltins) {
     core::Registry reg;
     components::register_builtins(reg);
-    for (const char* kind : {"gen/ga-real", "gen/bin-2pt", "gen/bit-flip", "gen/ga-bin", "gen/cat-ux",
-                             "gen/cat-reset", "gen/ga-cat", "gen/int-sbx", "gen/int-pm", "gen/ga-int", "gen/ox",
-                             "gen/perm-swap", "gen/ga-perm"})
-        EXPECT_TRUE(reg.build_generator(kind, Value(Object{})).has_value()) << kind;
     EXPECT_TRUE(reg.build_generator("gen/compound", blocks({spec("gen/ga-bin")})).has_value());
     EXPECT_TRUE(reg.build_initializer("init/perm-random", Value("anything")).has_value());
     EXPECT_FALSE(reg.build_replacer("gen/ga-real", Value(Object{})).has_value());

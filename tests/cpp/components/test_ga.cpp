@@ -112,12 +112,15 @@ TEST(GaReal, MetaAndSpaceCheck) {
     const core::ComponentError refused =
         core::ComponentError::invalid_param("gen/ga-real", "real-coded operators require a single Float block");
     for (const SearchSpace& s : {SearchSpace::checked({}),
-                                 SearchSpace::checked({Block::float_block(0, 1, 3), Block::float_block(0, 1, 2)}),
-                                 SearchSpace::checked({Block::int_block(0, 1, 3)})}) {
+                                 SearchSpace::checked({Block::float_block(0, 1, 3), Block::float_block(0, 1, 2)})}) {
         auto r = g.validate_space(s);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), refused);
     }
+    // A block of another kind is left to spec validation's block-kind check.
+    for (const SearchSpace& s : {SearchSpace::checked({Block::int_block(0, 1, 3)}),
+                                 SearchSpace::checked({Block::float_block(0, 1, 3), Block::int_block(0, 1, 3)})})
+        EXPECT_TRUE(g.validate_space(s).has_value());
 }
 
 TEST(GaReal, EmptyPopulationDrawsNothing) {

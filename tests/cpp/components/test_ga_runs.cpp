@@ -152,6 +152,54 @@ TEST(GeneticRuns, RunsRepeatUnderTheSameSeed) {
     EXPECT_NE(a.best_x, c.best_x);
 }
 
+// A single-block generator on a space of the wrong kind is refused by spec
+// validation's block-kind check, after every component has been built (so an
+// unknown restart kind is reported first); its own check refuses only a space
+// of several blocks of its kind.
+TEST(GeneticRuns, ValidationReportsAForeignBlockKindThroughTheBlockKindCheck) {
+    core::Registry reg;
+    components::register_builtins(reg);
+    struct Family {
+        std::vector<const char*> generators;
+        Block own;
+        Block foreign;
+        const char* several;
+    };
+    const Family families[] = {
+        {{"gen/ga-real"}, Block::float_block(0, 1, 3), Block::int_block(0, 5, 3),
+         "real-coded operators require a single Float block"},
+        {{"gen/bin-2pt", "gen/bit-flip", "gen/ga-bin"}, Block::binary(4), Block::float_block(0, 1, 3),
+         "binary operators require a single Binary block"},
+        {{"gen/cat-ux", "gen/cat-reset", "gen/ga-cat"}, Block::categorical(3, 4), Block::binary(4),
+         "categorical operators require a single Categorical block"},
+        {{"gen/int-sbx", "gen/int-pm", "gen/ga-int"}, Block::int_block(0, 5, 3), Block::permutation(4),
+         "integer operators require a single Int block"},
+        {{"gen/ox", "gen/perm-swap", "gen/ga-perm"}, Block::permutation(4), Block::categorical(2, 1),
+         "permutation operators require a single Permutation block"},
+    };
+    auto refusal = [&](const core::AlgorithmSpec& spec, const SearchSpace& space) {
+        auto v = spec.validate(reg, space);
+        return v.has_value() ? std::string("valid") : v.error().display();
+    };
+    for (const Family& f : families) {
+        for (const char* gen : f.generators) {
+            SCOPED_TRACE(gen);
+            const std::string name(gen);
+            const std::string foreign(f.foreign.kind_name());
+            core::AlgorithmSpec spec = ga_spec("init/uniform", gen, Value(Object{}), 10, 100, 0.0);
+            EXPECT_EQ(refusal(spec, SearchSpace::checked({f.own})), "valid");
+            EXPECT_EQ(refusal(spec, SearchSpace::checked({f.foreign})),
+                      "component `" + name + "` does not support block type `" + foreign + "`");
+            EXPECT_EQ(refusal(spec, SearchSpace::checked({f.own, f.foreign})),
+                      "component `" + name + "` does not support block type `" + foreign + "`");
+            EXPECT_EQ(refusal(spec, SearchSpace::checked({f.own, f.own})),
+                      "invalid parameter (" + name + "): " + f.several);
+            spec.restart = core::ComponentSpec{"restart/nope", Value(Object{})};
+            EXPECT_EQ(refusal(spec, SearchSpace::checked({f.foreign})), "unknown component kind: restart/nope");
+        }
+    }
+}
+
 // Spec validation refuses a single-block generator on a space it cannot serve.
 TEST(GeneticRuns, ValidationRefusesUnservableSpaces) {
     core::Registry reg;

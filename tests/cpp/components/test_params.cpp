@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "components/params.hpp"
+#include "components/common/params.hpp"
 
 using namespace movra;
 using namespace movra::components;

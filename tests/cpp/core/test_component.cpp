@@ -117,4 +117,56 @@ TEST(Registry, FactoryResultPassesThroughAndEveryBuildIsNew) {
     EXPECT_EQ(movra::testing::live_meta_components(), 2);
 }
 
+TEST(Registry, ListsRegistrationsInTheOrderMade) {
+    Registry reg;
+    reg.register_generator("gen/x", gen_named("first"));
+    reg.register_replacer("replace/y", [](const json::Value&) -> Built<Replacer> {
+        return unexpected(ComponentError::unknown_kind("unused"));
+    });
+    reg.register_generator("gen/z", gen_named("z"));
+    reg.register_generator("gen/x", gen_named("second"));  // replaced, keeps its place
+    reg.register_adapter("gen/x", [](const json::Value&) -> Built<Adapter> {
+        return unexpected(ComponentError::unknown_kind("unused"));
+    });
+    const std::vector<Registry::Entry> want = {{Role::Generator, "gen/x"},
+                                               {Role::Replacer, "replace/y"},
+                                               {Role::Generator, "gen/z"},
+                                               {Role::Adapter, "gen/x"}};
+    EXPECT_EQ(reg.entries(), want);
+    EXPECT_EQ(reg.names(Role::Generator), (std::vector<std::string_view>{"gen/x", "gen/z"}));
+    EXPECT_EQ(reg.names(Role::Adapter), (std::vector<std::string_view>{"gen/x"}));
+    EXPECT_TRUE(reg.names(Role::Restart).empty());
+    EXPECT_EQ((*reg.build_generator("gen/x", json::Value{}))->meta().name, "second");
+}
+
+// add<C, T>: the name is T::kName; a type with from_params is built from it
+// (its refusal passed on unchanged), any other is default-constructed.
+struct PlainGen : Generator {
+    static constexpr std::string_view kName = "gen/plain";
+    std::vector<Genotype> generate(const Population&, Ctx&) const override { return {}; }
+    ComponentMeta meta() const override { return ComponentMeta(kName); }
+};
+struct ReadGen : Generator {
+    static constexpr std::string_view kName = "gen/read";
+    static Result<ReadGen, ComponentError> from_params(const json::Value& p) {
+        if (p.find("bad")) return unexpected(ComponentError::invalid_param(std::string(kName), "bad"));
+        return ReadGen{};
+    }
+    std::vector<Genotype> generate(const Population&, Ctx&) const override { return {}; }
+    ComponentMeta meta() const override { return ComponentMeta(kName); }
+};
+
+TEST(Registry, AddRegistersATypeUnderItsName) {
+    Registry reg;
+    reg.add<Generator, PlainGen>();
+    reg.add<Generator, ReadGen>();
+    EXPECT_EQ(reg.names(Role::Generator), (std::vector<std::string_view>{"gen/plain", "gen/read"}));
+    EXPECT_EQ(meta_name(reg.build_generator("gen/plain", json::Object{{"bad", 1}})), "gen/plain");
+    EXPECT_EQ(meta_name(reg.build_generator("gen/read", json::Object{})), "gen/read");
+    auto refused = reg.build_generator("gen/read", json::Object{{"bad", 1}});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), ComponentError::invalid_param("gen/read", "bad"));
+    EXPECT_FALSE(reg.build_replacer("gen/read", json::Object{}));
+}
+
 }  // namespace

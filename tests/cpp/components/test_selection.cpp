@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "components/select.hpp"
+#include "components/common/selection.hpp"
 #include "core/fault.hpp"
 
 using namespace movra;

@@ -1,10 +1,7 @@
-#include "components/select.hpp"
+#include "components/common/selection.hpp"
 
-#include <string>
-
-#include "components/params.hpp"
+#include "components/common/params.hpp"
 #include "core/fault.hpp"
-#include "core/numfmt.hpp"
 #include "core/order.hpp"
 
 namespace movra::components {
@@ -24,13 +21,6 @@ core::Result<std::uint64_t, core::ComponentError> read_tournament_k(const core::
     const std::uint64_t k = params::integer(params, "tournament_k").value_or(2);
     if (k == 0) return core::unexpected(params::invalid(component, "tournament_k must be >= 1"));
     return k;
-}
-
-std::optional<core::ComponentError> check_unit(double value, std::string_view label,
-                                               std::string_view component) {
-    if (value >= 0.0 && value <= 1.0) return std::nullopt;
-    return params::invalid(component,
-                           std::string(label) + " outside [0,1]: " + core::format_real(value));
 }
 
 }  // namespace movra::components

@@ -3,7 +3,7 @@
 // fall back to their default otherwise; integer keys count only a JSON
 // integer >= 0 written without fraction or exponent; text keys only a string.
 // A refused value is reported as ComponentError::InvalidParam naming the
-// component being built.
+// component being built. Also the readers of settings many components share.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "components/common/selection.hpp"
 #include "core/json.hpp"
 #include "core/spec.hpp"
 
@@ -74,6 +75,33 @@ inline double crossover_prob(const Value& p, double def) {
 
 inline core::ComponentError invalid(std::string_view component, std::string message) {
     return core::ComponentError::invalid_param(std::string(component), std::move(message));
+}
+
+// A probability that must lie in [0, 1] (NaN refused): the error reads
+// "<label> outside [0,1]: <value>".
+std::optional<core::ComponentError> check_unit(double value, std::string_view label, std::string_view component);
+
+// The settings the pairwise genetic generators share: "tournament_k" into
+// g.k, then the crossover probability ("p_c", else "pc"; `default_p_c`
+// otherwise) into g.p_c, refused outside [0, 1] under `label`. The first
+// refusal is returned, naming G::kName.
+template <class G>
+std::optional<core::ComponentError> read_pair_settings(const Value& p, G& g, double default_p_c,
+                                                       std::string_view label) {
+    auto k = read_tournament_k(p, G::kName);
+    if (!k) return k.error();
+    g.k = *k;
+    g.p_c = crossover_prob(p, default_p_c);
+    return check_unit(g.p_c, label, G::kName);
+}
+
+// "p_m" into g.p_m: absent or not a number leaves it unset; a number outside
+// [0, 1] is refused.
+template <class G>
+std::optional<core::ComponentError> read_mutation_prob(const Value& p, G& g) {
+    g.p_m = opt_real(p, "p_m");
+    if (g.p_m) return check_unit(*g.p_m, "p_m", G::kName);
+    return std::nullopt;
 }
 
 }  // namespace movra::components::params

@@ -1,9 +1,10 @@
 // The breeding loops the genetic generators of every block kind share, and
-// the checks around them: pairs of tournament winners crossed and mutated
-// ("gen/ga-*", "gen/bin-2pt", "gen/cat-ux", "gen/int-sbx", "gen/ox"), or
-// every member mutated on its own ("gen/bit-flip", "gen/cat-reset",
-// "gen/int-pm", "gen/perm-swap"). The operators are passed in as callables and
-// inlined, so the loops add no call per coordinate.
+// the checks and the per-gene rate around them: pairs of tournament winners
+// crossed and mutated ("gen/ga-*", "gen/bin-2pt", "gen/cat-ux",
+// "gen/int-sbx", "gen/ox"), or every member mutated on its own
+// ("gen/bit-flip", "gen/cat-reset", "gen/int-pm", "gen/perm-swap"). The
+// operators are passed in as callables and inlined, so the loops add no call
+// per coordinate.
 #pragma once
 
 #include <cstddef>
@@ -13,61 +14,21 @@
 #include <utility>
 #include <vector>
 
-#include "components/select.hpp"
+#include "components/common/blocks.hpp"
+#include "components/common/selection.hpp"
 #include "core/component.hpp"
-#include "core/fault.hpp"
 #include "core/problem.hpp"
-#include "core/result.hpp"
-#include "core/rng.hpp"
-#include "core/space.hpp"
-#include "core/spec.hpp"
 
 namespace movra::components {
-
-// Refuses a space that is not exactly one block of `kind`, with `message`.
-core::Result<void, core::ComponentError> check_single_block(const core::SearchSpace& s, core::BlockKind kind,
-                                                            const char* message, std::string_view component);
 
 // A fault "<component> requires a population of at least 2 (pop_size=<n>)"
 // below two members.
 void require_pair_pop(std::size_t n, std::string_view component);
 
-// The space's first block; a fault with `message` unless it is of `kind`.
-inline const core::Block& first_block(const core::Ctx& ctx, core::BlockKind kind, const char* message) {
-    const core::Block& b = core::at(ctx.space.blocks(), 0);
-    if (b.kind != kind) core::fault(message);
-    return b;
-}
-
-// Member i's first block; a fault with `message` unless it is of `kind`.
-inline const core::BlockValues& first_values(const core::Population& pop, std::size_t i, core::BlockKind kind,
-                                             const char* message) {
-    const core::BlockValues& v = core::at(core::at(pop.individuals, i), 0);
-    if (v.kind() != kind) core::fault(message);
-    return v;
-}
-
 // The per-gene mutation probability: the one given, else 1/n.
 inline double per_gene_rate(const std::optional<double>& p_m, std::uint64_t n) {
     return p_m ? *p_m : 1.0 / static_cast<double>(n);
 }
-
-// A stream copied into a local for a tight loop of draws and handed back
-// when the scope ends, faults included. The draws are the stream's own, in
-// the same order, but the copy's state can stay in registers across calls
-// and through byte writes to the genes, where the stream itself could not.
-class LocalStream {
-public:
-    explicit LocalStream(core::RngStream& home) : home_(home), local_(home) {}
-    LocalStream(const LocalStream&) = delete;
-    LocalStream& operator=(const LocalStream&) = delete;
-    ~LocalStream() { home_ = local_; }
-    core::RngStream& rng() { return local_; }
-
-private:
-    core::RngStream& home_;
-    core::RngStream local_;
-};
 
 // Leaves a child as the crossover made it.
 inline constexpr auto no_mutation = [](auto&) {};
