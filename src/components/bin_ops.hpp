@@ -1,6 +1,7 @@
-// Genetic operators for spaces of one Binary block: two-point crossover
-// ("gen/bin-2pt"), bit-flip mutation ("gen/bit-flip") and the fused binary GA
-// ("gen/ga-bin"), with the pair crossover the multi-objective engine reuses.
+// Genetic operators for spaces of one Binary block: two-point crossover,
+// bit-flip mutation and the fused binary GA, with the pair crossover the
+// multi-objective engine reuses.
+// Registry names: "gen/bin-2pt", "gen/bit-flip", "gen/ga-bin".
 #pragma once
 
 #include <cstdint>

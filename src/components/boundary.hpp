@@ -1,6 +1,6 @@
-// Clamp repair, registry name "boundary/clamp": the default boundary handler.
-// Float and integer genes are clamped back into their block's bounds; other
-// kinds are left untouched.
+// Clamp repair, the default boundary handler: float and integer genes are
+// clamped back into their block's bounds; other kinds are left untouched.
+// Registry name: "boundary/clamp".
 #pragma once
 
 #include "core/component.hpp"

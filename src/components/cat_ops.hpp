@@ -1,6 +1,7 @@
-// Genetic operators for spaces of one Categorical block: uniform crossover
-// ("gen/cat-ux"), random reset ("gen/cat-reset") and the fused categorical GA
-// ("gen/ga-cat"), with the pair crossover the multi-objective engine reuses.
+// Genetic operators for spaces of one Categorical block: uniform crossover,
+// random reset and the fused categorical GA, with the pair crossover the
+// multi-objective engine reuses.
+// Registry names: "gen/cat-ux", "gen/cat-reset", "gen/ga-cat".
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,8 @@
-// The compound generator for mixed spaces, registry name "gen/compound":
-// breeds children by running one fused genetic generator per block on a
-// one-block view of the population and stitching the children together block
-// by block. All sub-generators draw from the stage's one stream, block 0's
-// first.
+// The compound generator for mixed spaces: breeds children by running one
+// fused genetic generator per block on a one-block view of the population and
+// stitching the children together block by block. All sub-generators draw
+// from the stage's one stream, block 0's first.
+// Registry name: "gen/compound".
 #pragma once
 
 #include <cstdint>

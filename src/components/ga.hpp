@@ -1,6 +1,7 @@
-// The real-coded genetic algorithm, registry name "gen/ga-real": tournament
-// pairs, simulated binary crossover without bounds, then bounded polynomial
-// mutation of both children, on a space of one Float block.
+// The real-coded genetic algorithm: tournament pairs, simulated binary
+// crossover without bounds, then bounded polynomial mutation of both
+// children, on a space of one Float block.
+// Registry name: "gen/ga-real".
 #pragma once
 
 #include <cstdint>

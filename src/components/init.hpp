@@ -1,7 +1,7 @@
-// Uniform initialisation, registry name "init/uniform": every member drawn
-// uniformly from the search space. `sample_uniform` is the shared sampler of
-// one random genotype; other subsystems (multi-objective initial members,
-// abandoned cuckoo nests) reuse it.
+// Uniform initialisation: every member drawn uniformly from the search space.
+// `sample_uniform` is the shared sampler of one random genotype; other
+// subsystems (multi-objective initial members, abandoned cuckoo nests) reuse it.
+// Registry name: "init/uniform".
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // Genetic operators for spaces of one Int block. Integers go through the
 // real-valued bounded SBX and polynomial mutation and are rounded back (to
-// nearest, ties to even, saturating): "gen/int-sbx", "gen/int-pm" and the
-// fused integer GA "gen/ga-int". The two rounding wrappers also serve the
+// nearest, ties to even, saturating). The two rounding wrappers also serve the
 // multi-objective engine's mixed spaces.
+// Registry names: "gen/int-sbx", "gen/int-pm", "gen/ga-int".
 #pragma once
 
 #include <cstdint>

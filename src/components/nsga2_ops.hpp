@@ -1,6 +1,7 @@
 // Variation operators of the multi-objective engine that the integer genetic
 // operators share: bounded simulated binary crossover of two real vectors and
 // bounded polynomial mutation. Their draw order is fixed; callers rely on it.
+// No registry names: these are operators, not components.
 #pragma once
 
 #include <span>

@@ -1,6 +1,6 @@
 // Operators for permutation blocks (orderings such as tours): random
-// initialisation ("init/perm-random"), order crossover ("gen/ox"), swap
-// mutation ("gen/perm-swap") and the fused permutation GA ("gen/ga-perm").
+// initialisation, order crossover, swap mutation and the fused permutation GA.
+// Registry names: "init/perm-random", "gen/ox", "gen/perm-swap", "gen/ga-perm".
 #pragma once
 
 #include <cstdint>

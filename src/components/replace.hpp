@@ -1,8 +1,9 @@
-// The general replacers, registry names "replace/one-to-one-greedy",
-// "replace/mu-plus-lambda", "replace/generational" and
-// "replace/worst-if-better". Children are paired with the fitness at the same
-// index; pairing stops at the shorter list. A NaN never wins: any number
-// displaces a NaN member, and a NaN child displaces nothing.
+// The general replacers: one-to-one greedy, (mu+lambda), generational and
+// worst-if-better. Children are paired with the fitness at the same index;
+// pairing stops at the shorter list. A NaN never wins: any number displaces a
+// NaN member, and a NaN child displaces nothing.
+// Registry names: "replace/one-to-one-greedy", "replace/mu-plus-lambda",
+// "replace/generational", "replace/worst-if-better".
 #pragma once
 
 #include <vector>

@@ -1,6 +1,7 @@
-// Uniform resampling, registry name "gen/uniform-resample": a generator that ignores the population and draws a
+// Uniform resampling: a generator that ignores the population and draws a
 // fresh uniform sample of the same size. With a generational or greedy
 // replacer it is random search.
+// Registry name: "gen/uniform-resample".
 #pragma once
 
 #include "core/component.hpp"

@@ -1,8 +1,9 @@
-// Stagnation restart, registry name "restart/stagnation": asks the engine for a fresh population once the run's
+// Stagnation restart: asks the engine for a fresh population once the run's
 // best value has not improved by more than 1e-12 for `patience` evaluations.
 // The new size grows geometrically (IPOP) or alternates between a small base
 // and a grown size (BIPOP). Its memory lives on the blackboard under the keys
 // it provides, so it survives the restarts it triggers. It draws nothing.
+// Registry name: "restart/stagnation".
 #pragma once
 
 #include <cstdint>

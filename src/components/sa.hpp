@@ -1,6 +1,7 @@
-// Simulated annealing's acceptance, registry name "replace/metropolis": a
-// one-to-one replacer applying the Metropolis rule under a geometric cooling
-// schedule driven by the engine's generation counter.
+// Simulated annealing's acceptance: a one-to-one replacer applying the
+// Metropolis rule under a geometric cooling schedule driven by the engine's
+// generation counter.
+// Registry name: "replace/metropolis".
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,8 @@
-// Step mutation, registry name "gen/step": a generator that copies every
-// member and adds a random step from a configurable distribution to each float
-// coordinate with a given probability. With (mu+lambda) replacement it is an
-// evolution strategy; with the Metropolis rule, simulated annealing.
+// Step mutation: a generator that copies every member and adds a random step
+// from a configurable distribution to each float coordinate with a given
+// probability. With (mu+lambda) replacement it is an evolution strategy; with
+// the Metropolis rule, simulated annealing.
+// Registry name: "gen/step".
 #pragma once
 
 #include "core/component.hpp"

@@ -201,8 +201,8 @@ public:
     const std::vector<Entry>& entries() const { return entries_; }
 
     // The names registered under `role`, in the order of registration.
-    std::vector<std::string_view> names(Role role) const {
-        std::vector<std::string_view> out;
+    std::vector<std::string> names(Role role) const {
+        std::vector<std::string> out;
         for (const Entry& e : entries_)
             if (e.role == role) out.push_back(e.name);
         return out;

@@ -45,6 +45,5 @@ def test_compound_generator_on_the_mixed_problem():
 
 
 def test_a_generator_refuses_a_space_of_another_kind():
-    with pytest.raises(ValueError, match=r"^invalid parameter \(gen/ga-bin\): binary operators "
-                                         r"require a single Binary block$"):
+    with pytest.raises(ValueError, match=r"^component `gen/ga-bin` does not support block type `int`$"):
         m.solve(ga("gen/ga-bin", 100), m.int_quadratic(0, 5, 3))

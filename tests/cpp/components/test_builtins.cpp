@@ -83,7 +83,7 @@ constexpr Role kRoles[] = {Role::Initializer, Role::Generator, Role::Replacer,
 TEST(Builtins, NamesRolesAndOrderAreTheList) {
     ASSERT_EQ(builtins().entries(), builtin_list());
     for (Role role : kRoles) {
-        std::vector<std::string_view> want;
+        std::vector<std::string> want;
         for (const auto& e : builtin_list())
             if (e.role == role) want.push_back(e.name);
         EXPECT_EQ(builtins().names(role), want) << static_cast<int>(role);

@@ -133,8 +133,8 @@ TEST(Registry, ListsRegistrationsInTheOrderMade) {
                                                {Role::Generator, "gen/z"},
                                                {Role::Adapter, "gen/x"}};
     EXPECT_EQ(reg.entries(), want);
-    EXPECT_EQ(reg.names(Role::Generator), (std::vector<std::string_view>{"gen/x", "gen/z"}));
-    EXPECT_EQ(reg.names(Role::Adapter), (std::vector<std::string_view>{"gen/x"}));
+    EXPECT_EQ(reg.names(Role::Generator), (std::vector<std::string>{"gen/x", "gen/z"}));
+    EXPECT_EQ(reg.names(Role::Adapter), (std::vector<std::string>{"gen/x"}));
     EXPECT_TRUE(reg.names(Role::Restart).empty());
     EXPECT_EQ((*reg.build_generator("gen/x", json::Value{}))->meta().name, "second");
 }
@@ -160,7 +160,7 @@ TEST(Registry, AddRegistersATypeUnderItsName) {
     Registry reg;
     reg.add<Generator, PlainGen>();
     reg.add<Generator, ReadGen>();
-    EXPECT_EQ(reg.names(Role::Generator), (std::vector<std::string_view>{"gen/plain", "gen/read"}));
+    EXPECT_EQ(reg.names(Role::Generator), (std::vector<std::string>{"gen/plain", "gen/read"}));
     EXPECT_EQ(meta_name(reg.build_generator("gen/plain", json::Object{{"bad", 1}})), "gen/plain");
     EXPECT_EQ(meta_name(reg.build_generator("gen/read", json::Object{})), "gen/read");
     auto refused = reg.build_generator("gen/read", json::Object{{"bad", 1}});
