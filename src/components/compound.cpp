@@ -18,17 +18,21 @@ using core::Genotype;
 
 namespace {
 
-// The kinds a block may name, each built by core::build_component exactly as
-// the registry builds it. The refusal of another kind lists them in this
-// order.
+// The generator types a block may name, by their kName, each built by
+// core::build_component exactly as the registry builds it. The refusal of
+// another kind lists them in this order.
 template <class... Gs>
 struct SubGenerators {
+    // The generator `spec` names, built from its parameters (a refusal
+    // included); nothing when it names none of Gs. The types are tried in
+    // turn and the first whose name matches is built.
     static std::optional<core::Built<core::Generator>> build(const core::ComponentSpec& spec) {
         std::optional<core::Built<core::Generator>> built;
         ((spec.kind == Gs::kName && (built = core::build_component<core::Generator, Gs>(spec.params), true)) ||
          ...);
         return built;
     }
+    // "gen/ga-bin, gen/ga-int, ..."
     static std::string kinds() {
         std::string out;
         ((out += (out.empty() ? "" : ", ") + std::string(Gs::kName)), ...);
