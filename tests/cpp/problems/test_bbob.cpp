@@ -742,6 +742,48 @@ TEST(BbobBatch, BaselineAndWideKernelsAgree) {
     EXPECT_EQ(a, b);
 }
 
+// Every function's values locked bit for bit: one FNV-1a hash of the value
+// bits per function over fixed instances and points (NaNs hashed as one
+// pattern). A change in the arithmetic, the order of operations or the
+// elementary functions behind them shows here.
+TEST(BbobBatch, ValuesPinnedBitForBit) {
+    const std::uint64_t want[24] = {
+        0xd3bff145ef2a3ee8ull, 0x8429f5dc712e5478ull, 0x204f41252524f2eeull,
+        0x4c18e7cf125ceda1ull, 0xf9db7b3ae073f924ull, 0xb3018e8036fd6139ull,
+        0xbe06eaa70bae806dull, 0xbdd1808e98c39278ull, 0xfd3e4b52dcde2d8dull,
+        0x6c00146a04cbf617ull, 0x9f29033b1e31ee38ull, 0x7ba2127b45fc0642ull,
+        0x0c5db9b04e2a21ceull, 0xba0a51347d98fec8ull, 0x2145e76fa6ad5935ull,
+        0x58e53a64af54bc48ull, 0xb0bb4e0fb6990b6dull, 0x6d3edf9040d7d566ull,
+        0xb0d336a365670679ull, 0xecd7fd70379f65daull, 0x0c5023603688e982ull,
+        0xaa6d75341503af20ull, 0x61eb68d7ff6bc5ddull, 0xe35f86a8bdd4285dull
+    };
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        core::RngStream rng = core::RngStream::from_master(2024, {fid});
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (std::size_t d : {2u, 5u, 10u, 40u})
+            for (std::uint32_t inst : {1u, 2u}) {
+                const BbobProblem p = build(fid, d, inst);
+                std::vector<double> flat;
+                for (int k = 0; k < 16; ++k) {
+                    const std::vector<double> x = random_point(rng, d, k % 4 == 0 ? 9.0 : 5.0);
+                    flat.insert(flat.end(), x.begin(), x.end());
+                }
+                std::vector<double> v(16);
+                p.eval_points(flat, v);
+                for (double y : v) {
+                    std::uint64_t b;
+                    std::memcpy(&b, &y, sizeof b);
+                    if (std::isnan(y)) b = 0x7ff8000000000000ull;
+                    for (int byte = 0; byte < 8; ++byte) {
+                        h ^= (b >> (8 * byte)) & 0xFF;
+                        h *= 0x100000001b3ull;
+                    }
+                }
+            }
+        EXPECT_EQ(h, want[fid - 1]) << "fid " << fid;
+    }
+}
+
 TEST(BbobBatch, AllocationsDoNotGrowWithThePoints) {
     core::RngStream rng = core::RngStream::from_master(5, {});
     for (std::uint32_t fid = 1; fid <= 24; ++fid) {
