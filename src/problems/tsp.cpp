@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/fault.hpp"
+#include "core/utf8.hpp"
 
 namespace movra::data {
 extern const std::string_view tsplib_berlin52_tsp;
@@ -24,23 +25,17 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // ---------------------------------------------------------------------------
 // Text helpers. "White space" is Unicode White_Space, read from UTF-8.
 
+// Unicode White_Space.
+bool is_white_space(char32_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
 // Byte length of the white-space character starting at s[i], 0 if none.
 std::size_t space_len(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const std::size_t left = s.size() - i;
-    const unsigned char c = b(0);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c == 0xC2 && left >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;  // U+0085, U+00A0
-    if (left < 3) return 0;
-    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-    if (c == 0xE2 && b(1) == 0x80) {
-        const unsigned char t = b(2);
-        if ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF)
-            return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-    }
-    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-    return 0;
+    const core::utf8::Decoded d = core::utf8::decode(s, i);
+    return d.len != 0 && is_white_space(d.cp) ? d.len : 0;
 }
 
 // Byte length of a white-space character ending the text, 0 if none.
@@ -225,26 +220,6 @@ bool shown_escaped(char32_t c) {
     return false;
 }
 
-// The code point of the well-formed UTF-8 sequence starting at s[i] and its
-// length in bytes; length 0 when the bytes there are not one.
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char c = b(0);
-    std::size_t len = 0;
-    char32_t cp = 0, min = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07, min = 0x10000;
-    else return {0, 0};
-    if (s.size() - i < len) return {0, 0};
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-    return {cp, len};
-}
-
 }  // namespace
 
 std::string quote_text(std::string_view s) {
@@ -272,10 +247,10 @@ std::string quote_text(std::string_view s) {
                     out += hex(c);
                 } else if (c < 0x80) {
                     out += static_cast<char>(c);
-                } else if (const auto [cp, len] = decode_utf8(s, i); len != 0) {
-                    if (shown_escaped(cp)) out += hex(cp);
-                    else out.append(s.substr(i, len));
-                    i += len - 1;
+                } else if (const core::utf8::Decoded d = core::utf8::decode(s, i); d.len != 0) {
+                    if (shown_escaped(d.cp)) out += hex(d.cp);
+                    else out.append(s.substr(i, d.len));
+                    i += d.len - 1;
                 } else {
                     out += static_cast<char>(c);  // not UTF-8: passed through
                 }
