@@ -244,7 +244,7 @@ TEST(GeneralRuns, BuiltinNamesBuildUnderTheirOwnRoleOnly) {
         const core::json::Value p = Object{};
         auto known = [](const auto& built) {
             return built.has_value() ||
-                   built.error().kind != core::ComponentError::Kind::UnknownKind;
+                   built.error().kind() != core::ComponentError::Kind::UnknownKind;
         };
         switch (role) {
             case Init: return known(registry().build_initializer(name, p));
