@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -10,11 +11,15 @@
 #include "core/fault.hpp"
 #include "core/utf8.hpp"
 
+// The instances' text, compiled in when the build was configured with the
+// TSPLIB data (cmake/tsplib.cmake).
+#ifdef MOVRA_TSPLIB_BUILTIN
 namespace movra::data {
 extern const std::string_view tsplib_berlin52_tsp;
 extern const std::string_view tsplib_eil51_tsp;
 extern const std::string_view tsplib_st70_tsp;
 }  // namespace movra::data
+#endif
 
 namespace movra::problems {
 
@@ -183,17 +188,21 @@ struct Section {
     std::unordered_set<std::uint64_t> seen;
 };
 
-struct Vendored {
-    std::string_view name;
-    const std::string_view* text;
-    double length;
-};
+// The published optimal tour length of each of kVendoredTspNames.
+constexpr double kVendoredOptimum[std::size(kVendoredTspNames)] = {7542.0, 426.0, 675.0};
 
-const Vendored kVendored[] = {
-    {"berlin52", &data::tsplib_berlin52_tsp, 7542.0},
-    {"eil51", &data::tsplib_eil51_tsp, 426.0},
-    {"st70", &data::tsplib_st70_tsp, 675.0},
-};
+// The compiled-in text of kVendoredTspNames[i], nullptr in a build without
+// the data.
+const std::string_view* vendored_text(std::size_t i) {
+#ifdef MOVRA_TSPLIB_BUILTIN
+    static const std::string_view* const kTexts[] = {&data::tsplib_berlin52_tsp, &data::tsplib_eil51_tsp,
+                                                     &data::tsplib_st70_tsp};
+    return kTexts[i];
+#else
+    (void)i;
+    return nullptr;
+#endif
+}
 
 }  // namespace
 
@@ -260,33 +269,52 @@ std::string quote_text(std::string_view s) {
     return out;
 }
 
-std::string TspError::display() const {
-    switch (kind) {
-        case Kind::MissingField:
-            return "missing required TSPLIB field " + field;
-        case Kind::MalformedField:
-            return "malformed TSPLIB field " + field + ": " + quote_text(text);
-        case Kind::UnsupportedEdgeWeightType:
-            return "unsupported EDGE_WEIGHT_TYPE " + quote_text(text) +
-                   ": only EUC_2D is supported in v1 (see this module's doc)";
-        case Kind::MalformedNodeLine:
-            return "malformed NODE_COORD_SECTION line: " + quote_text(text);
-        case Kind::NodeOutOfRange:
-            return "NODE_COORD_SECTION node index " + std::to_string(a) +
-                   " out of range for DIMENSION " + std::to_string(b) +
-                   " (TSPLIB node numbers are 1-based, 1..=" + std::to_string(b) + ")";
-        case Kind::DuplicateNode:
-            return "NODE_COORD_SECTION node " + std::to_string(a) + " listed more than once";
-        case Kind::TooFewCoordinates:
-            return "DIMENSION says " + std::to_string(a) +
-                   " cities but NODE_COORD_SECTION only supplied coordinates for " +
-                   std::to_string(b) + " of them";
-        case Kind::UnknownInstance:
-            return "unknown vendored TSPLIB instance " + quote_text(text) +
-                   " (expected one of \"berlin52\", \"eil51\", \"st70\")";
+namespace {
+
+using namespace tsp_error;
+
+struct TspErrorText {
+    std::string operator()(const MissingField& e) const { return "missing required TSPLIB field " + e.field; }
+    std::string operator()(const MalformedField& e) const {
+        return "malformed TSPLIB field " + e.field + ": " + quote_text(e.value);
     }
-    return {};
-}
+    std::string operator()(const UnsupportedEdgeWeightType& e) const {
+        return "unsupported EDGE_WEIGHT_TYPE " + quote_text(e.value) +
+               ": only EUC_2D is supported in v1 (see this module's doc)";
+    }
+    std::string operator()(const MalformedNodeLine& e) const {
+        return "malformed NODE_COORD_SECTION line: " + quote_text(e.line);
+    }
+    std::string operator()(const NodeOutOfRange& e) const {
+        return "NODE_COORD_SECTION node index " + std::to_string(e.node) + " out of range for DIMENSION " +
+               std::to_string(e.dimension) + " (TSPLIB node numbers are 1-based, 1..=" +
+               std::to_string(e.dimension) + ")";
+    }
+    std::string operator()(const DuplicateNode& e) const {
+        return "NODE_COORD_SECTION node " + std::to_string(e.node) + " listed more than once";
+    }
+    std::string operator()(const TooFewCoordinates& e) const {
+        return "DIMENSION says " + std::to_string(e.dimension) +
+               " cities but NODE_COORD_SECTION only supplied coordinates for " + std::to_string(e.supplied) +
+               " of them";
+    }
+    std::string operator()(const UnknownInstance& e) const {
+        return "unknown vendored TSPLIB instance " + quote_text(e.name) +
+               " (expected one of \"berlin52\", \"eil51\", \"st70\")";
+    }
+    std::string operator()(const BuiltinDataMissing& e) const {
+        return "TSPLIB instance " + quote_text(e.name) +
+               " is not compiled into this build: it was built without the TSPLIB data files "
+               "berlin52.tsp, eil51.tsp and st70.tsp (configure with MOVRA_TSPLIB_DIR naming the folder "
+               "that holds them)";
+    }
+};
+
+}  // namespace
+
+std::string TspError::display() const { return visit(TspErrorText{}); }
+
+bool tsp_builtin_available() { return vendored_text(0) != nullptr; }
 
 Tsp::Tsp(std::string name, std::vector<City> coords)
     : name_(std::move(name)), coords_(std::move(coords)) {
@@ -373,16 +401,18 @@ core::Result<Tsp, TspError> Tsp::from_tsplib(std::string_view text) {
 }
 
 bool Tsp::is_vendored_name(std::string_view name) {
-    return std::any_of(std::begin(kVendored), std::end(kVendored),
-                       [&](const Vendored& o) { return o.name == name; });
+    return std::find(std::begin(kVendoredTspNames), std::end(kVendoredTspNames), name) !=
+           std::end(kVendoredTspNames);
 }
 
 core::Result<Tsp, TspError> Tsp::vendored(std::string_view name) {
-    for (const Vendored& o : kVendored) {
-        if (o.name != name) continue;
-        auto tsp = from_tsplib(*o.text);
+    for (std::size_t i = 0; i < std::size(kVendoredTspNames); ++i) {
+        if (kVendoredTspNames[i] != name) continue;
+        const std::string_view* text = vendored_text(i);
+        if (!text) return core::unexpected(TspError::builtin_data_missing(std::string(name)));
+        auto tsp = from_tsplib(*text);
         if (!tsp) return tsp;
-        tsp->known_optimum_ = o.length;
+        tsp->known_optimum_ = kVendoredOptimum[i];
         return tsp;
     }
     return core::unexpected(TspError::unknown_instance(std::string(name)));
