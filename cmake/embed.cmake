@@ -1,6 +1,13 @@
-# cmake -DIN=file -DOUT=file.cpp -DNAME=ident -P embed.cmake
+# cmake -DIN=file -DOUT=file.cpp -DNAME=ident [-DSHA256=hash] -P embed.cmake
 # Writes a source defining movra::data::<NAME> as a constant-initialised
-# std::string_view over the file's exact bytes.
+# std::string_view over the file's exact bytes. With SHA256, a file whose
+# sha256 differs is refused.
+if(DEFINED SHA256)
+  file(SHA256 ${IN} got)
+  if(NOT got STREQUAL SHA256)
+    message(FATAL_ERROR "${IN}: sha256 ${got}, expected ${SHA256}")
+  endif()
+endif()
 file(READ ${IN} hex HEX)
 string(LENGTH "${hex}" hexlen)
 math(EXPR size "${hexlen} / 2")

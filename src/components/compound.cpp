@@ -107,7 +107,8 @@ core::Result<void, core::ComponentError> CompoundGenerator::validate_against_spa
         auto ok = subs_[i]->validate_space(block_space(blocks[i]));
         if (ok) continue;
         const core::ComponentError& e = ok.error();
-        const std::string why = e.kind == core::ComponentError::Kind::InvalidParam ? e.message : e.display();
+        const auto* invalid = e.get_if<core::component_error::InvalidParam>();
+        const std::string why = invalid ? invalid->message : e.display();
         return core::unexpected(params::invalid(kName, "sub-generator `" + std::string(subs_[i]->meta().name) +
                                                            "` at block index " + std::to_string(i) +
                                                            " refuses its block: " + why));

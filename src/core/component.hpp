@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/component_error.hpp"
 #include "core/json.hpp"
 #include "core/problem.hpp"
 #include "core/rng.hpp"

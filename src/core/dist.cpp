@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/math.hpp"
 #include "core/numfmt.hpp"
 
 namespace movra::core {
@@ -19,7 +20,7 @@ double polar_normal(RngStream& rng) {
         const double v1 = 2.0 * u1 - 1.0;
         const double v2 = 2.0 * u2 - 1.0;
         const double s = v1 * v1 + v2 * v2;
-        if (s > 0.0 && s < 1.0) return v1 * std::sqrt((std::log(s) * -2.0) / s);
+        if (s > 0.0 && s < 1.0) return v1 * std::sqrt((math::log(s) * -2.0) / s);
     }
 }
 
@@ -27,7 +28,7 @@ double gamma_mt(RngStream& rng, double a) {
     if (a < 1.0) {
         const double u = rng.next_f64();
         const double g = gamma_mt(rng, a + 1.0);
-        return std::pow(u, 1.0 / a) * g;
+        return math::pow(u, 1.0 / a) * g;
     }
     const double d = a - 1.0 / 3.0;
     const double c = 1.0 / std::sqrt(9.0 * d);
@@ -38,7 +39,7 @@ double gamma_mt(RngStream& rng, double a) {
         if (v3 <= 0.0) continue;
         const double u = rng.next_f64();
         if (1.0 + (z * z) * (z * z) * (-0.0331) > u) return d * v3;
-        if ((std::log(v3) + (1.0 - v3)) * d + (z * 0.5) * z > std::log(u)) return d * v3;
+        if ((math::log(v3) + (1.0 - v3)) * d + (z * 0.5) * z > math::log(u)) return d * v3;
     }
 }
 
@@ -50,12 +51,12 @@ double gamma(double x) {
                                     -176.6150291621406,     12.507343278686905,
                                     -0.13857109526572012,   9.984369578019572e-6,
                                     1.5056327351493116e-7};
-    if (x < 0.5) return kPi / (gamma(1.0 - x) * std::sin(x * kPi));
+    if (x < 0.5) return kPi / (gamma(1.0 - x) * math::sin(x * kPi));
     const double y = x - 1.0;
     double a = p[0];
     for (int i = 1; i < 9; ++i) a += p[i] / (y + static_cast<double>(i));
     const double t = y + 7.5;
-    return std::exp(-t) * (std::pow(t, y + 0.5) * 2.5066282746310002) * a;
+    return math::exp(-t) * (math::pow(t, y + 0.5) * 2.5066282746310002) * a;
 }
 
 }  // namespace levy_mantegna
@@ -64,8 +65,8 @@ double gamma(double x) {
 double Distribution::levy_sigma_u(double alpha) {
     const double g1 = dist::levy_mantegna::gamma(1.0 + alpha);
     const double g2 = dist::levy_mantegna::gamma((1.0 + alpha) * 0.5);
-    return std::pow(std::sin((kPi * alpha) * 0.5) * g1 /
-                        (std::exp2((alpha - 1.0) * 0.5) * (g2 * alpha)),
+    return math::pow(math::sin((kPi * alpha) * 0.5) * g1 /
+                        (math::exp2((alpha - 1.0) * 0.5) * (g2 * alpha)),
                     1.0 / alpha);
 }
 
@@ -77,12 +78,12 @@ double Distribution::sample(RngStream& rng) const {
             return p0_ + p1_ * dist::polar_normal(rng);
         case Kind::Cauchy: {
             const double u = rng.next_f64();
-            return std::tan((u - 0.5) * kPi) * p1_ + p0_;
+            return math::tan((u - 0.5) * kPi) * p1_ + p0_;
         }
         case Kind::Levy: {
             const double z1 = dist::polar_normal(rng);
             const double z2 = dist::polar_normal(rng);
-            return (z1 * levy_sigma_u_) / std::pow(std::fabs(z2), 1.0 / p0_);
+            return (z1 * levy_sigma_u_) / math::pow(std::fabs(z2), 1.0 / p0_);
         }
         case Kind::StudentT: {
             const double nu = p0_;
@@ -94,7 +95,7 @@ double Distribution::sample(RngStream& rng) const {
             const double u = rng.next_f64();
             const double l = u - 0.5;
             const double b = std::copysign(1.0, l) * p1_;
-            return p0_ - std::log(1.0 - 2.0 * std::fabs(l)) * b;
+            return p0_ - math::log(1.0 - 2.0 * std::fabs(l)) * b;
         }
     }
     return 0.0;

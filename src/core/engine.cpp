@@ -10,16 +10,22 @@
 
 namespace movra::core {
 
-std::string EngineError::display() const {
-    switch (kind) {
-        case Kind::Spec: return spec.display();
-        case Kind::EmptyPopulation: return "initializer produced an empty population";
-        case Kind::BudgetTooSmall:
-            return "budget (" + std::to_string(budget) + ") is smaller than population size (" +
-                   std::to_string(pop_size) + ")";
+namespace {
+
+struct EngineErrorText {
+    std::string operator()(const engine_error::Spec& e) const { return e.error.display(); }
+    std::string operator()(const engine_error::EmptyPopulation&) const {
+        return "initializer produced an empty population";
     }
-    return {};
-}
+    std::string operator()(const engine_error::BudgetTooSmall& e) const {
+        return "budget (" + std::to_string(e.budget) + ") is smaller than population size (" +
+               std::to_string(e.pop_size) + ")";
+    }
+};
+
+}  // namespace
+
+std::string EngineError::display() const { return visit(EngineErrorText{}); }
 
 namespace {
 

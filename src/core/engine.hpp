@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/component.hpp"
+#include "core/error_cases.hpp"
 #include "core/problem.hpp"
 #include "core/result.hpp"
 #include "core/space.hpp"
@@ -40,31 +41,38 @@ struct RunResult {
     bool operator==(const RunResult&) const = default;
 };
 
-struct EngineError {
-    enum class Kind { Spec, EmptyPopulation, BudgetTooSmall } kind = Kind::Spec;
-    SpecError spec;                // Spec only
-    std::uint64_t budget = 0;      // BudgetTooSmall only
-    std::uint64_t pop_size = 0;    // BudgetTooSmall only
+// EngineError: why an engine could not be built or a run could not start.
+namespace engine_error {
 
-    static EngineError from_spec_error(SpecError e) {
-        EngineError err;
-        err.spec = std::move(e);
-        return err;
-    }
-    static EngineError empty_population() {
-        EngineError err;
-        err.kind = Kind::EmptyPopulation;
-        return err;
-    }
+struct Spec {
+    SpecError error;
+    bool operator==(const Spec&) const = default;
+};
+struct EmptyPopulation {
+    bool operator==(const EmptyPopulation&) const = default;
+};
+struct BudgetTooSmall {
+    std::uint64_t budget = 0;
+    std::uint64_t pop_size = 0;
+    bool operator==(const BudgetTooSmall&) const = default;
+};
+
+}  // namespace engine_error
+
+class EngineError
+    : public ErrorCases<engine_error::Spec, engine_error::EmptyPopulation, engine_error::BudgetTooSmall> {
+public:
+    enum class Kind { Spec, EmptyPopulation, BudgetTooSmall };
+    using ErrorCases::ErrorCases;
+
+    static EngineError from_spec_error(SpecError e) { return engine_error::Spec{std::move(e)}; }
+    static EngineError empty_population() { return engine_error::EmptyPopulation{}; }
     static EngineError budget_too_small(std::uint64_t budget, std::uint64_t pop_size) {
-        EngineError err;
-        err.kind = Kind::BudgetTooSmall;
-        err.budget = budget;
-        err.pop_size = pop_size;
-        return err;
+        return engine_error::BudgetTooSmall{budget, pop_size};
     }
+
+    Kind kind() const { return static_cast<Kind>(index()); }
     std::string display() const;
-    bool operator==(const EngineError&) const = default;
 };
 
 class Engine {

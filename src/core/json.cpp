@@ -2,9 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
+#include "core/numfmt.hpp"
+#include "core/utf8.hpp"
 
 namespace movra::core::json {
 
@@ -32,57 +33,9 @@ std::string Error::display() const {
 // ---------------------------------------------------------------------------
 // Messages
 
-namespace {
-
-// Shortest round-trip digits of a finite non-zero |x| and the decimal
-// exponent of the first digit: x = 0.d1d2... * 10^(exp10 + 1).
-void shortest_digits(double x, std::string& digits, int& exp10) {
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(x), std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-    const std::size_t epos = sci.find('e');
-    digits.clear();
-    for (char ch : sci.substr(0, epos))
-        if (ch != '.') digits += ch;
-    const std::size_t start = epos + 1 + (sci[epos + 1] == '+' ? 1 : 0);
-    exp10 = 0;
-    std::from_chars(sci.data() + start, sci.data() + sci.size(), exp10);
-}
-
-// Positional notation with the shortest digits, padded with zeros, and at
-// least one fractional digit: 1e20 -> 100000000000000000000.0.
-std::string positional(double x) {
-    if (std::isnan(x)) return "NaN";
-    if (std::isinf(x)) return x > 0 ? "inf" : "-inf";
-    std::string out = std::signbit(x) ? "-" : "";
-    if (x == 0.0) return out + "0.0";
-    std::string digits;
-    int exp10 = 0;
-    shortest_digits(x, digits, exp10);
-    const int len = static_cast<int>(digits.size());
-    const int kk = exp10 + 1;
-    if (kk <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-kk), '0');
-        out += digits;
-    } else if (kk >= len) {
-        out += digits;
-        out.append(static_cast<std::size_t>(kk - len), '0');
-        out += ".0";
-    } else {
-        out.append(digits, 0, static_cast<std::size_t>(kk));
-        out += '.';
-        out.append(digits, static_cast<std::size_t>(kk));
-    }
-    return out;
-}
-
-}  // namespace
-
 namespace msg {
 
-
-std::string describe_float(double x) { return "floating point `" + positional(x) + "`"; }
+std::string describe_float(double x) { return "floating point `" + format_real_point(x) + "`"; }
 
 std::string describe_string(std::string_view s) {
     static const char* hex = "0123456789abcdef";
@@ -184,50 +137,6 @@ int hex_value(unsigned char c) {
     return -1;
 }
 
-void push_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-// Length of the well-formed UTF-8 sequence starting at s[i] (a byte >= 0x80),
-// or 0 when it is malformed (overlong, surrogate, beyond U+10FFFF, cut short).
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) -> int {
-        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : -1;
-    };
-    const int c0 = b(0);
-    const auto cont = [](int c) { return c >= 0x80 && c <= 0xBF; };
-    if (c0 >= 0xC2 && c0 <= 0xDF) return cont(b(1)) ? 2 : 0;
-    if (c0 >= 0xE0 && c0 <= 0xEF) {
-        const int c1 = b(1);
-        const bool ok1 = c0 == 0xE0 ? (c1 >= 0xA0 && c1 <= 0xBF)
-                         : c0 == 0xED ? (c1 >= 0x80 && c1 <= 0x9F)
-                                      : cont(c1);
-        return ok1 && cont(b(2)) ? 3 : 0;
-    }
-    if (c0 >= 0xF0 && c0 <= 0xF4) {
-        const int c1 = b(1);
-        const bool ok1 = c0 == 0xF0 ? (c1 >= 0x90 && c1 <= 0xBF)
-                         : c0 == 0xF4 ? (c1 >= 0x80 && c1 <= 0x8F)
-                                      : cont(c1);
-        return ok1 && cont(b(2)) && cont(b(3)) ? 4 : 0;
-    }
-    return 0;
-}
-
 }  // namespace
 
 Error Reader::error() const {
@@ -306,7 +215,7 @@ bool Reader::string_body(std::string& out) {
             const unsigned char c = static_cast<unsigned char>(s_[i_]);
             if (c == '"' || c == '\\' || c < 0x20) break;
             if (c >= 0x80) {
-                const std::size_t len = utf8_length(s_, i_);
+                const std::size_t len = utf8::decode(s_, i_).len;
                 if (len == 0) {
                     ++i_;
                     return fail_here("invalid unicode code point");
@@ -376,7 +285,7 @@ bool Reader::string_body(std::string& out) {
                         return fail_here("lone leading surrogate in hex escape");
                     n = (((n - 0xD800) << 10) | (n2 - 0xDC00)) + 0x10000;
                 }
-                push_utf8(out, n);
+                utf8::push(out, n);
                 break;
             }
             default: return fail_here("invalid escape");
@@ -833,11 +742,10 @@ std::string format_f64(double x) {
     if (!std::isfinite(x)) return "null";
     if (x == 0.0) return std::signbit(x) ? "-0.0" : "0.0";
     std::string out = std::signbit(x) ? "-" : "";
-    std::string digits;
-    int exp10 = 0;
-    shortest_digits(x, digits, exp10);
+    const Decimal d = shortest_decimal(x);
+    const std::string& digits = d.digits;
     const int len = static_cast<int>(digits.size());
-    const int kk = exp10 + 1;  // 10^(kk-1) <= |x| < 10^kk
+    const int kk = d.point;  // 10^(kk-1) <= |x| < 10^kk
     if (kk >= len && kk <= 16) {
         out += digits;
         out.append(static_cast<std::size_t>(kk - len), '0');

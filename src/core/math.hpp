@@ -1,12 +1,13 @@
 // The one door to elementary functions. Every exp, log, pow, sine, ... that a
 // component, problem or draw takes goes through here, so that how results are
-// computed on every machine is decided in one place. Today most of them
-// forward to the C library; the sine and cosine of the benchmark functions
-// are our own (plain double arithmetic, the same bits everywhere), reached
-// through sin_n / cos_n below once they move here.
+// computed on every machine is decided in one place. Most of them forward to
+// the C library; the sine and cosine of the benchmark functions (sin_n,
+// cos_n, sin1, cos1) are our own, plain double arithmetic with the same bits
+// everywhere.
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 
 namespace movra::core::math {
 
@@ -36,6 +37,30 @@ inline double erfc(double x) { return std::erfc(x); }
 inline double lgamma(double x) { return std::lgamma(x); }
 inline double tgamma(double x) { return std::tgamma(x); }
 inline double fmod(double x, double y) { return std::fmod(x, y); }
+
+// The benchmark functions' own sine and cosine ------------------------------
+//
+// Argument reduction by pi/2 in extended precision (four-part constant,
+// error-free sums) and fixed minimax polynomials, all in plain IEEE double
+// arithmetic: the same bits on every machine whatever its math library, and
+// within one ulp of the exact value. Several values are computed at once with
+// vector instructions where the processor has them; a value's bits never
+// depend on its neighbours. Beyond |x| = 1e8, and for inf or NaN, sin and cos
+// above (the library's) are used. sin and cos themselves stay the library's.
+
+// `out` may be `x` itself.
+void sin_n(const double* x, double* out, std::size_t n);
+void cos_n(const double* x, double* out, std::size_t n);
+double sin1(double x);
+double cos1(double x);
+
+// True where the processor has the wider vector unit (AVX2 on x86-64) that
+// lane kernels (these and the benchmark functions' own) use when present;
+// detected once. Either way the values are the same.
+bool wide_vectors();
+// false keeps the baseline kernels even where the wider unit exists (tests
+// compare the two; the values do not change); true restores the detection.
+void allow_wide_vectors(bool allowed);
 
 // Exact operations (IEEE results that no library can change) need no door:
 // fabs, floor, ceil, round, trunc, copysign, fmin, fmax, nextafter and

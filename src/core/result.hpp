@@ -3,6 +3,7 @@
 // through it (see fault.hpp).
 #pragma once
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -64,25 +65,24 @@ class Result<void, E> {
 public:
     Result() = default;
     template <class G>
-    Result(Unexpected<G> u) : err_(std::move(u.error)), ok_(false) {}
+    Result(Unexpected<G> u) : err_(std::in_place, std::move(u.error)) {}
 
-    bool has_value() const noexcept { return ok_; }
-    explicit operator bool() const noexcept { return ok_; }
+    bool has_value() const noexcept { return !err_; }
+    explicit operator bool() const noexcept { return has_value(); }
     void value() const {
-        if (!ok_) fault("Result::value called on an error");
+        if (err_) fault("Result::value called on an error");
     }
     const E& error() const& {
-        if (ok_) fault("Result::error called on a value");
-        return err_;
+        if (!err_) fault("Result::error called on a value");
+        return *err_;
     }
     E&& error() && {
-        if (ok_) fault("Result::error called on a value");
-        return std::move(err_);
+        if (!err_) fault("Result::error called on a value");
+        return std::move(*err_);
     }
 
 private:
-    E err_{};
-    bool ok_ = true;
+    std::optional<E> err_;  // absent on success: E needs no empty state
 };
 
 }  // namespace movra::core

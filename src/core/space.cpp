@@ -57,7 +57,7 @@ Result<SearchSpace, SpaceError> SearchSpace::make(std::vector<Block> blocks) {
 
 SearchSpace SearchSpace::checked(std::vector<Block> blocks) {
     auto r = make(std::move(blocks));
-    if (!r) fault("called `Result::unwrap()` on an `Err` value: " + r.error().debug());
+    if (!r) fault("SearchSpace::checked given blocks that SearchSpace::make refuses: " + r.error().debug());
     return std::move(r).value();
 }
 

@@ -4,23 +4,33 @@
 
 namespace movra::core {
 
-std::string SpecError::display() const {
-    switch (kind) {
-        case Kind::Parse: return "spec parse error: " + a;
-        case Kind::Component: return component.display();
-        case Kind::UnsupportedBlock:
-            return "component `" + a + "` does not support block type `" + b + "`";
-        case Kind::MissingState:
-            return "component `" + a + "` requires state key `" + b + "` but no component provides it";
-        case Kind::StateTypeMismatch:
-            return "state key `" + a + "` type mismatch: expected " + b + ", found " + c;
-        case Kind::NoStages: return "spec must contain at least one stage";
-        case Kind::PopTooSmall:
-            return "component `" + a + "` requires population size >= " + std::to_string(min_pop) +
-                   ", but pop_size is " + std::to_string(pop_size);
+namespace {
+
+struct SpecErrorText {
+    std::string operator()(const spec_error::Parse& e) const { return "spec parse error: " + e.message; }
+    std::string operator()(const spec_error::Component& e) const { return e.error.display(); }
+    std::string operator()(const spec_error::UnsupportedBlock& e) const {
+        return "component `" + e.component + "` does not support block type `" + e.block + "`";
     }
-    return {};
-}
+    std::string operator()(const spec_error::MissingState& e) const {
+        return "component `" + e.component + "` requires state key `" + e.key +
+               "` but no component provides it";
+    }
+    std::string operator()(const spec_error::StateTypeMismatch& e) const {
+        return "state key `" + e.key + "` type mismatch: expected " + e.expected + ", found " + e.found;
+    }
+    std::string operator()(const spec_error::NoStages&) const {
+        return "spec must contain at least one stage";
+    }
+    std::string operator()(const spec_error::PopTooSmall& e) const {
+        return "component `" + e.component + "` requires population size >= " +
+               std::to_string(e.min_pop) + ", but pop_size is " + std::to_string(e.pop_size);
+    }
+};
+
+}  // namespace
+
+std::string SpecError::display() const { return visit(SpecErrorText{}); }
 
 // ---------------------------------------------------------------------------
 // Reading JSON text

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/component_error.hpp"
+#include "core/error_cases.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/space.hpp"
@@ -15,24 +17,6 @@
 namespace movra::core {
 
 class Registry;
-
-struct ComponentError {
-    enum class Kind { UnknownKind, InvalidParam } kind = Kind::UnknownKind;
-    std::string component;  // UnknownKind: the kind asked for; InvalidParam: the registry name
-    std::string message;    // InvalidParam only
-
-    static ComponentError unknown_kind(std::string kind) {
-        return {Kind::UnknownKind, std::move(kind), {}};
-    }
-    static ComponentError invalid_param(std::string component, std::string message) {
-        return {Kind::InvalidParam, std::move(component), std::move(message)};
-    }
-    std::string display() const {
-        if (kind == Kind::UnknownKind) return "unknown component kind: " + component;
-        return "invalid parameter (" + component + "): " + message;
-    }
-    bool operator==(const ComponentError&) const = default;
-};
 
 struct ComponentSpec {
     std::string kind;
@@ -56,7 +40,52 @@ struct TerminationSpec {
     bool operator==(const TerminationSpec&) const = default;
 };
 
-struct SpecError {
+// SpecError: why a spec could not be read or does not fit a registry and a
+// space. The errors of the engine, the experiment runner and the bias scans
+// carry it with its text unchanged.
+namespace spec_error {
+
+struct Parse {
+    std::string message;  // the reader's own message, with its position
+    bool operator==(const Parse&) const = default;
+};
+struct Component {
+    ComponentError error;
+    bool operator==(const Component&) const = default;
+};
+struct UnsupportedBlock {
+    std::string component;
+    std::string block;  // the block kind name
+    bool operator==(const UnsupportedBlock&) const = default;
+};
+struct MissingState {
+    std::string component;
+    std::string key;
+    bool operator==(const MissingState&) const = default;
+};
+struct StateTypeMismatch {
+    std::string key;
+    std::string expected;  // the reader's type tag
+    std::string found;     // the provider's type tag
+    bool operator==(const StateTypeMismatch&) const = default;
+};
+struct NoStages {
+    bool operator==(const NoStages&) const = default;
+};
+struct PopTooSmall {
+    std::string component;
+    std::uint64_t min_pop = 0;
+    std::uint64_t pop_size = 0;
+    bool operator==(const PopTooSmall&) const = default;
+};
+
+}  // namespace spec_error
+
+class SpecError
+    : public ErrorCases<spec_error::Parse, spec_error::Component, spec_error::UnsupportedBlock,
+                        spec_error::MissingState, spec_error::StateTypeMismatch,
+                        spec_error::NoStages, spec_error::PopTooSmall> {
+public:
     enum class Kind {
         Parse,
         Component,
@@ -65,28 +94,27 @@ struct SpecError {
         StateTypeMismatch,
         NoStages,
         PopTooSmall
-    } kind = Kind::Parse;
-    // Text fields in payload order; which ones are used depends on the kind:
-    // Parse {message}; UnsupportedBlock {component, block}; MissingState
-    // {component, key}; StateTypeMismatch {key, expected, found};
-    // PopTooSmall {component} with min_pop and pop_size.
-    std::string a, b, c;
-    ComponentError component;
-    std::uint64_t min_pop = 0, pop_size = 0;
+    };
+    using ErrorCases::ErrorCases;
 
-    static SpecError parse(std::string message) {
-        SpecError s;
-        s.a = std::move(message);
-        return s;
+    static SpecError parse(std::string message) { return spec_error::Parse{std::move(message)}; }
+    static SpecError from_component(ComponentError e) { return spec_error::Component{std::move(e)}; }
+    static SpecError unsupported_block(std::string component, std::string block) {
+        return spec_error::UnsupportedBlock{std::move(component), std::move(block)};
     }
-    static SpecError from_component(ComponentError e) {
-        SpecError s;
-        s.kind = Kind::Component;
-        s.component = std::move(e);
-        return s;
+    static SpecError missing_state(std::string component, std::string key) {
+        return spec_error::MissingState{std::move(component), std::move(key)};
     }
+    static SpecError state_type_mismatch(std::string key, std::string expected, std::string found) {
+        return spec_error::StateTypeMismatch{std::move(key), std::move(expected), std::move(found)};
+    }
+    static SpecError no_stages() { return spec_error::NoStages{}; }
+    static SpecError pop_too_small(std::string component, std::uint64_t min_pop, std::uint64_t pop_size) {
+        return spec_error::PopTooSmall{std::move(component), min_pop, pop_size};
+    }
+
+    Kind kind() const { return static_cast<Kind>(index()); }
     std::string display() const;
-    bool operator==(const SpecError&) const = default;
 };
 
 struct AlgorithmSpec {

@@ -19,40 +19,6 @@ Result<void, SpecError> collect(Built<C> built, std::vector<ComponentMeta>& meta
     return {};
 }
 
-SpecError unsupported_block(std::string_view component, std::string_view block) {
-    SpecError e;
-    e.kind = SpecError::Kind::UnsupportedBlock;
-    e.a = std::string(component);
-    e.b = std::string(block);
-    return e;
-}
-
-SpecError missing_state(std::string_view component, const std::string& key) {
-    SpecError e;
-    e.kind = SpecError::Kind::MissingState;
-    e.a = std::string(component);
-    e.b = key;
-    return e;
-}
-
-SpecError type_mismatch(const std::string& key, const std::string& expected, const std::string& found) {
-    SpecError e;
-    e.kind = SpecError::Kind::StateTypeMismatch;
-    e.a = key;
-    e.b = expected;
-    e.c = found;
-    return e;
-}
-
-SpecError pop_too_small(std::string_view component, std::uint64_t min_pop, std::uint64_t pop_size) {
-    SpecError e;
-    e.kind = SpecError::Kind::PopTooSmall;
-    e.a = std::string(component);
-    e.min_pop = min_pop;
-    e.pop_size = pop_size;
-    return e;
-}
-
 // Builds every component once, in spec order, and keeps only its metadata.
 Result<void, SpecError> collect_metas(const AlgorithmSpec& spec, const Registry& registry,
                                       const SearchSpace& space, std::vector<ComponentMeta>& metas) {
@@ -85,9 +51,7 @@ Result<void, SpecError> collect_metas(const AlgorithmSpec& spec, const Registry&
 }  // namespace
 
 Result<void, SpecError> AlgorithmSpec::validate(const Registry& registry, const SearchSpace& space) const {
-    SpecError no_stages;
-    no_stages.kind = SpecError::Kind::NoStages;
-    if (stages.empty()) return unexpected(std::move(no_stages));
+    if (stages.empty()) return unexpected(SpecError::no_stages());
 
     std::vector<ComponentMeta> metas;
     metas.reserve(3 + 3 * stages.size());
@@ -95,7 +59,7 @@ Result<void, SpecError> AlgorithmSpec::validate(const Registry& registry, const 
 
     for (const ComponentMeta& m : metas)
         for (const Block& b : space.blocks())
-            if (!m.supports_block(b.kind_name())) return unexpected(unsupported_block(m.name, b.kind_name()));
+            if (!m.supports_block(b.kind_name())) return unexpected(SpecError::unsupported_block(std::string(m.name), std::string(b.kind_name())));
 
     std::vector<const StateReq*> provided;
     for (const ComponentMeta& m : metas)
@@ -108,14 +72,15 @@ Result<void, SpecError> AlgorithmSpec::validate(const Registry& registry, const 
                     found = p;
                     break;
                 }
-            if (!found) return unexpected(missing_state(m.name, req.key));
+            if (!found) return unexpected(SpecError::missing_state(std::string(m.name), req.key));
             if (found->type_tag != req.type_tag)
-                return unexpected(type_mismatch(req.key, req.type_tag, found->type_tag));
+                return unexpected(SpecError::state_type_mismatch(req.key, req.type_tag, found->type_tag));
         }
     }
 
     for (const ComponentMeta& m : metas)
-        if (pop_size < m.min_pop) return unexpected(pop_too_small(m.name, m.min_pop, pop_size));
+        if (pop_size < m.min_pop)
+            return unexpected(SpecError::pop_too_small(std::string(m.name), m.min_pop, pop_size));
     return {};
 }
 

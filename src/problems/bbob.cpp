@@ -6,23 +6,25 @@
 #include <limits>
 
 #include "core/fault.hpp"
+#include "core/math.hpp"
 #include "core/rng.hpp"
 
 namespace movra::problems {
 
 using bbob::apply;
-using bbob::cos1;
-using bbob::cos_n;
 using bbob::exponent_denominator;
 using bbob::lambda_factor;
 using bbob::Matrix;
 using bbob::penalty_term;
 using bbob::rotation_matrix;
 using bbob::shift;
-using bbob::sin_n;
 using bbob::t_asy_one;
 using bbob::t_osz_one;
-using bbob::wide_vectors;
+using core::math::cos1;
+using core::math::cos_n;
+using core::math::sin_n;
+using core::math::wide_vectors;
+namespace math = core::math;
 
 namespace {
 
@@ -249,7 +251,7 @@ void osz_all(const double* in, double* out, std::size_t d, double* t1, double* t
     const std::size_t n = d * P;
     for (std::size_t k = 0; k < n; ++k) {
         const double x = in[k];
-        const double h = std::log(std::fabs(x));
+        const double h = math::log(std::fabs(x));
         const bool pos = x > 0.0;
         t1[k] = (pos ? 10.0 : 5.5) * h;
         t2[k] = (pos ? 7.9 : 3.1) * h;
@@ -260,7 +262,7 @@ void osz_all(const double* in, double* out, std::size_t d, double* t1, double* t
     for (std::size_t k = 0; k < n; ++k) {
         const double x = in[k];
         out[k] = x == 0.0 ? 0.0
-                          : std::copysign(1.0, x) * std::exp((t1[k] + t2[k]) * 0.049 + out[k]);
+                          : std::copysign(1.0, x) * math::exp((t1[k] + t2[k]) * 0.049 + out[k]);
     }
 }
 
@@ -386,7 +388,7 @@ Lanes<P> schaffers(const double* z, std::size_t d, double* qs, double* ss) {
             const double zi = z[j * P + p], zn = z[(j + 1) * P + p];
             const double q = std::sqrt(zn * zn + zi * zi);
             qs[j * P + p] = q;
-            ss[j * P + p] = 50.0 * std::pow(q, 0.2);
+            ss[j * P + p] = 50.0 * math::pow(q, 0.2);
         }
     sin_n(ss, ss, m);
     Lanes<P> acc = Lanes<P>::fill(-0.0);
@@ -439,7 +441,7 @@ inline double round_half_away(double v) {
 template <int P>
 Lanes<P> katsuura(const double* z, std::size_t d) {
     const double n = static_cast<double>(d);
-    const double e = 10.0 / std::pow(n, 1.2);
+    const double e = 10.0 / math::pow(n, 1.2);
     Lanes<P> prod = Lanes<P>::fill(1.0);
     for (std::size_t j = 0; j < d; ++j) {
         double a[P];
@@ -459,7 +461,7 @@ Lanes<P> katsuura(const double* z, std::size_t d) {
             }
         }
         const double w = static_cast<double>(j + 1);
-        for (int p = 0; p < P; ++p) prod.v[p] *= std::pow(1.0 + w * a[p], e);
+        for (int p = 0; p < P; ++p) prod.v[p] *= math::pow(1.0 + w * a[p], e);
     }
     Lanes<P> out;
     const double k = 10.0 / (n * n);
@@ -560,7 +562,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
                 }
             Lanes<P> o;
             osz_all<P>(acc.v, o.v, 1, T, U);
-            for (int p = 0; p < P; ++p) v.v[p] = std::pow(o.v[p], 0.9);
+            for (int p = 0; p < P; ++p) v.v[p] = math::pow(o.v[p], 0.9);
             break;
         }
         case 7: {
@@ -630,7 +632,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             Lanes<P> acc = Lanes<P>::fill(-0.0);
             for (std::size_t j = 0; j < d; ++j)
                 for (int p = 0; p < P; ++p)
-                    acc.v[p] += std::pow(std::fabs(A[j * P + p]), tb.weight[j]);
+                    acc.v[p] += math::pow(std::fabs(A[j * P + p]), tb.weight[j]);
             for (int p = 0; p < P; ++p) v.v[p] = std::sqrt(acc.v[p]);
             break;
         }
@@ -728,7 +730,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
                 const double c4 = tb.peak_c4[k];
                 const double wk = g.weights[k];
                 for (int p = 0; p < P; ++p) {
-                    const double cand = wk * std::exp((-e.v[p] / c4) / two_d);
+                    const double cand = wk * math::exp((-e.v[p] / c4) / two_d);
                     if (cand > best.v[p]) best.v[p] = cand;
                 }
             }
@@ -861,7 +863,7 @@ core::Result<BbobProblem, BbobError> BbobProblem::make(std::uint32_t fid, std::s
             g.weights[k] = static_cast<double>(k - 1) * 8.0 / steps + 1.1;
         g.conditioning.resize(n);
         g.conditioning[0] = 1000.0;
-        for (std::size_t k = 1; k < n; ++k) g.conditioning[k] = std::pow(1000.0, rng.next_f64() * 2.0);
+        for (std::size_t k = 1; k < n; ++k) g.conditioning[k] = math::pow(1000.0, rng.next_f64() * 2.0);
         pb.gallagher = std::move(g);
     }
     auto space = core::SearchSpace::make({core::Block::float_block(-5.0, 5.0, dim)});
@@ -885,7 +887,7 @@ void BbobProblem::build_tables() {
         case 10:
             t.weight.resize(d);
             for (std::size_t i = 0; i < d; ++i)
-                t.weight[i] = std::pow(1.0e6, static_cast<double>(i) / denom);
+                t.weight[i] = math::pow(1.0e6, static_cast<double>(i) / denom);
             break;
         case 4: case 6: case 13: case 15: case 17: case 20:
             t.lam = diag(10.0);
@@ -893,13 +895,13 @@ void BbobProblem::build_tables() {
         case 5:
             t.weight.resize(d);
             for (std::size_t i = 0; i < d; ++i)
-                t.weight[i] = std::pow(10.0, static_cast<double>(i) / denom) * sign_of(x_opt[i]);
+                t.weight[i] = math::pow(10.0, static_cast<double>(i) / denom) * sign_of(x_opt[i]);
             break;
         case 7:
             t.lam = diag(10.0);
             t.weight.resize(d);
             for (std::size_t i = 0; i < d; ++i)
-                t.weight[i] = std::pow(10.0, (static_cast<double>(i) * 2.0) / denom);
+                t.weight[i] = math::pow(10.0, (static_cast<double>(i) * 2.0) / denom);
             break;
         case 14:
             t.weight.resize(d);
@@ -919,7 +921,7 @@ void BbobProblem::build_tables() {
             for (std::size_t k = 0; k < n; ++k) {
                 for (std::size_t i = 0; i < d; ++i)
                     t.peak_lam[k * d + i] = lambda_factor(g.conditioning[k], i, denom);
-                t.peak_c4[k] = std::pow(g.conditioning[k], 0.25);
+                t.peak_c4[k] = math::pow(g.conditioning[k], 0.25);
             }
             break;
         }
@@ -1024,7 +1026,7 @@ double linear_slope(std::span<const double> x, std::span<const double> x_opt) {
     const std::size_t n = std::min(x.size(), x_opt.size());
     double acc = -0.0;
     for (std::size_t i = 0; i < n; ++i) {
-        const double sg = std::pow(10.0, static_cast<double>(i) / denom) * sign_of(x_opt[i]);
+        const double sg = math::pow(10.0, static_cast<double>(i) / denom) * sign_of(x_opt[i]);
         const double w = x[i] * x_opt[i] < 25.0 ? x[i] : x_opt[i];
         acc += 5.0 * std::fabs(sg) - sg * w;
     }
@@ -1038,14 +1040,14 @@ double attractive_sector(std::span<const double> z, std::span<const double> x_op
         const double t = (z[i] * x_opt[i] > 0.0 ? 100.0 : 1.0) * z[i];
         a += t * t;
     }
-    return std::pow(t_osz_one(a), 0.9);
+    return math::pow(t_osz_one(a), 0.9);
 }
 
 double step_ellipsoidal(std::span<const double> z, double zhat0) {
     const double denom = exponent_denominator(z.size());
     double acc = -0.0;
     for (std::size_t i = 0; i < z.size(); ++i)
-        acc += std::pow(10.0, (static_cast<double>(i) * 2.0) / denom) * (z[i] * z[i]);
+        acc += math::pow(10.0, (static_cast<double>(i) * 2.0) / denom) * (z[i] * z[i]);
     return 0.1 * std::fmax(std::fabs(zhat0) / 1.0e4, acc);
 }
 
@@ -1053,7 +1055,7 @@ double different_powers(std::span<const double> z) {
     const double denom = exponent_denominator(z.size());
     double acc = -0.0;
     for (std::size_t i = 0; i < z.size(); ++i)
-        acc += std::pow(std::fabs(z[i]), (static_cast<double>(i) * 4.0) / denom + 2.0);
+        acc += math::pow(std::fabs(z[i]), (static_cast<double>(i) * 4.0) / denom + 2.0);
     return z.empty() ? -0.0 : std::sqrt(acc);
 }
 

@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "core/math.hpp"
+
 // Kept in their own namespace: other suites have shifts and rotations too.
 namespace movra::problems::bbob {
 
@@ -34,52 +36,28 @@ inline double exponent_denominator(std::size_t n) {
     return n >= 2 ? static_cast<double>(n - 1) : 1.0;
 }
 
-// Sine and cosine ---------------------------------------------------------------
-//
-// The functions' own sine and cosine, used for every sin and cos they take.
-// Argument reduction by pi/2 in extended precision (four-part constant,
-// error-free sums) and fixed minimax polynomials, all in plain IEEE double
-// arithmetic: the same bits on every machine whatever its math library, and
-// within one ulp of the exact value. Several values are computed at once with
-// vector instructions where the processor has them; a value's bits never
-// depend on its neighbours. Beyond |x| = 1e8, and for inf or NaN, the math
-// library's function is used.
-
-// `out` may be `x` itself.
-void sin_n(const double* x, double* out, std::size_t n);
-void cos_n(const double* x, double* out, std::size_t n);
-double sin1(double x);
-double cos1(double x);
-
-// True where the processor has the wider vector unit (AVX2 on x86-64) that
-// the lane kernels use when present; detected once. Either way the values
-// are the same.
-bool wide_vectors();
-// false keeps the baseline kernels even where the wider unit exists (tests
-// compare the two; the values do not change); true restores the detection.
-void allow_wide_vectors(bool allowed);
-
 // Scalar forms ----------------------------------------------------------------
 
 // Oscillation of one entry: 0 stays 0 (either sign), NaN stays NaN.
 inline double t_osz_one(double x) {
     if (x == 0.0) return 0.0;
-    const double h = std::log(std::fabs(x));
+    const double h = core::math::log(std::fabs(x));
     const bool pos = x > 0.0;
     const double c1 = pos ? 10.0 : 5.5;
     const double c2 = pos ? 7.9 : 3.1;
-    return std::copysign(1.0, x) * std::exp((sin1(c1 * h) + sin1(c2 * h)) * 0.049 + h);
+    return std::copysign(1.0, x) *
+           core::math::exp((core::math::sin1(c1 * h) + core::math::sin1(c2 * h)) * 0.049 + h);
 }
 
 // Asymmetry of entry i of a vector of length n.
 inline double t_asy_one(double x, std::size_t i, double beta, double denom) {
     if (!(x > 0.0)) return x;
-    return std::pow(x, std::sqrt(x) * ((static_cast<double>(i) * beta) / denom) + 1.0);
+    return core::math::pow(x, std::sqrt(x) * ((static_cast<double>(i) * beta) / denom) + 1.0);
 }
 
 // Diagonal entry i of the conditioning matrix Lambda^alpha for length n.
 inline double lambda_factor(double alpha, std::size_t i, double denom) {
-    return std::pow(alpha, (static_cast<double>(i) * 0.5) / denom);
+    return core::math::pow(alpha, (static_cast<double>(i) * 0.5) / denom);
 }
 
 // One term of the boundary penalty: max(|x| - 5, 0)^2, 0 for NaN.

@@ -22,16 +22,21 @@ const core::BlockValues* first_block(const core::Genotype& g, core::BlockKind ki
 
 }  // namespace
 
-std::string DiagnosticError::display() const {
-    switch (kind) {
-        case Kind::NoCategories:
-            return "cat_match: k (0) must be >= 1 when n (" + std::to_string(a) + ") is > 0";
-        case Kind::FullIntRange:
-            return "int_quadratic: lo (" + std::to_string(lo) + ") and hi (" + std::to_string(hi) +
-                   ") span all 2^64 integers; the range may hold at most 2^64 - 1 values";
+namespace {
+
+struct DiagnosticErrorText {
+    std::string operator()(const diagnostic_error::NoCategories& e) const {
+        return "cat_match: k (0) must be >= 1 when n (" + std::to_string(e.n) + ") is > 0";
     }
-    return {};
-}
+    std::string operator()(const diagnostic_error::FullIntRange& e) const {
+        return "int_quadratic: lo (" + std::to_string(e.lo) + ") and hi (" + std::to_string(e.hi) +
+               ") span all 2^64 integers; the range may hold at most 2^64 - 1 values";
+    }
+};
+
+}  // namespace
+
+std::string DiagnosticError::display() const { return visit(DiagnosticErrorText{}); }
 
 // --- OneMax ----------------------------------------------------------------
 
@@ -66,13 +71,7 @@ core::Result<IntQuadratic, DiagnosticError> IntQuadratic::make(std::int64_t lo, 
     // hi - lo + 1 in unsigned arithmetic; it wraps to 0 only for the full range.
     const std::uint64_t ulo = static_cast<std::uint64_t>(lo);
     const std::uint64_t range = static_cast<std::uint64_t>(hi) - ulo + 1;
-    if (range == 0) {
-        DiagnosticError e;
-        e.kind = DiagnosticError::Kind::FullIntRange;
-        e.lo = lo;
-        e.hi = hi;
-        return core::unexpected(e);
-    }
+    if (range == 0) return core::unexpected(DiagnosticError::full_int_range(lo, hi));
     IntQuadratic p;
     p.space_ = std::move(space).value();
     auto rng = core::RngStream::from_master(INT_QUADRATIC_MASTER_SEED,
@@ -110,12 +109,7 @@ std::vector<double> IntQuadratic::evaluate_batch(std::span<const core::Genotype>
 
 core::Result<CatMatch, DiagnosticError> CatMatch::make(std::uint32_t n_categories,
                                                        std::uint64_t dim, std::uint64_t seed) {
-    if (n_categories == 0 && dim > 0) {
-        DiagnosticError e;
-        e.kind = DiagnosticError::Kind::NoCategories;
-        e.a = dim;
-        return core::unexpected(e);
-    }
+    if (n_categories == 0 && dim > 0) return core::unexpected(DiagnosticError::no_categories(dim));
     auto space = core::SearchSpace::make({core::Block::categorical(n_categories, dim)});
     if (!space) core::fault("Block::Categorical has no bounds for SearchSpace::new to reject");
     CatMatch p;

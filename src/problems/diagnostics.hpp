@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/problem.hpp"
 #include "core/result.hpp"
 #include "core/space.hpp"
@@ -21,16 +22,35 @@ namespace movra::problems {
 inline constexpr std::uint64_t INT_QUADRATIC_MASTER_SEED = 20260901;
 
 // Arguments from which no target can be drawn.
-struct DiagnosticError {
-    enum class Kind {
-        NoCategories,    // CatMatch: k = 0 with dim > 0; a = dim
-        FullIntRange,    // IntQuadratic: hi - lo + 1 = 2^64; lo, hi
-    } kind = Kind::NoCategories;
-    std::uint64_t a = 0;
-    std::int64_t lo = 0, hi = 0;
+namespace diagnostic_error {
 
+// CatMatch: no categories for a non-empty target.
+struct NoCategories {
+    std::uint64_t n = 0;  // the dimension asked for
+    bool operator==(const NoCategories&) const = default;
+};
+// IntQuadratic: hi - lo + 1 = 2^64, no uniform draw covers the range.
+struct FullIntRange {
+    std::int64_t lo = 0;
+    std::int64_t hi = 0;
+    bool operator==(const FullIntRange&) const = default;
+};
+
+}  // namespace diagnostic_error
+
+class DiagnosticError
+    : public core::ErrorCases<diagnostic_error::NoCategories, diagnostic_error::FullIntRange> {
+public:
+    enum class Kind { NoCategories, FullIntRange };
+    using ErrorCases::ErrorCases;
+
+    static DiagnosticError no_categories(std::uint64_t n) { return diagnostic_error::NoCategories{n}; }
+    static DiagnosticError full_int_range(std::int64_t lo, std::int64_t hi) {
+        return diagnostic_error::FullIntRange{lo, hi};
+    }
+
+    Kind kind() const { return static_cast<Kind>(index()); }
     std::string display() const;
-    bool operator==(const DiagnosticError&) const = default;
 };
 
 class OneMax final : public core::Problem {

@@ -3,17 +3,23 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <unordered_set>
 #include <utility>
 
 #include "core/fault.hpp"
+#include "core/utf8.hpp"
 
+// The instances' text, compiled in when the build was configured with the
+// TSPLIB data (cmake/tsplib.cmake).
+#ifdef MOVRA_TSPLIB_BUILTIN
 namespace movra::data {
 extern const std::string_view tsplib_berlin52_tsp;
 extern const std::string_view tsplib_eil51_tsp;
 extern const std::string_view tsplib_st70_tsp;
 }  // namespace movra::data
+#endif
 
 namespace movra::problems {
 
@@ -24,23 +30,17 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // ---------------------------------------------------------------------------
 // Text helpers. "White space" is Unicode White_Space, read from UTF-8.
 
+// Unicode White_Space.
+bool is_white_space(char32_t c) {
+    return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
 // Byte length of the white-space character starting at s[i], 0 if none.
 std::size_t space_len(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const std::size_t left = s.size() - i;
-    const unsigned char c = b(0);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-    if (c == 0xC2 && left >= 2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;  // U+0085, U+00A0
-    if (left < 3) return 0;
-    if (c == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;  // U+1680
-    if (c == 0xE2 && b(1) == 0x80) {
-        const unsigned char t = b(2);
-        if ((t >= 0x80 && t <= 0x8A) || t == 0xA8 || t == 0xA9 || t == 0xAF)
-            return 3;  // U+2000..U+200A, U+2028, U+2029, U+202F
-    }
-    if (c == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;  // U+205F
-    if (c == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-    return 0;
+    const core::utf8::Decoded d = core::utf8::decode(s, i);
+    return d.len != 0 && is_white_space(d.cp) ? d.len : 0;
 }
 
 // Byte length of a white-space character ending the text, 0 if none.
@@ -188,17 +188,21 @@ struct Section {
     std::unordered_set<std::uint64_t> seen;
 };
 
-struct Vendored {
-    std::string_view name;
-    const std::string_view* text;
-    double length;
-};
+// The published optimal tour length of each of kVendoredTspNames.
+constexpr double kVendoredOptimum[std::size(kVendoredTspNames)] = {7542.0, 426.0, 675.0};
 
-const Vendored kVendored[] = {
-    {"berlin52", &data::tsplib_berlin52_tsp, 7542.0},
-    {"eil51", &data::tsplib_eil51_tsp, 426.0},
-    {"st70", &data::tsplib_st70_tsp, 675.0},
-};
+// The compiled-in text of kVendoredTspNames[i], nullptr in a build without
+// the data.
+const std::string_view* vendored_text(std::size_t i) {
+#ifdef MOVRA_TSPLIB_BUILTIN
+    static const std::string_view* const kTexts[] = {&data::tsplib_berlin52_tsp, &data::tsplib_eil51_tsp,
+                                                     &data::tsplib_st70_tsp};
+    return kTexts[i];
+#else
+    (void)i;
+    return nullptr;
+#endif
+}
 
 }  // namespace
 
@@ -223,26 +227,6 @@ bool shown_escaped(char32_t c) {
     for (const auto& r : kRanges)
         if (c >= r[0] && c <= r[1]) return true;
     return false;
-}
-
-// The code point of the well-formed UTF-8 sequence starting at s[i] and its
-// length in bytes; length 0 when the bytes there are not one.
-std::pair<char32_t, std::size_t> decode_utf8(std::string_view s, std::size_t i) {
-    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
-    const unsigned char c = b(0);
-    std::size_t len = 0;
-    char32_t cp = 0, min = 0;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F, min = 0x80;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F, min = 0x800;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07, min = 0x10000;
-    else return {0, 0};
-    if (s.size() - i < len) return {0, 0};
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((b(k) & 0xC0) != 0x80) return {0, 0};
-        cp = (cp << 6) | (b(k) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-    return {cp, len};
 }
 
 }  // namespace
@@ -272,10 +256,10 @@ std::string quote_text(std::string_view s) {
                     out += hex(c);
                 } else if (c < 0x80) {
                     out += static_cast<char>(c);
-                } else if (const auto [cp, len] = decode_utf8(s, i); len != 0) {
-                    if (shown_escaped(cp)) out += hex(cp);
-                    else out.append(s.substr(i, len));
-                    i += len - 1;
+                } else if (const core::utf8::Decoded d = core::utf8::decode(s, i); d.len != 0) {
+                    if (shown_escaped(d.cp)) out += hex(d.cp);
+                    else out.append(s.substr(i, d.len));
+                    i += d.len - 1;
                 } else {
                     out += static_cast<char>(c);  // not UTF-8: passed through
                 }
@@ -285,33 +269,52 @@ std::string quote_text(std::string_view s) {
     return out;
 }
 
-std::string TspError::display() const {
-    switch (kind) {
-        case Kind::MissingField:
-            return "missing required TSPLIB field " + field;
-        case Kind::MalformedField:
-            return "malformed TSPLIB field " + field + ": " + quote_text(text);
-        case Kind::UnsupportedEdgeWeightType:
-            return "unsupported EDGE_WEIGHT_TYPE " + quote_text(text) +
-                   ": only EUC_2D is supported in v1 (see this module's doc)";
-        case Kind::MalformedNodeLine:
-            return "malformed NODE_COORD_SECTION line: " + quote_text(text);
-        case Kind::NodeOutOfRange:
-            return "NODE_COORD_SECTION node index " + std::to_string(a) +
-                   " out of range for DIMENSION " + std::to_string(b) +
-                   " (TSPLIB node numbers are 1-based, 1..=" + std::to_string(b) + ")";
-        case Kind::DuplicateNode:
-            return "NODE_COORD_SECTION node " + std::to_string(a) + " listed more than once";
-        case Kind::TooFewCoordinates:
-            return "DIMENSION says " + std::to_string(a) +
-                   " cities but NODE_COORD_SECTION only supplied coordinates for " +
-                   std::to_string(b) + " of them";
-        case Kind::UnknownInstance:
-            return "unknown vendored TSPLIB instance " + quote_text(text) +
-                   " (expected one of \"berlin52\", \"eil51\", \"st70\")";
+namespace {
+
+using namespace tsp_error;
+
+struct TspErrorText {
+    std::string operator()(const MissingField& e) const { return "missing required TSPLIB field " + e.field; }
+    std::string operator()(const MalformedField& e) const {
+        return "malformed TSPLIB field " + e.field + ": " + quote_text(e.value);
     }
-    return {};
-}
+    std::string operator()(const UnsupportedEdgeWeightType& e) const {
+        return "unsupported EDGE_WEIGHT_TYPE " + quote_text(e.value) +
+               ": only EUC_2D is supported in v1 (see this module's doc)";
+    }
+    std::string operator()(const MalformedNodeLine& e) const {
+        return "malformed NODE_COORD_SECTION line: " + quote_text(e.line);
+    }
+    std::string operator()(const NodeOutOfRange& e) const {
+        return "NODE_COORD_SECTION node index " + std::to_string(e.node) + " out of range for DIMENSION " +
+               std::to_string(e.dimension) + " (TSPLIB node numbers are 1-based, 1..=" +
+               std::to_string(e.dimension) + ")";
+    }
+    std::string operator()(const DuplicateNode& e) const {
+        return "NODE_COORD_SECTION node " + std::to_string(e.node) + " listed more than once";
+    }
+    std::string operator()(const TooFewCoordinates& e) const {
+        return "DIMENSION says " + std::to_string(e.dimension) +
+               " cities but NODE_COORD_SECTION only supplied coordinates for " + std::to_string(e.supplied) +
+               " of them";
+    }
+    std::string operator()(const UnknownInstance& e) const {
+        return "unknown vendored TSPLIB instance " + quote_text(e.name) +
+               " (expected one of \"berlin52\", \"eil51\", \"st70\")";
+    }
+    std::string operator()(const BuiltinDataMissing& e) const {
+        return "TSPLIB instance " + quote_text(e.name) +
+               " is not compiled into this build: it was built without the TSPLIB data files "
+               "berlin52.tsp, eil51.tsp and st70.tsp (configure with MOVRA_TSPLIB_DIR naming the folder "
+               "that holds them)";
+    }
+};
+
+}  // namespace
+
+std::string TspError::display() const { return visit(TspErrorText{}); }
+
+bool tsp_builtin_available() { return vendored_text(0) != nullptr; }
 
 Tsp::Tsp(std::string name, std::vector<City> coords)
     : name_(std::move(name)), coords_(std::move(coords)) {
@@ -398,16 +401,18 @@ core::Result<Tsp, TspError> Tsp::from_tsplib(std::string_view text) {
 }
 
 bool Tsp::is_vendored_name(std::string_view name) {
-    return std::any_of(std::begin(kVendored), std::end(kVendored),
-                       [&](const Vendored& o) { return o.name == name; });
+    return std::find(std::begin(kVendoredTspNames), std::end(kVendoredTspNames), name) !=
+           std::end(kVendoredTspNames);
 }
 
 core::Result<Tsp, TspError> Tsp::vendored(std::string_view name) {
-    for (const Vendored& o : kVendored) {
-        if (o.name != name) continue;
-        auto tsp = from_tsplib(*o.text);
+    for (std::size_t i = 0; i < std::size(kVendoredTspNames); ++i) {
+        if (kVendoredTspNames[i] != name) continue;
+        const std::string_view* text = vendored_text(i);
+        if (!text) return core::unexpected(TspError::builtin_data_missing(std::string(name)));
+        auto tsp = from_tsplib(*text);
         if (!tsp) return tsp;
-        tsp->known_optimum_ = o.length;
+        tsp->known_optimum_ = kVendoredOptimum[i];
         return tsp;
     }
     return core::unexpected(TspError::unknown_instance(std::string(name)));

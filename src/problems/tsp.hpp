@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/problem.hpp"
 #include "core/result.hpp"
 #include "core/space.hpp"
@@ -25,52 +26,106 @@ namespace movra::problems {
 // The compiled-in instances, in the order their error message lists them.
 inline constexpr std::string_view kVendoredTspNames[3] = {"berlin52", "eil51", "st70"};
 
+// Whether this build holds the compiled-in instances. They are public data
+// the repository does not carry: a build configured without them (no
+// MOVRA_TSPLIB_DIR folder) still reads TSPLIB text, but refuses the three
+// names with TspError::builtin_data_missing.
+bool tsp_builtin_available();
+
 // The largest DIMENSION accepted: city indices are unsigned 32-bit.
 inline constexpr std::uint64_t kMaxTspDimension = std::uint64_t{1} << 32;
 
-struct TspError {
-    enum class Kind {
-        MissingField,               // field
-        MalformedField,             // field, text (the value)
-        UnsupportedEdgeWeightType,  // text (the value)
-        MalformedNodeLine,          // text (the trimmed line)
-        NodeOutOfRange,             // a = node, b = DIMENSION
-        DuplicateNode,              // a = node
-        TooFewCoordinates,          // a = DIMENSION, b = coordinates supplied
-        UnknownInstance,            // text (the requested name)
-    } kind = Kind::MissingField;
-    std::string field;
-    std::string text;
-    std::uint64_t a = 0, b = 0;
+// Why TSPLIB text or an instance name gave no instance.
+namespace tsp_error {
 
-    static TspError missing_field(std::string field) {
-        return {Kind::MissingField, std::move(field), {}, 0, 0};
-    }
+struct MissingField {
+    std::string field;
+    bool operator==(const MissingField&) const = default;
+};
+struct MalformedField {
+    std::string field;
+    std::string value;
+    bool operator==(const MalformedField&) const = default;
+};
+struct UnsupportedEdgeWeightType {
+    std::string value;
+    bool operator==(const UnsupportedEdgeWeightType&) const = default;
+};
+struct MalformedNodeLine {
+    std::string line;  // trimmed
+    bool operator==(const MalformedNodeLine&) const = default;
+};
+struct NodeOutOfRange {
+    std::uint64_t node = 0;
+    std::uint64_t dimension = 0;
+    bool operator==(const NodeOutOfRange&) const = default;
+};
+struct DuplicateNode {
+    std::uint64_t node = 0;
+    bool operator==(const DuplicateNode&) const = default;
+};
+struct TooFewCoordinates {
+    std::uint64_t dimension = 0;
+    std::uint64_t supplied = 0;
+    bool operator==(const TooFewCoordinates&) const = default;
+};
+struct UnknownInstance {
+    std::string name;
+    bool operator==(const UnknownInstance&) const = default;
+};
+// One of kVendoredTspNames asked of a build made without the TSPLIB data.
+struct BuiltinDataMissing {
+    std::string name;
+    bool operator==(const BuiltinDataMissing&) const = default;
+};
+
+}  // namespace tsp_error
+
+class TspError
+    : public core::ErrorCases<tsp_error::MissingField, tsp_error::MalformedField,
+                              tsp_error::UnsupportedEdgeWeightType, tsp_error::MalformedNodeLine,
+                              tsp_error::NodeOutOfRange, tsp_error::DuplicateNode,
+                              tsp_error::TooFewCoordinates, tsp_error::UnknownInstance,
+                              tsp_error::BuiltinDataMissing> {
+public:
+    enum class Kind {
+        MissingField,
+        MalformedField,
+        UnsupportedEdgeWeightType,
+        MalformedNodeLine,
+        NodeOutOfRange,
+        DuplicateNode,
+        TooFewCoordinates,
+        UnknownInstance,
+        BuiltinDataMissing,
+    };
+    using ErrorCases::ErrorCases;
+
+    static TspError missing_field(std::string field) { return tsp_error::MissingField{std::move(field)}; }
     static TspError malformed_field(std::string field, std::string value) {
-        return {Kind::MalformedField, std::move(field), std::move(value), 0, 0};
+        return tsp_error::MalformedField{std::move(field), std::move(value)};
     }
     static TspError unsupported_edge_weight_type(std::string value) {
-        return {Kind::UnsupportedEdgeWeightType, {}, std::move(value), 0, 0};
+        return tsp_error::UnsupportedEdgeWeightType{std::move(value)};
     }
     static TspError malformed_node_line(std::string line) {
-        return {Kind::MalformedNodeLine, {}, std::move(line), 0, 0};
+        return tsp_error::MalformedNodeLine{std::move(line)};
     }
     static TspError node_out_of_range(std::uint64_t node, std::uint64_t dimension) {
-        return {Kind::NodeOutOfRange, {}, {}, node, dimension};
+        return tsp_error::NodeOutOfRange{node, dimension};
     }
-    static TspError duplicate_node(std::uint64_t node) {
-        return {Kind::DuplicateNode, {}, {}, node, 0};
-    }
+    static TspError duplicate_node(std::uint64_t node) { return tsp_error::DuplicateNode{node}; }
     static TspError too_few_coordinates(std::uint64_t dimension, std::uint64_t supplied) {
-        return {Kind::TooFewCoordinates, {}, {}, dimension, supplied};
+        return tsp_error::TooFewCoordinates{dimension, supplied};
     }
-    static TspError unknown_instance(std::string name) {
-        return {Kind::UnknownInstance, {}, std::move(name), 0, 0};
+    static TspError unknown_instance(std::string name) { return tsp_error::UnknownInstance{std::move(name)}; }
+    static TspError builtin_data_missing(std::string name) {
+        return tsp_error::BuiltinDataMissing{std::move(name)};
     }
 
+    Kind kind() const { return static_cast<Kind>(index()); }
     // The message the user sees.
     std::string display() const;
-    bool operator==(const TspError&) const = default;
 };
 
 struct City {
@@ -83,7 +138,10 @@ public:
     // Parses EUC_2D TSPLIB text. The result has no known optimum.
     static core::Result<Tsp, TspError> from_tsplib(std::string_view text);
     // One of kVendoredTspNames (exact spelling), with its known optimal length.
+    // Fails for any other name, and for these names too when the build holds
+    // no TSPLIB data (see tsp_builtin_available).
     static core::Result<Tsp, TspError> vendored(std::string_view name);
+    // One of kVendoredTspNames, whether or not this build holds its data.
     static bool is_vendored_name(std::string_view name);
 
     const std::string& name() const { return name_; }

@@ -35,7 +35,7 @@ CompoundGenerator compound(Array specs) { return CompoundGenerator::from_params(
 
 ComponentError refusal(const Value& params) {
     auto r = CompoundGenerator::from_params(params);
-    if (r.has_value()) return {};
+    if (r.has_value()) return ComponentError::unknown_kind("");
     return r.error();
 }
 
@@ -128,11 +128,15 @@ TEST(Compound, ConstructionErrors) {
     EXPECT_EQ(refusal(blocks({})),
               ComponentError::invalid_param("gen/compound", "`blocks` must contain at least one sub-generator spec"));
     const ComponentError not_array = refusal(Value(Object{{"blocks", spec("gen/ga-int")}}));
-    EXPECT_EQ(not_array.component, "gen/compound");
-    EXPECT_EQ(not_array.message.rfind(array_msg, 0), 0u) << not_array.message;
-    EXPECT_GT(not_array.message.size(), array_msg.size());
+    const auto* not_array_case = not_array.get_if<core::component_error::InvalidParam>();
+    ASSERT_NE(not_array_case, nullptr);
+    EXPECT_EQ(not_array_case->component, "gen/compound");
+    EXPECT_EQ(not_array_case->message.rfind(array_msg, 0), 0u) << not_array_case->message;
+    EXPECT_GT(not_array_case->message.size(), array_msg.size());
     const ComponentError no_kind = refusal(blocks({Value(Object{{"eta_c", 2.0}})}));
-    EXPECT_EQ(no_kind.message.rfind(array_msg, 0), 0u) << no_kind.message;
+    const auto* no_kind_case = no_kind.get_if<core::component_error::InvalidParam>();
+    ASSERT_NE(no_kind_case, nullptr);
+    EXPECT_EQ(no_kind_case->message.rfind(array_msg, 0), 0u) << no_kind_case->message;
 
     const std::string unsupported =
         " (gen/compound accepts only the fused typed presets: gen/ga-bin, gen/ga-int, gen/ga-cat, gen/ga-real, "
@@ -187,8 +191,9 @@ TEST(Compound, SpaceValidation) {
     // Block kinds are checked for every block before any sub-generator's own check.
     auto kind_first = with_perm.validate_space(SearchSpace::checked({Block::permutation(1), Block::permutation(1)}));
     ASSERT_FALSE(kind_first.has_value());
-    EXPECT_EQ(kind_first.error().message,
-              "sub-generator `gen/ga-real` at block index 0 does not support block type `permutation`");
+    EXPECT_EQ(kind_first.error(),
+              ComponentError::invalid_param(
+                  "gen/compound", "sub-generator `gen/ga-real` at block index 0 does not support block type `permutation`"));
 }
 
 TEST(Compound, GenerationFaults) {

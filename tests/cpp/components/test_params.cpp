@@ -123,7 +123,7 @@ TEST(Params, CrossoverProbabilityAlias) {
 
 TEST(Params, InvalidNamesTheComponent) {
     const core::ComponentError e = params::invalid("gen/step", "rate outside [0,1]: 2");
-    EXPECT_EQ(e.kind, core::ComponentError::Kind::InvalidParam);
+    EXPECT_EQ(e.kind(), core::ComponentError::Kind::InvalidParam);
     EXPECT_EQ(e.display(), "invalid parameter (gen/step): rate outside [0,1]: 2");
 }
 

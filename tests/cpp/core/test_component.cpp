@@ -65,6 +65,28 @@ TEST(ComponentError, DisplayTexts) {
               "invalid parameter (gen/de): `f` must be in (0, 2]");
 }
 
+// Each case carries its own fields: the named constructors, the case
+// structs and kind() agree, and only the case held answers get_if.
+TEST(ComponentError, CasesCarryTheirFields) {
+    const ComponentError unknown = ComponentError::unknown_kind("gen/nope");
+    EXPECT_EQ(unknown.kind(), ComponentError::Kind::UnknownKind);
+    ASSERT_NE(unknown.get_if<component_error::UnknownKind>(), nullptr);
+    EXPECT_EQ(unknown.get_if<component_error::UnknownKind>()->kind, "gen/nope");
+    EXPECT_EQ(unknown.get_if<component_error::InvalidParam>(), nullptr);
+
+    const ComponentError invalid = component_error::InvalidParam{"gen/de", "bad"};
+    EXPECT_EQ(invalid, ComponentError::invalid_param("gen/de", "bad"));
+    EXPECT_EQ(invalid.kind(), ComponentError::Kind::InvalidParam);
+    EXPECT_NE(invalid, ComponentError::invalid_param("gen/de", "worse"));
+    EXPECT_NE(ComponentError::unknown_kind("x"), ComponentError::invalid_param("x", ""));
+
+    // A spec error wrapping it keeps the text and the value.
+    const SpecError wrapped = SpecError::from_component(invalid);
+    EXPECT_EQ(wrapped.kind(), SpecError::Kind::Component);
+    EXPECT_EQ(wrapped.display(), invalid.display());
+    EXPECT_EQ(wrapped.get_if<spec_error::Component>()->error, invalid);
+}
+
 TEST(Registry, EachContractHasItsOwnMap) {
     Registry reg;
     movra::testing::register_meta_components(reg);

@@ -352,7 +352,7 @@ TEST(Engine, FromSpecCarriesValidationAndBuildErrors) {
     spec.stages.clear();
     auto e = Engine::from_spec(spec, f.reg, f.sphere.space());
     ASSERT_FALSE(e);
-    EXPECT_EQ(e.error().kind, EngineError::Kind::Spec);
+    EXPECT_EQ(e.error().kind(), EngineError::Kind::Spec);
     EXPECT_EQ(e.error().display(), "spec must contain at least one stage");
 
     // A factory that refuses its second call passes validation and fails the build.

@@ -110,7 +110,7 @@ void exercise(const std::string& text) {
         ASSERT_EQ(*again, *spec);
         ASSERT_EQ(again->to_json(), out);
     } else {
-        ASSERT_EQ(spec.error().kind, SpecError::Kind::Parse);
+        ASSERT_EQ(spec.error().kind(), SpecError::Kind::Parse);
         const std::string d = spec.error().display();
         ASSERT_EQ(d.rfind("spec parse error: ", 0), 0u) << d;
         check_positioned(text, d.substr(18));

@@ -7,6 +7,8 @@
 #include "core/numfmt.hpp"
 
 using movra::core::format_real;
+using movra::core::format_real_point;
+using movra::core::shortest_decimal;
 
 TEST(FormatReal, ShortestPositionalForm) {
     const struct {
@@ -45,5 +47,42 @@ TEST(FormatReal, ExtremesRoundTrip) {
         const std::string s = format_real(x);
         EXPECT_EQ(s.find('e'), std::string::npos);
         EXPECT_EQ(std::strtod(s.c_str(), nullptr), x);
+    }
+}
+
+// The same digits with a fractional part always shown: the form the JSON
+// readers quote floats in ("floating point `20.0`").
+TEST(FormatReal, PointForm) {
+    const struct {
+        double x;
+        const char* text;
+    } cases[] = {
+        {2.0, "2.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.5, "0.5"},
+        {-1000.0, "-1000.0"},
+        {1e20, "100000000000000000000.0"},
+        {1e-7, "0.0000001"},
+        {123.456, "123.456"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::infinity(), "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_real_point(c.x), c.text) << c.text;
+}
+
+TEST(FormatReal, ShortestDecimalDigitsAndPoint) {
+    const struct {
+        double x;
+        const char* digits;
+        int point;
+    } cases[] = {
+        {123.456, "123456", 3}, {0.001, "1", -2}, {-2.5e-7, "25", -6}, {0.0, "0", 1},
+        {1e300, "1", 301},      {1.0, "1", 1},     {9.5, "95", 1},
+    };
+    for (const auto& c : cases) {
+        const auto d = shortest_decimal(c.x);
+        EXPECT_EQ(d.digits, c.digits) << c.x;
+        EXPECT_EQ(d.point, c.point) << c.x;
     }
 }

@@ -53,6 +53,15 @@ TEST(SearchSpace, RefusesTheFirstBadBlock) {
 
 TEST(SearchSpace, CheckedFaultsOnInvalidBounds) {
     EXPECT_THROW(SearchSpace::checked({Block::float_block(1, 0, 1)}), Fault);
+    // The fault names this code's own functions and the refused block.
+    try {
+        SearchSpace::checked({Block::binary(2), Block::int_block(3, 3, 1)});
+        ADD_FAILURE() << "no fault";
+    } catch (const Fault& f) {
+        EXPECT_STREQ(f.what(),
+                     "SearchSpace::checked given blocks that SearchSpace::make refuses: "
+                     "InvalidBounds { index: 1, lo: 3, hi: 3 }");
+    }
 }
 
 TEST(Block, KindNamesInOrder) {

@@ -50,7 +50,7 @@ std::string spec_text(const std::string& extra = "") {
 std::string read_error(const std::string& text) {
     auto r = AlgorithmSpec::from_json(text);
     if (r) return "OK";
-    EXPECT_EQ(r.error().kind, SpecError::Kind::Parse);
+    EXPECT_EQ(r.error().kind(), SpecError::Kind::Parse);
     return r.error().display();
 }
 

@@ -241,10 +241,13 @@ TEST(Validate, ErrorsCarryTheirPayload) {
     spec.stages[0].generator = comp("gen/meta", {{"min_pop", 4u}});
     auto r = spec.validate(reg, float_binary());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, SpecError::Kind::PopTooSmall);
-    EXPECT_EQ(r.error().a, "gen/meta");
-    EXPECT_EQ(r.error().min_pop, 4u);
-    EXPECT_EQ(r.error().pop_size, 2u);
+    EXPECT_EQ(r.error().kind(), SpecError::Kind::PopTooSmall);
+    const auto* small = r.error().get_if<movra::core::spec_error::PopTooSmall>();
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->component, "gen/meta");
+    EXPECT_EQ(small->min_pop, 4u);
+    EXPECT_EQ(small->pop_size, 2u);
+    EXPECT_EQ(r.error(), SpecError::pop_too_small("gen/meta", 4, 2));
 
     spec = base_spec();
     spec.init = comp("init/meta", {{"refuse", "no"}});

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "core/fault.hpp"
+#include "core/math.hpp"
 #include "core/rng.hpp"
 #include "problems/bbob.hpp"
 
@@ -424,7 +425,7 @@ double schaffers_value(const V& z) {
     for (std::size_t i = 0; i + 1 < z.size(); ++i) {
         const double q = std::sqrt(z[i + 1] * z[i + 1] + z[i] * z[i]);
         const double r = std::sqrt(q);
-        const double s = problems::bbob::sin1(50.0 * std::pow(q, 0.2));
+        const double s = core::math::sin1(50.0 * std::pow(q, 0.2));
         a += s * s * r + r;
     }
     const double m = a / static_cast<double>(z.size() - 1);
@@ -519,7 +520,7 @@ double reference_value(const BbobProblem& p, const V& x) {
             for (std::size_t i = 0; i < x.size(); ++i) {
                 z[i] = (y[i] + t[i]) * 100.0;
                 z100[i] = z[i] / 100.0;
-                acc += z[i] * problems::bbob::sin1(std::sqrt(std::fabs(z[i])));
+                acc += z[i] * core::math::sin1(std::sqrt(std::fabs(z[i])));
             }
             v = acc / (D * -100.0) + 4.189828872724339 + 100.0 * boundary_penalty(z100);
             break;
@@ -557,7 +558,7 @@ double reference_value(const BbobProblem& p, const V& x) {
             for (std::size_t i = 0; i < x.size(); ++i) {
                 a += (xh[i] - 2.5) * (xh[i] - 2.5);
                 b += (xh[i] - mu1) * (xh[i] - mu1);
-                cs += problems::bbob::cos1(6.283185307179586 * z[i]);
+                cs += core::math::cos1(6.283185307179586 * z[i]);
             }
             v = std::fmin(a, sigma * b + D) + (D - cs) * 10.0 + 1.0e4 * pen;
             break;
@@ -707,7 +708,7 @@ TEST(BbobBatch, LanesMatchSinglePointsBitForBit) {
 
 // The baseline and the wide-vector kernels give the same bits.
 TEST(BbobBatch, BaselineAndWideKernelsAgree) {
-    if (!problems::bbob::wide_vectors()) GTEST_SKIP() << "no wide vector unit here: only the baseline runs";
+    if (!core::math::wide_vectors()) GTEST_SKIP() << "no wide vector unit here: only the baseline runs";
     core::RngStream rng = core::RngStream::from_master(123, {});
     for (std::uint32_t fid = 1; fid <= 24; ++fid)
         for (std::size_t d : {2u, 5u, 13u, 40u}) {
@@ -722,24 +723,54 @@ TEST(BbobBatch, BaselineAndWideKernelsAgree) {
             }
             std::vector<double> wide(19), base(19);
             p.eval_points(flat, wide);
-            problems::bbob::allow_wide_vectors(false);
+            core::math::allow_wide_vectors(false);
             p.eval_points(flat, base);
-            problems::bbob::allow_wide_vectors(true);
+            core::math::allow_wide_vectors(true);
             for (std::size_t k = 0; k < wide.size(); ++k)
                 EXPECT_TRUE(same_bits(wide[k], base[k])) << fid << " d=" << d << " k=" << k;
         }
-    std::vector<double> x(1001), a(x.size()), b(x.size());
-    for (double& v : x) v = (rng.next_f64() - 0.5) * std::pow(10.0, rng.next_f64() * 9.0);
-    problems::bbob::sin_n(x.data(), a.data(), x.size());
-    problems::bbob::allow_wide_vectors(false);
-    problems::bbob::sin_n(x.data(), b.data(), x.size());
-    problems::bbob::allow_wide_vectors(true);
-    EXPECT_EQ(a, b);
-    problems::bbob::cos_n(x.data(), a.data(), x.size());
-    problems::bbob::allow_wide_vectors(false);
-    problems::bbob::cos_n(x.data(), b.data(), x.size());
-    problems::bbob::allow_wide_vectors(true);
-    EXPECT_EQ(a, b);
+}
+
+// Every function's values locked bit for bit: one FNV-1a hash of the value
+// bits per function over fixed instances and points (NaNs hashed as one
+// pattern). A change in the arithmetic, the order of operations or the
+// elementary functions behind them shows here.
+TEST(BbobBatch, ValuesPinnedBitForBit) {
+    const std::uint64_t want[24] = {
+        0xd3bff145ef2a3ee8ull, 0x8429f5dc712e5478ull, 0x204f41252524f2eeull,
+        0x4c18e7cf125ceda1ull, 0xf9db7b3ae073f924ull, 0xb3018e8036fd6139ull,
+        0xbe06eaa70bae806dull, 0xbdd1808e98c39278ull, 0xfd3e4b52dcde2d8dull,
+        0x6c00146a04cbf617ull, 0x9f29033b1e31ee38ull, 0x7ba2127b45fc0642ull,
+        0x0c5db9b04e2a21ceull, 0xba0a51347d98fec8ull, 0x2145e76fa6ad5935ull,
+        0x58e53a64af54bc48ull, 0xb0bb4e0fb6990b6dull, 0x6d3edf9040d7d566ull,
+        0xb0d336a365670679ull, 0xecd7fd70379f65daull, 0x0c5023603688e982ull,
+        0xaa6d75341503af20ull, 0x61eb68d7ff6bc5ddull, 0xe35f86a8bdd4285dull
+    };
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        core::RngStream rng = core::RngStream::from_master(2024, {fid});
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (std::size_t d : {2u, 5u, 10u, 40u})
+            for (std::uint32_t inst : {1u, 2u}) {
+                const BbobProblem p = build(fid, d, inst);
+                std::vector<double> flat;
+                for (int k = 0; k < 16; ++k) {
+                    const std::vector<double> x = random_point(rng, d, k % 4 == 0 ? 9.0 : 5.0);
+                    flat.insert(flat.end(), x.begin(), x.end());
+                }
+                std::vector<double> v(16);
+                p.eval_points(flat, v);
+                for (double y : v) {
+                    std::uint64_t b;
+                    std::memcpy(&b, &y, sizeof b);
+                    if (std::isnan(y)) b = 0x7ff8000000000000ull;
+                    for (int byte = 0; byte < 8; ++byte) {
+                        h ^= (b >> (8 * byte)) & 0xFF;
+                        h *= 0x100000001b3ull;
+                    }
+                }
+            }
+        EXPECT_EQ(h, want[fid - 1]) << "fid " << fid;
+    }
 }
 
 TEST(BbobBatch, AllocationsDoNotGrowWithThePoints) {

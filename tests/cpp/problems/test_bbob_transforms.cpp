@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -89,7 +88,7 @@ TEST(BbobTosz, FixedPointsAndSigns) {
     }
     // Hand-computed: h = ln 2.5, sign +, c1 = 10, c2 = 7.9.
     const double h = std::log(2.5);
-    EXPECT_EQ(out[4], std::exp((sin1(10.0 * h) + sin1(7.9 * h)) * 0.049 + h));
+    EXPECT_EQ(out[4], std::exp((movra::core::math::sin1(10.0 * h) + movra::core::math::sin1(7.9 * h)) * 0.049 + h));
     EXPECT_TRUE(std::isnan(t_osz_one(std::nan(""))));
 }
 
@@ -125,62 +124,4 @@ TEST(BbobPenalty, ZeroInsideSquaredExcessOutsideNanIgnored) {
     EXPECT_EQ(boundary_penalty(std::vector<double>{7.0, -8.0}), 4.0 + 9.0);
     EXPECT_EQ(boundary_penalty(std::vector<double>{std::nan(""), 6.0}), 1.0);
     EXPECT_TRUE(std::signbit(boundary_penalty(std::vector<double>{})));
-}
-
-namespace {
-
-std::int64_t ulp_distance(double a, double b) {
-    std::int64_t ia, ib;
-    std::memcpy(&ia, &a, sizeof a);
-    std::memcpy(&ib, &b, sizeof b);
-    if (ia < 0) ia = std::numeric_limits<std::int64_t>::min() - ia;
-    if (ib < 0) ib = std::numeric_limits<std::int64_t>::min() - ib;
-    return ia > ib ? ia - ib : ib - ia;
-}
-
-}  // namespace
-
-// The functions' own sine and cosine stay within one ulp of the math library
-// (itself within one ulp of exact) over every range the functions use.
-TEST(BbobSinCos, WithinOneUlpOfTheLibrary) {
-    movra::core::RngStream rng = movra::core::RngStream::from_master(31, {});
-    const double ranges[] = {1e-300, 1e-8, 0.5, 1.0, 3.2, 10.0, 1e3, 1e5, 1e6, 1.1e7, 9.9e7, 1e9, 1e300};
-    std::vector<double> x(4099), s(x.size()), c(x.size());
-    std::int64_t worst = 0;
-    for (double range : ranges) {
-        for (double& v : x) v = (rng.next_f64() * 2.0 - 1.0) * range;
-        // Near multiples of pi/2, where the reduction cancels most.
-        const double nmax = std::min(range, 1e8) / 1.5707963267948966;
-        for (std::size_t k = 0; k < 256; ++k)
-            x[k] = std::floor(rng.next_f64() * nmax) * 1.5707963267948966;
-        sin_n(x.data(), s.data(), x.size());
-        cos_n(x.data(), c.data(), x.size());
-        for (std::size_t k = 0; k < x.size(); ++k) {
-            const std::int64_t ds = ulp_distance(s[k], std::sin(x[k]));
-            const std::int64_t dc = ulp_distance(c[k], std::cos(x[k]));
-            worst = std::max({worst, ds, dc});
-            ASSERT_LE(ds, 1) << "sin(" << x[k] << ") = " << s[k] << " vs " << std::sin(x[k]);
-            ASSERT_LE(dc, 1) << "cos(" << x[k] << ") = " << c[k] << " vs " << std::cos(x[k]);
-            ASSERT_EQ(sin1(x[k]), s[k]);
-            ASSERT_EQ(cos1(x[k]), c[k]);
-        }
-    }
-    std::printf("worst ulp distance to the library: %lld\n", static_cast<long long>(worst));
-}
-
-TEST(BbobSinCos, SpecialValuesAndAliasing) {
-    EXPECT_EQ(sin1(0.0), 0.0);
-    EXPECT_FALSE(std::signbit(sin1(0.0)));
-    EXPECT_TRUE(std::signbit(sin1(-0.0)));
-    EXPECT_EQ(cos1(0.0), 1.0);
-    EXPECT_EQ(cos1(-0.0), 1.0);
-    const double inf = std::numeric_limits<double>::infinity();
-    for (double v : {inf, -inf, std::nan("")}) {
-        EXPECT_TRUE(std::isnan(sin1(v)));
-        EXPECT_TRUE(std::isnan(cos1(v)));
-    }
-    std::vector<double> x = {0.1, 2.0, -3.0, 1e9, 5.0, 7.0, -0.5};
-    const std::vector<double> orig = x;
-    sin_n(x.data(), x.data(), x.size());
-    for (std::size_t k = 0; k < x.size(); ++k) EXPECT_EQ(x[k], sin1(orig[k]));
 }

@@ -162,7 +162,7 @@ TEST(Diagnostics, IntQuadratic) {
 TEST(Diagnostics, ArgumentsThatCannotDrawATargetAreRefused) {
     auto full = IntQuadratic::make(kMin, kMax, 2);
     ASSERT_FALSE(full);
-    EXPECT_EQ(full.error().kind, DiagnosticError::Kind::FullIntRange);
+    EXPECT_EQ(full.error(), DiagnosticError::full_int_range(kMin, kMax));
     EXPECT_EQ(full.error().display(),
               "int_quadratic: lo (-9223372036854775808) and hi (9223372036854775807) span all 2^64 "
               "integers; the range may hold at most 2^64 - 1 values");
@@ -171,7 +171,7 @@ TEST(Diagnostics, ArgumentsThatCannotDrawATargetAreRefused) {
 
     auto none = CatMatch::make(0, 4, 1);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().kind, DiagnosticError::Kind::NoCategories);
+    EXPECT_EQ(none.error(), DiagnosticError::no_categories(4));
     EXPECT_EQ(none.error().display(), "cat_match: k (0) must be >= 1 when n (4) is > 0");
     auto empty = CatMatch::make(0, 0, 1);
     ASSERT_TRUE(empty);

@@ -12,12 +12,6 @@
 #include "core/space.hpp"
 #include "problems/tsp.hpp"
 
-namespace movra::data {
-extern const std::string_view tsplib_berlin52_tsp;
-extern const std::string_view tsplib_eil51_tsp;
-extern const std::string_view tsplib_st70_tsp;
-}  // namespace movra::data
-
 using namespace movra;
 using problems::Tsp;
 using problems::TspError;
@@ -69,24 +63,25 @@ std::vector<std::uint32_t> identity(std::size_t n) {
 
 }  // namespace
 
+// The public TSPLIB files, when this build was configured with them; the
+// test that needs them skips otherwise.
+const std::string kTsplibDir = MOVRA_TSPLIB_PATH;
+
 TEST(Tsp, VendoredInstances) {
+    if (!problems::tsp_builtin_available())
+        GTEST_SKIP() << "this build has no TSPLIB data (MOVRA_TSPLIB_DIR names no folder holding it)";
     const struct {
         const char* name;
         std::size_t n;
         double optimum;
         double identity_length;
-        std::string_view embedded;
     } cases[] = {
-        {"berlin52", 52, 7542, 22205, data::tsplib_berlin52_tsp},
-        {"eil51", 51, 426, 1308, data::tsplib_eil51_tsp},
-        {"st70", 70, 675, 3410, data::tsplib_st70_tsp},
+        {"berlin52", 52, 7542, 22205},
+        {"eil51", 51, 426, 1308},
+        {"st70", 70, 675, 3410},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // The compiled-in text is the data file byte for byte (berlin52 keeps
-        // its trailing spaces).
-        EXPECT_EQ(c.embedded, read_file(std::string(MOVRA_SOURCE_DIR "/data/tsplib/") + c.name + ".tsp"));
-
         auto tsp = Tsp::vendored(c.name);
         ASSERT_TRUE(tsp) << tsp.error().display();
         EXPECT_EQ(tsp->name(), c.name);
@@ -94,8 +89,12 @@ TEST(Tsp, VendoredInstances) {
         EXPECT_EQ(tsp->known_optimum(), c.optimum);
         EXPECT_EQ(tsp->optimum(), c.optimum);
         EXPECT_EQ(tsp->space().blocks(), std::vector<core::Block>{core::Block::permutation(c.n)});
+        // The compiled-in instance is the data file's (its bytes are checked
+        // against the published sha256 when they are embedded).
+        const Tsp file = parse_ok(read_file(kTsplibDir + "/" + c.name + ".tsp"));
+        EXPECT_EQ(tsp->coords(), file.coords());
 
-        const auto opt = read_tour(std::string(MOVRA_SOURCE_DIR "/tests/cpp/problems/data/") + c.name + ".opt.tour");
+        const auto opt = read_tour(kTsplibDir + "/" + c.name + ".opt.tour");
         ASSERT_EQ(opt.size(), c.n);
         EXPECT_EQ(eval1(*tsp, perm(opt)), c.optimum);
         EXPECT_EQ(tsp->tour_length(opt), c.optimum);
@@ -112,6 +111,29 @@ TEST(Tsp, VendoredInstances) {
     EXPECT_EQ(berlin->coords()[10], (problems::City{1605.0, 620.0}));  // a line ending in a space
     EXPECT_EQ(berlin->coords().back(), (problems::City{1740.0, 245.0}));
     EXPECT_EQ(Tsp::vendored("eil51")->coords().front(), (problems::City{37.0, 52.0}));
+}
+
+// Without the data the three names are refused, by name and through the
+// loader, with a message naming what the build lacks; other names keep
+// their own errors.
+TEST(Tsp, VendoredNamesWithoutTheData) {
+    if (problems::tsp_builtin_available()) GTEST_SKIP() << "this build has the TSPLIB data";
+    EXPECT_EQ(kTsplibDir, "");
+    for (std::string_view name : problems::kVendoredTspNames) {
+        SCOPED_TRACE(name);
+        auto r = Tsp::vendored(name);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), TspError::builtin_data_missing(std::string(name)));
+        EXPECT_EQ(r.error().display(),
+                  "TSPLIB instance \"" + std::string(name) +
+                      "\" is not compiled into this build: it was built without the TSPLIB data files "
+                      "berlin52.tsp, eil51.tsp and st70.tsp (configure with MOVRA_TSPLIB_DIR naming the "
+                      "folder that holds them)");
+        auto loaded = problems::load_tsp(name);
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error(), r.error());
+        EXPECT_TRUE(Tsp::is_vendored_name(name));
+    }
 }
 
 TEST(Tsp, EveryErrorCase) {
@@ -204,7 +226,7 @@ TEST(Tsp, EveryErrorCase) {
         SCOPED_TRACE(c.what);
         auto r = c.vendored ? Tsp::vendored(c.text) : Tsp::from_tsplib(c.text);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error().kind, c.kind);
+        EXPECT_EQ(r.error().kind(), c.kind);
         EXPECT_EQ(r.error().display(), c.message);
     }
 }

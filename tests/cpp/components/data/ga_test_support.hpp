@@ -26,11 +26,12 @@ core::Population one_block_pop(std::vector<std::vector<T>> members, core::BlockV
     return population(std::move(g), std::vector<double>(members.size(), 0.0));
 }
 
-// The error G::from_params gives for `params`; a default error when it builds.
+// The error G::from_params gives for `params`; an unknown-kind error naming
+// nothing when it builds.
 template <class G>
 core::ComponentError refusal(core::json::Object params) {
     auto r = G::from_params(core::json::Value(std::move(params)));
-    if (r.has_value()) return {};
+    if (r.has_value()) return core::ComponentError::unknown_kind("");
     return r.error();
 }
 
