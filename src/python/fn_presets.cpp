@@ -253,7 +253,7 @@ const ModuleFunction preset_random_search{
 const ModuleFunction preset_es_mu_plus_lambda{
     "preset_es_mu_plus_lambda(pop_size, budget, dist=\"gaussian\", mean=0.0, sigma=0.5, "
     "loc=0.0, scale=1.0, alpha=1.5, nu=3.0)",
-    R"doc((mu + lambda) evolution strategy with a mutation distribution of your choice.
+    R"doc(Evolution strategy (mu + lambda) with a mutation distribution of your choice.
 
 ``movra.presets.es_mu_plus_lambda``: returns the algorithm spec, as JSON
 text, for ``movra.solve`` and every function taking ``spec_json``.
