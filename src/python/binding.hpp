@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/fault.hpp"
@@ -301,6 +302,10 @@ struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
 template <class T>
+struct IsPair : std::false_type {};
+template <class A, class B>
+struct IsPair<std::pair<A, B>> : std::true_type {};
+template <class T>
 inline constexpr bool kNoConversion = false;
 }  // namespace detail
 
@@ -327,6 +332,66 @@ T from_py(PyObject* o) {
         return out;
     } else {
         static_assert(detail::kNoConversion<T>, "no conversion from Python to this type");
+    }
+}
+
+// Native-to-Python conversion by type, for results: bool, floating point
+// (float), integers (int), std::string and std::string_view (str),
+// std::optional<T> (None when absent), std::vector<T> (list), std::pair (a
+// tuple of two), Ref (passed on).
+template <class T>
+Ref to_py(const T& value);
+
+// A dict built key by key; Python keeps the insertion order.
+class DictBuilder {
+public:
+    DictBuilder() : dict_(Ref::checked(PyDict_New())) {}
+    template <class T>
+    DictBuilder& set(const char* key, const T& value) {
+        return set_ref(key, to_py(value));
+    }
+    DictBuilder& set_ref(const char* key, Ref value) {
+        if (PyDict_SetItemString(dict_.get(), key, value.get()) < 0) throw_current();
+        return *this;
+    }
+    Ref done() { return std::move(dict_); }
+
+private:
+    Ref dict_;
+};
+
+template <class T>
+Ref to_py(const T& value) {
+    if constexpr (std::is_same_v<T, Ref>) {
+        return Ref::borrow(value.get());
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return Ref::borrow(value ? Py_True : Py_False);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return Ref::checked(PyFloat_FromDouble(static_cast<double>(value)));
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        return Ref::checked(PyLong_FromLongLong(static_cast<long long>(value)));
+    } else if constexpr (std::is_integral_v<T>) {
+        return Ref::checked(PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(value)));
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+        return Ref::checked(
+            PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
+    } else if constexpr (detail::IsOptional<T>::value) {
+        if (!value) return Ref::borrow(Py_None);
+        return to_py(*value);
+    } else if constexpr (detail::IsPair<T>::value) {
+        Ref first = to_py(value.first);
+        Ref second = to_py(value.second);
+        return Ref::checked(PyTuple_Pack(2, first.get(), second.get()));
+    } else if constexpr (detail::IsVector<T>::value) {
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(value.size())));
+        Py_ssize_t i = 0;
+        for (const auto& item : value) {
+            // PyList_SetItem steals the new reference.
+            PyList_SetItem(list.get(), i++, to_py<typename T::value_type>(item).release());
+        }
+        return list;
+    } else {
+        static_assert(detail::kNoConversion<T>, "no conversion to Python from this type");
     }
 }
 

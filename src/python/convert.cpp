@@ -1,7 +1,10 @@
 #include "python/convert.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/numfmt.hpp"
 
@@ -208,6 +211,27 @@ const ModuleFunction genotype_roundtrip{
         if (!blocks) throw_error(PyExc_ValueError, "invalid space_json: " + blocks.error());
         core::Genotype g = genotype_from_py(*blocks, c.obj("value"));
         return genotype_to_py(g).release();
+    }};
+
+// A testing aid, outside __all__: the arguments as the binding layer reads
+// them by type, so that its conversions can be exercised from Python.
+const ModuleFunction read_arguments{
+    "_read_arguments(flag=False, count=0, u32s=None, rows=None, names=None)",
+    "Testing aid: the arguments as the binding layer reads them by type.",
+    [](Call& c) -> PyObject* {
+        const auto flag = c.get<bool>("flag");
+        const auto count = c.get<std::size_t>("count");
+        const auto u32s = c.get<std::optional<std::vector<std::uint32_t>>>("u32s");
+        const auto rows = c.get<std::optional<std::vector<std::vector<double>>>>("rows");
+        const auto names = c.get<std::optional<std::vector<std::string>>>("names");
+        return DictBuilder()
+            .set("flag", flag)
+            .set("count", count)
+            .set("u32s", u32s)
+            .set("rows", rows)
+            .set("names", names)
+            .done()
+            .release();
     }};
 
 }  // namespace

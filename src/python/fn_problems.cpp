@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bias/null_problem.hpp"
@@ -575,24 +576,16 @@ Examples
     [](Call& c) -> PyObject* {
         const auto text = c.get<std::string>("name_or_text");
         problems::Tsp tsp = load_tsp_or_raise(text);
-        Ref d = Ref::checked(PyDict_New());
-        auto put = [&](const char* key, Ref v) {
-            if (PyDict_SetItemString(d.get(), key, v.get()) < 0) throw_current();
-        };
-        put("name", Ref::checked(PyUnicode_FromStringAndSize(
-                        tsp.name().data(), static_cast<Py_ssize_t>(tsp.name().size()))));
-        put("n_cities", Ref::checked(PyLong_FromSize_t(tsp.n_cities())));
-        Ref coords = Ref::checked(PyList_New(0));
-        for (const auto& city : tsp.coords()) {
-            Ref pair = Ref::checked(Py_BuildValue("(dd)", city.x, city.y));
-            if (PyList_Append(coords.get(), pair.get()) < 0) throw_current();
-        }
-        put("coords", std::move(coords));
-        if (auto opt = tsp.known_optimum())
-            put("known_optimum", Ref::checked(PyFloat_FromDouble(*opt)));
-        else
-            put("known_optimum", Ref::borrow(Py_None));
-        return d.release();
+        std::vector<std::pair<double, double>> coords;
+        coords.reserve(tsp.n_cities());
+        for (const auto& city : tsp.coords()) coords.emplace_back(city.x, city.y);
+        return DictBuilder()
+            .set("name", tsp.name())
+            .set("n_cities", tsp.n_cities())
+            .set("coords", coords)
+            .set("known_optimum", tsp.known_optimum())
+            .done()
+            .release();
     }};
 
 const ModuleFunction tsp_tour_length{

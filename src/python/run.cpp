@@ -64,25 +64,15 @@ HandleRun run_on_handle(const ProblemHandle& handle, const RunRoutine& routine,
     return run;
 }
 
-namespace {
-
-void put(PyObject* d, const char* key, Ref v) {
-    if (PyDict_SetItemString(d, key, v.get()) < 0) throw_current();
-}
-
-}  // namespace
-
 Ref run_to_py(const HandleRun& run) {
     const core::RunResult& r = run.result;
-    Ref d = Ref::checked(PyDict_New());
-    put(d.get(), "best_f", Ref::checked(PyFloat_FromDouble(r.best_f)));
-    put(d.get(), "best_x", best_x_to_py(r.best_x));
-    put(d.get(), "evals_used", Ref::checked(PyLong_FromUnsignedLongLong(r.evals_used)));
-    put(d.get(), "iterations", Ref::checked(PyLong_FromUnsignedLongLong(r.iterations)));
-    if (run.skipped_empty_runs)
-        put(d.get(), "skipped_empty_runs",
-            Ref::checked(PyLong_FromSize_t(*run.skipped_empty_runs)));
-    return d;
+    DictBuilder d;
+    d.set("best_f", r.best_f)
+        .set_ref("best_x", best_x_to_py(r.best_x))
+        .set("evals_used", r.evals_used)
+        .set("iterations", r.iterations);
+    if (run.skipped_empty_runs) d.set("skipped_empty_runs", *run.skipped_empty_runs);
+    return d.done();
 }
 
 }  // namespace movra::python
