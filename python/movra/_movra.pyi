@@ -202,13 +202,13 @@ def cec2014(fid: int, dim: int) -> Problem:
 def cec2014_evaluate(fid: int, dim: int, x: Sequence[float]) -> float:
     """The value of a CEC 2014 function at one point."""
 def cec2014_f_star(fid: int) -> float:
-    """The optimal value F* = 100 * fid of a CEC 2014 function."""
+    """The optimal value F* of a CEC 2014 function."""
 def cec2017(fid: int, dim: int) -> Problem:
     """A function of the CEC 2017 single-objective suite, as a problem."""
 def cec2017_evaluate(fid: int, dim: int, x: Sequence[float]) -> float:
     """The value of a CEC 2017 function at one point."""
 def cec2017_f_star(fid: int) -> float:
-    """The optimal value F* = 100 * fid of a CEC 2017 function."""
+    """The optimal value F* of a CEC 2017 function."""
 def tsp(name: str) -> Problem:
     """A compiled-in TSPLIB instance, as a problem over tours."""
 def tsp_load(name_or_text: str) -> _TspInstance:

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,19 @@ Examples
 
 // ---- Python callables --------------------------------------------------------------
 
+// A handle whose problem calls the Python function f: every run and session
+// gets a CallableProblem of its own, holding its own reference to f.
+PyObject* callable_handle(ProblemKind kind, Ref f, core::SearchSpace space, CallableInput input,
+                          bool vectorized, std::optional<double> optimum) {
+    core::SearchSpace reported = space;
+    return handle(ProblemHandle::per_run(
+        kind, std::move(reported), ProblemIdentity::unlogged("movra-custom", "callable", optimum),
+        [space = std::move(space), input, vectorized](PyObject* f) -> std::unique_ptr<core::Problem> {
+            return std::make_unique<CallableProblem>(Ref::borrow(f), space, input, vectorized);
+        },
+        std::move(f)));
+}
+
 const ModuleFunction from_callable{
     "from_callable(f, lo, hi, dim, vectorized=True)",
     R"doc(A continuous problem on [lo, hi]**dim whose objective is a Python function.
@@ -138,14 +152,8 @@ Examples
         const auto dim = c.get<std::uint64_t>("dim");
         const auto vectorized = c.get<bool>("vectorized");
         core::SearchSpace space = python_space({core::Block::float_block(lo, hi, dim)});
-        return handle(ProblemHandle::per_run(
-            ProblemKind::Callable, space,
-            ProblemIdentity::unlogged("movra-custom", "callable", std::nullopt),
-            [space, vectorized](PyObject* f) -> std::unique_ptr<core::Problem> {
-                return std::make_unique<CallableProblem>(Ref::borrow(f), space,
-                                                         CallableInput::Arrays, vectorized);
-            },
-            std::move(f)));
+        return callable_handle(ProblemKind::Callable, std::move(f), std::move(space),
+                               CallableInput::Arrays, vectorized, std::nullopt);
     }};
 
 const ModuleFunction from_callable_spaced{
@@ -203,14 +211,8 @@ Examples
         auto blocks = core::blocks_from_json(space_json);
         if (!blocks) throw_error(PyExc_ValueError, "invalid space_json: " + blocks.error());
         core::SearchSpace space = python_space(std::move(blocks).value());
-        return handle(ProblemHandle::per_run(
-            ProblemKind::CallableSpaced, space,
-            ProblemIdentity::unlogged("movra-custom", "callable", optimum),
-            [space, vectorized](PyObject* f) -> std::unique_ptr<core::Problem> {
-                return std::make_unique<CallableProblem>(Ref::borrow(f), space,
-                                                         CallableInput::Genotypes, vectorized);
-            },
-            std::move(f)));
+        return callable_handle(ProblemKind::CallableSpaced, std::move(f), std::move(space),
+                               CallableInput::Genotypes, vectorized, optimum);
     }};
 
 // ---- the null problem ------------------------------------------------------------------
@@ -255,249 +257,86 @@ Examples
 
 // ---- CEC 2022, 2014, 2017 -------------------------------------------------------------
 
-const ModuleFunction cec2022{
-    "cec2022(fid, dim)",
-    R"doc(A function of the CEC 2022 single-objective suite, as a problem.
+// What the docstrings of one CEC suite's functions say about it.
+struct CecSuiteDoc {
+    std::string_view year;     // "2014"
+    std::string_view fids;     // the valid function ids, in words
+    std::string_view dims;     // the valid dimensions, in words
+    std::string_view kinds;    // which ids are hybrids and compositions
+    std::string_view f_star;   // what the optimal value is
+    std::string_view example;  // "fid, dim" of the examples
+};
 
-The search space is [-100, 100]**dim; shift vectors, rotations and
-shuffles are the competition's public data, compiled in. The optimal value
-is the function's bias F* (``cec2022_f_star``).
+constexpr CecSuiteDoc kCec2022{"2022", "1 to 12", "2, 10 or 20 (not 2 for fids 6 to 8)",
+                               "6 to 8 are hybrid functions, 9 to 12 compositions",
+                               "the function's bias F*: 300, 400, 600, 800, 900, 1800, 2000,\n"
+                               "    2200, 2300, 2400, 2600 or 2700",
+                               "6, 10"};
+constexpr CecSuiteDoc kCec2014{"2014", "1 to 30", "10 or 30",
+                               "17 to 22 are hybrid functions, 23 to 30 compositions",
+                               "100 * fid", "30, 10"};
+constexpr CecSuiteDoc kCec2017{"2017", "1 or 3 to 30 (2 was withdrawn from the suite)", "10 or 30",
+                               "11 to 20 are hybrid functions, 21 to 30 compositions",
+                               "100 * fid", "3, 10"};
 
-Parameters
-----------
-fid : int
-    Function id, 1 to 12 (6 to 8 are hybrid functions, 9 to 12
-    compositions).
-dim : int
-    2, 10 or 20; the hybrid functions 6 to 8 do not exist in dimension 2.
+std::string cec_problem_doc(const CecSuiteDoc& d) {
+    const std::string y(d.year);
+    return "A function of the CEC " + y + " single-objective suite, as a problem.\n\n"
+           "The search space is [-100, 100]**dim; shift vectors, rotations and\n"
+           "shuffles are the competition's public data, compiled in.\n\n"
+           "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) +
+           "; " + std::string(d.kinds) + ".\ndim : int\n    " + std::string(d.dims) + ".\n\n"
+           "Returns\n-------\nProblem\n    Its ``optimum()`` is " + std::string(d.f_star) +
+           ". Runs on it can be logged\n    (suite \"movra-cec" + y + "\").\n\n"
+           "Raises\n------\nValueError\n    If fid or dim is not one the suite defines.\n\n"
+           "Examples\n--------\n>>> p = movra.problems.cec" + y + "(" + std::string(d.example) +
+           ")\n>>> p.dim(), p.optimum() == movra.problems.cec" + y + "_f_star(" +
+           std::string(d.example.substr(0, d.example.find(','))) + ")\n(10, True)";
+}
 
-Returns
--------
-Problem
-    Runs on it can be logged (suite "movra-cec2022").
+std::string cec_evaluate_doc(const CecSuiteDoc& d) {
+    const std::string y(d.year);
+    return "The value of a CEC " + y + " function at one point.\n\n"
+           "Builds the function for the call and evaluates it once, without a budget.\n"
+           "The point is neither clipped to [-100, 100] nor checked for finiteness.\n\n"
+           "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) +
+           ".\ndim : int\n    " + std::string(d.dims) + ".\nx : sequence of float\n"
+           "    The point, exactly dim coordinates.\n\n"
+           "Returns\n-------\nfloat\n\n"
+           "Raises\n------\nValueError\n    If fid or dim is not one the suite defines, or if x "
+           "does not have dim\n    coordinates.\n\n"
+           "Examples\n--------\n>>> movra.problems.cec" + y + "_evaluate(" +
+           std::string(d.example) + ", [0.0] * 10) > movra.problems.cec" + y + "_f_star(" +
+           std::string(d.example.substr(0, d.example.find(','))) + ")\nTrue";
+}
 
-Raises
-------
-ValueError
-    If fid or dim is not one the suite defines.
+std::string cec_f_star_doc(const CecSuiteDoc& d) {
+    const std::string y(d.year);
+    const std::string fid(d.example.substr(0, d.example.find(',')));
+    return "The optimal value F* of a CEC " + y + " function.\n\n"
+           "It does not depend on the dimension.\n\n"
+           "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) + ".\n\n"
+           "Returns\n-------\nfloat\n    " + std::string(d.f_star) + ".\n\n"
+           "Raises\n------\nValueError\n    If fid is not one the suite defines.\n\n"
+           "Examples\n--------\n>>> movra.problems.cec" + y + "_f_star(" + fid + ") == "
+           "movra.problems.cec" + y + "(" + std::string(d.example) + ").optimum()\nTrue";
+}
 
-Examples
---------
->>> movra.problems.cec2022(1, 10).optimum()
-300.0)doc",
-    not_implemented};
-
-const ModuleFunction cec2022_evaluate{
-    "cec2022_evaluate(fid, dim, x)",
-    R"doc(The value of a CEC 2022 function at one point.
-
-Builds the function for the call and evaluates it once, without a budget.
-The point is neither clipped to [-100, 100] nor checked for finiteness.
-
-Parameters
-----------
-fid : int
-    Function id, 1 to 12.
-dim : int
-    2, 10 or 20 (not 2 for fids 6 to 8).
-x : sequence of float
-    The point, exactly dim coordinates.
-
-Returns
--------
-float
-
-Raises
-------
-ValueError
-    If fid or dim is not one the suite defines, or if x does not have dim
-    coordinates.
-
-Examples
---------
->>> movra.problems.cec2022_evaluate(1, 10, [0.0] * 10) > 300.0
-True)doc",
-    not_implemented};
-
-const ModuleFunction cec2022_f_star{
-    "cec2022_f_star(fid)",
-    R"doc(The optimal value F* of a CEC 2022 function.
-
-Parameters
-----------
-fid : int
-    Function id, 1 to 12.
-
-Returns
--------
-float
-    300, 400, 600, 800, 900, 1800, 2000, 2200, 2300, 2400, 2600 or 2700.
-
-Raises
-------
-ValueError
-    If fid is not in 1..12.
-
-Examples
---------
->>> movra.problems.cec2022_f_star(6)
-1800.0)doc",
-    not_implemented};
-
-const ModuleFunction cec2014{
-    "cec2014(fid, dim)",
-    R"doc(A function of the CEC 2014 single-objective suite, as a problem.
-
-The search space is [-100, 100]**dim; shift vectors, rotations and
-shuffles are the competition's public data, compiled in. Functions 1-16
-are shifted (mostly rotated) base functions, 17-22 hybrids, 23-30
-compositions. The optimal value is 100 * fid.
-
-Parameters
-----------
-fid : int
-    Function id, 1 to 30.
-dim : int
-    10 or 30.
-
-Returns
--------
-Problem
-    Runs on it can be logged (suite "movra-cec2014").
-
-Raises
-------
-ValueError
-    If fid or dim is not one the suite defines.
-
-Examples
---------
->>> movra.problems.cec2014(30, 10).optimum()
-3000.0)doc",
-    not_implemented};
-
-const ModuleFunction cec2014_evaluate{
-    "cec2014_evaluate(fid, dim, x)",
-    R"doc(The value of a CEC 2014 function at one point.
-
-Builds the function for the call and evaluates it once, without a budget.
-The point is neither clipped to [-100, 100] nor checked for finiteness.
-
-Parameters
-----------
-fid : int
-    Function id, 1 to 30.
-dim : int
-    10 or 30.
-x : sequence of float
-    The point, exactly dim coordinates.
-
-Returns
--------
-float
-
-Raises
-------
-ValueError
-    If fid or dim is not one the suite defines, or if x does not have dim
-    coordinates.)doc",
-    not_implemented};
-
-const ModuleFunction cec2014_f_star{
-    "cec2014_f_star(fid)",
-    R"doc(The optimal value F* = 100 * fid of a CEC 2014 function.
-
-Parameters
-----------
-fid : int
-    Function id, 1 to 30.
-
-Returns
--------
-float
-
-Raises
-------
-ValueError
-    If fid is not in 1..30.
-
-Examples
---------
->>> movra.problems.cec2014_f_star(30)
-3000.0)doc",
-    not_implemented};
-
-const ModuleFunction cec2017{
-    "cec2017(fid, dim)",
-    R"doc(A function of the CEC 2017 single-objective suite, as a problem.
-
-The search space is [-100, 100]**dim; shift vectors, rotations and
-shuffles are the competition's public data, compiled in. Function 2 was
-withdrawn from the suite and is refused. The optimal value is 100 * fid.
-
-Parameters
-----------
-fid : int
-    Function id, 1 or 3 to 30.
-dim : int
-    10 or 30.
-
-Returns
--------
-Problem
-    Runs on it can be logged (suite "movra-cec2017").
-
-Raises
-------
-ValueError
-    If fid or dim is not one the suite defines, fid 2 included.)doc",
-    not_implemented};
-
-const ModuleFunction cec2017_evaluate{
-    "cec2017_evaluate(fid, dim, x)",
-    R"doc(The value of a CEC 2017 function at one point.
-
-Builds the function for the call and evaluates it once, without a budget.
-The point is neither clipped to [-100, 100] nor checked for finiteness.
-
-Parameters
-----------
-fid : int
-    Function id, 1 or 3 to 30.
-dim : int
-    10 or 30.
-x : sequence of float
-    The point, exactly dim coordinates.
-
-Returns
--------
-float
-
-Raises
-------
-ValueError
-    If fid or dim is not one the suite defines (fid 2 included), or if x
-    does not have dim coordinates.)doc",
-    not_implemented};
-
-const ModuleFunction cec2017_f_star{
-    "cec2017_f_star(fid)",
-    R"doc(The optimal value F* = 100 * fid of a CEC 2017 function.
-
-Parameters
-----------
-fid : int
-    Function id, 1 or 3 to 30.
-
-Returns
--------
-float
-
-Raises
-------
-ValueError
-    If fid is not one the suite defines (fid 2 is withdrawn).)doc",
-    not_implemented};
+const ModuleFunction cec2022{"cec2022(fid, dim)", cec_problem_doc(kCec2022), not_implemented};
+const ModuleFunction cec2022_evaluate{"cec2022_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2022),
+                                      not_implemented};
+const ModuleFunction cec2022_f_star{"cec2022_f_star(fid)", cec_f_star_doc(kCec2022),
+                                    not_implemented};
+const ModuleFunction cec2014{"cec2014(fid, dim)", cec_problem_doc(kCec2014), not_implemented};
+const ModuleFunction cec2014_evaluate{"cec2014_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2014),
+                                      not_implemented};
+const ModuleFunction cec2014_f_star{"cec2014_f_star(fid)", cec_f_star_doc(kCec2014),
+                                    not_implemented};
+const ModuleFunction cec2017{"cec2017(fid, dim)", cec_problem_doc(kCec2017), not_implemented};
+const ModuleFunction cec2017_evaluate{"cec2017_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2017),
+                                      not_implemented};
+const ModuleFunction cec2017_f_star{"cec2017_f_star(fid)", cec_f_star_doc(kCec2017),
+                                    not_implemented};
 
 // ---- TSPLIB ------------------------------------------------------------------------
 
