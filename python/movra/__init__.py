@@ -1,9 +1,24 @@
 """movra: black-box optimisation with a native engine.
 
-The native module ``movra._movra`` holds the engine, the problems and the
-analysis functions; this package re-exports every one of its names and groups
-them as ``movra.problems``, ``movra.presets``, ``movra.stats``, ``movra.mo``
-and ``movra.bias``.
+An algorithm is an algorithm spec (JSON text naming its components, see
+:mod:`movra.presets` for ready-made ones); a problem is a :class:`Problem`
+built by :mod:`movra.problems`; :func:`solve` runs one on the other and
+returns the best point found. All problems are minimised.
+
+Examples
+--------
+>>> import movra
+>>> spec = movra.presets.de_rand_1(30, 10000)
+>>> result = movra.solve(spec, movra.problems.bbob(15, 10, 1), master_seed=42)
+>>> result["best_f"], result["best_x"]  # doctest: +SKIP
+
+Groups: :mod:`movra.problems` (problems), :mod:`movra.presets` (algorithm
+specs), :mod:`movra.stats` (comparing algorithms), :mod:`movra.mo`
+(multi-objective optimisation), :mod:`movra.bias` (structural-bias
+analysis). The runners :func:`solve`, :func:`solve_with_py_generator`,
+:class:`EvalSession` and :func:`run_experiment` and the log readers live at
+the top level. Everything comes from the native module ``movra._movra``,
+whose names this package re-exports.
 """
 
 from . import _movra

@@ -1,7 +1,9 @@
 #include "python/binding.hpp"
 
+#include <array>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <new>
 #include <unordered_map>
 
@@ -261,7 +263,7 @@ std::vector<Ref> sequence_items(PyObject* o) {
     return items;
 }
 
-// ---- signatures ------------------------------------------------------------
+// ---- definitions and signatures -----------------------------------------------
 
 namespace {
 
@@ -272,7 +274,14 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(a, b - a));
 }
 
-Ref default_literal(const std::string& lit) {
+std::string name_of_signature(std::string_view signature) {
+    const auto open = signature.find('(');
+    if (open == std::string_view::npos || open == 0 || signature.back() != ')')
+        core::fault("a text signature must read name(params): " + std::string(signature));
+    return std::string(signature.substr(0, open));
+}
+
+Ref default_value_of(const std::string& lit) {
     if (lit == "None") return Ref::borrow(Py_None);
     if (lit == "True") return Ref::borrow(Py_True);
     if (lit == "False") return Ref::borrow(Py_False);
@@ -284,17 +293,31 @@ Ref default_literal(const std::string& lit) {
     return Ref::checked(PyLong_FromString(lit.c_str(), nullptr, 10));
 }
 
+std::vector<const ModuleFunction*>& registry() {
+    static std::vector<const ModuleFunction*> functions;
+    return functions;
+}
+
 }  // namespace
 
-Signature parse_signature(const char* doc) {
+FnDef::FnDef(std::string_view signature, std::string_view prose, Body body)
+    : name(name_of_signature(signature)),
+      doc(std::string(signature) + "\n--\n\n" + std::string(prose)),
+      body(body) {}
+
+ModuleFunction::ModuleFunction(std::string_view signature, std::string_view prose, Body body)
+    : FnDef(signature, prose, body) {
+    registry().push_back(this);
+}
+
+const std::vector<const ModuleFunction*>& module_functions() { return registry(); }
+
+Signature parse_signature(std::string_view signature) {
     Signature sig;
-    const char* open = std::strchr(doc, '(');
-    const char* nl = std::strchr(doc, '\n');
-    if (!open || (nl && open > nl)) return sig;
-    // The closing parenthesis of the first line (strings in defaults hold none).
-    const char* close = std::strchr(open, ')');
-    if (!close) return sig;
-    std::string_view inner(open + 1, static_cast<std::size_t>(close - open - 1));
+    const auto open = signature.find('(');
+    if (open == std::string_view::npos || signature.empty() || signature.back() != ')')
+        core::fault("a text signature must read name(params): " + std::string(signature));
+    std::string_view inner = signature.substr(open + 1, signature.size() - open - 2);
     std::size_t pos = 0;
     while (pos <= inner.size()) {
         // Split at commas outside double quotes.
@@ -316,69 +339,62 @@ Signature parse_signature(const char* doc) {
             p.name = item;
         } else {
             p.name = trim(std::string_view(item).substr(0, eq));
-            p.default_value = default_literal(trim(std::string_view(item).substr(eq + 1)));
+            p.default_literal = trim(std::string_view(item).substr(eq + 1));
+            if (p.default_literal.empty())
+                core::fault("an empty default in the text signature " + std::string(signature));
         }
+        for (const auto& q : sig.params)
+            if (q.name == p.name)
+                core::fault("parameter '" + p.name + "' twice in the text signature " +
+                            std::string(signature));
         sig.params.push_back(std::move(p));
         if (end >= inner.size()) break;
     }
     return sig;
 }
 
+namespace {
+
+// Parsed signatures, made under the interpreter lock and kept for the process
+// (their default values are Python objects, never released).
+std::unordered_map<const FnDef*, const Signature*>& signatures() {
+    static auto* cache = new std::unordered_map<const FnDef*, const Signature*>();
+    return *cache;
+}
+
+}  // namespace
+
+const Signature& signature_of(const FnDef& def) {
+    auto& slot = signatures()[&def];
+    if (!slot) {
+        auto sig = std::make_unique<Signature>(
+            parse_signature(std::string_view(def.doc).substr(0, def.doc.find('\n'))));
+        for (auto& p : sig->params)
+            if (!p.default_literal.empty()) p.default_value = default_value_of(p.default_literal);
+        slot = sig.release();
+    }
+    return *slot;
+}
+
 // ---- Call --------------------------------------------------------------------
 
-void Call::rethrow_named(std::size_t i) {
+std::size_t Call::index(std::string_view name) const {
+    for (std::size_t i = 0; i < sig_.params.size(); ++i)
+        if (sig_.params[i].name == name) return i;
+    core::fault(def_.name + "() reads an argument '" + std::string(name) +
+                "' that its text signature does not declare");
+}
+
+void Call::rethrow_named(std::string_view name) {
     if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw PyErrAlready{};
     auto e = SavedError::fetch();
     std::string msg = e->value ? str_of(e->value.get()) : std::string("conversion failed");
-    throw_error(PyExc_TypeError, "argument '" + name(i) + "': " + msg);
-}
-
-double Call::f64(std::size_t i) { return convert(i, to_f64); }
-std::int64_t Call::i64(std::size_t i) { return convert(i, to_i64); }
-std::uint64_t Call::u64(std::size_t i) { return convert(i, to_u64); }
-std::uint32_t Call::u32(std::size_t i) { return convert(i, to_u32); }
-bool Call::boolean(std::size_t i) { return convert(i, to_bool_strict); }
-std::string Call::str(std::size_t i) { return convert(i, to_str); }
-
-std::optional<std::string> Call::opt_str(std::size_t i) {
-    if (is_none(i)) return std::nullopt;
-    return str(i);
-}
-
-std::optional<double> Call::opt_f64(std::size_t i) {
-    if (is_none(i)) return std::nullopt;
-    return f64(i);
-}
-
-std::vector<double> Call::f64_list(std::size_t i) {
-    return convert(i, [](PyObject* o) {
-        std::vector<double> out;
-        for_each_item(o, [&](PyObject* item) { out.push_back(to_f64(item)); });
-        return out;
-    });
-}
-
-std::vector<std::int64_t> Call::i64_list(std::size_t i) {
-    return convert(i, [](PyObject* o) {
-        std::vector<std::int64_t> out;
-        for_each_item(o, [&](PyObject* item) { out.push_back(to_i64(item)); });
-        return out;
-    });
+    throw_error(PyExc_TypeError, "argument '" + std::string(name) + "': " + msg);
 }
 
 // ---- dispatch ------------------------------------------------------------
 
 namespace {
-
-// Signatures are parsed once per definition (under the interpreter lock) and
-// kept for the process.
-std::unordered_map<const FnDef*, std::unique_ptr<Signature>> g_sigs;
-
-const Signature& signature_of(const FnDef& def) {
-    auto& slot = g_sigs[&def];
-    if (!slot) slot = std::make_unique<Signature>(parse_signature(def.doc));
-    return *slot;
-}
 
 std::vector<PyObject*> match(const FnDef& def, const Signature& sig, PyObject* args,
                              PyObject* kwargs) {
@@ -387,37 +403,33 @@ std::vector<PyObject*> match(const FnDef& def, const Signature& sig, PyObject* a
     if (nargs < 0) throw_current();
     std::vector<PyObject*> values(n, nullptr);
     if (static_cast<std::size_t>(nargs) > n)
-        throw_error(PyExc_TypeError, std::string(def.name) + "() takes at most " +
-                                         std::to_string(n) + " positional arguments (" +
-                                         std::to_string(nargs) + " given)");
+        throw_error(PyExc_TypeError, def.name + "() takes at most " + std::to_string(n) +
+                                         " positional arguments (" + std::to_string(nargs) +
+                                         " given)");
     for (Py_ssize_t i = 0; i < nargs; ++i) values[i] = PyTuple_GetItem(args, i);
     if (kwargs) {
         PyObject *key = nullptr, *value = nullptr;
         Py_ssize_t pos = 0;
         while (PyDict_Next(kwargs, &pos, &key, &value)) {
             if (!PyUnicode_Check(key))
-                throw_error(PyExc_TypeError,
-                            std::string(def.name) + "() keywords must be strings");
+                throw_error(PyExc_TypeError, def.name + "() keywords must be strings");
             std::string k = utf8(key);
             std::size_t idx = n;
             for (std::size_t i = 0; i < n; ++i)
                 if (sig.params[i].name == k) idx = i;
             if (idx == n)
-                throw_error(PyExc_TypeError, std::string(def.name) +
-                                                 "() got an unexpected keyword argument '" + k +
-                                                 "'");
+                throw_error(PyExc_TypeError,
+                            def.name + "() got an unexpected keyword argument '" + k + "'");
             if (values[idx])
-                throw_error(PyExc_TypeError, std::string(def.name) +
-                                                 "() got multiple values for argument '" + k +
-                                                 "'");
+                throw_error(PyExc_TypeError,
+                            def.name + "() got multiple values for argument '" + k + "'");
             values[idx] = value;
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (values[i]) continue;
         if (!sig.params[i].default_value)
-            throw_error(PyExc_TypeError, std::string(def.name) +
-                                             "() missing required argument '" +
+            throw_error(PyExc_TypeError, def.name + "() missing required argument '" +
                                              sig.params[i].name + "' (pos " +
                                              std::to_string(i + 1) + ")");
         values[i] = sig.params[i].default_value.get();
@@ -438,11 +450,52 @@ PyObject* dispatch(const FnDef& def, PyObject* self, PyObject* args, PyObject* k
 
 PyMethodDef method_def(const FnDef& def, PyCFunctionWithKeywords tramp) {
     PyMethodDef m{};
-    m.ml_name = def.name;
+    m.ml_name = def.name.c_str();
     m.ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(tramp));
     m.ml_flags = METH_VARARGS | METH_KEYWORDS;
-    m.ml_doc = def.doc;
+    m.ml_doc = def.doc.c_str();
     return m;
+}
+
+PyMethodDef static_method_def(const FnDef& def, PyCFunctionWithKeywords tramp) {
+    PyMethodDef m = method_def(def, tramp);
+    m.ml_flags |= METH_STATIC;
+    return m;
+}
+
+namespace {
+
+// Module functions get their trampolines from a fixed pool: slot I calls the
+// function given slot I when the module was built.
+constexpr std::size_t kTrampolines = 256;
+std::array<const ModuleFunction*, kTrampolines> g_slots{};
+std::size_t g_slots_used = 0;
+
+template <std::size_t I>
+PyObject* pooled(PyObject* self, PyObject* args, PyObject* kwargs) {
+    return dispatch(*g_slots[I], self, args, kwargs);
+}
+
+template <std::size_t... I>
+constexpr std::array<PyCFunctionWithKeywords, kTrampolines> make_pool(std::index_sequence<I...>) {
+    return {pooled<I>...};
+}
+
+constexpr auto kPool = make_pool(std::make_index_sequence<kTrampolines>{});
+
+}  // namespace
+
+PyMethodDef* module_method_def(const ModuleFunction& fn) {
+    static auto* defs = new std::unordered_map<const ModuleFunction*, PyMethodDef>();
+    auto it = defs->find(&fn);
+    if (it != defs->end()) return &it->second;
+    if (g_slots_used == kTrampolines)
+        core::fault("the module defines more than " + std::to_string(kTrampolines) +
+                    " functions: raise kTrampolines in python/binding.cpp");
+    g_slots[g_slots_used] = &fn;
+    PyMethodDef m = method_def(fn, kPool[g_slots_used]);
+    ++g_slots_used;
+    return &defs->emplace(&fn, m).first->second;
 }
 
 // ---- classes ---------------------------------------------------------------
@@ -509,7 +562,7 @@ void free_instance(PyObject* self) {
 
 PyObject* not_implemented(Call& c) {
     throw_error(PyExc_NotImplementedError,
-                std::string(c.function_name()) +
+                c.function_name() +
                     " is not available in this build of movra yet (its subsystem is still being "
                     "written)");
 }

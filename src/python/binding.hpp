@@ -1,9 +1,8 @@
 // The Python binding layer, over CPython's limited API: owned references,
-// the interpreter lock, Python errors as C++ exceptions, and the generic
-// argument matcher that every module function and method goes through. A
-// function is declared once as an `FnDef` (its docstring, whose first line is
-// the text signature, gives the parameter names and defaults) plus a body
-// that converts its arguments in order through `Call`.
+// the interpreter lock, Python errors as C++ exceptions, conversions, and the
+// generic argument matcher that every module function and method goes
+// through: a function is one definition (text signature, documentation,
+// body) and its body reads the arguments by name.
 #pragma once
 
 #define PY_SSIZE_T_CLEAN
@@ -14,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "core/fault.hpp"
@@ -187,28 +188,63 @@ std::vector<Ref> sequence_items(PyObject* o);
 [[noreturn]] void raise_str_as_sequence();
 
 // ---- functions and their arguments ----------------------------------------
+//
+// A Python function is one definition: its text signature, its documentation
+// and its body, declared together. The body reads its arguments by the names
+// of the signature (`c.get<std::uint32_t>("fid")`), so the signature line is
+// the only place where names, order and defaults are written.
 
 class Call;
 using Body = PyObject* (*)(Call&);
 
-struct Param {
-    std::string name;
-    Ref default_value;  // null: required
+struct FnDef {
+    // `signature` is the text signature, e.g. "bbob(fid, dim, instance)" or
+    // "dim($self)"; `prose` the documentation shown below it by help().
+    FnDef(std::string_view signature, std::string_view prose, Body body);
+    FnDef(const FnDef&) = delete;
+    FnDef& operator=(const FnDef&) = delete;
+
+    std::string name;  // the signature's name, before "("
+    std::string doc;   // signature "\n--\n\n" prose: CPython reads the first line
+                       // as __text_signature__ and shows the rest as __doc__
+    Body body;
 };
 
-struct FnDef {
-    const char* name;
-    const char* doc;  // "name(params)\n--\n\nprose"
-    Body body;
+// A function of the module. Defining one (at namespace scope, in the source
+// file of its group) registers it; the module adds it under its name at the
+// place its name holds in the module's ordered list (module.cpp). Names that
+// start with "_" are testing aids, added outside `__all__`.
+struct ModuleFunction : FnDef {
+    ModuleFunction(std::string_view signature, std::string_view prose, Body body);
+};
+// Every module function defined, in no particular order.
+const std::vector<const ModuleFunction*>& module_functions();
+
+struct Param {
+    std::string name;
+    std::string default_literal;  // empty: required
+    Ref default_value;            // made from the literal on first use
 };
 
 struct Signature {
     std::vector<Param> params;
 };
 
-// Parses the text signature of a docstring ("$self" is skipped); literals of
-// defaults: None, True, False, integers, floats, double-quoted strings.
-Signature parse_signature(const char* doc);
+// Parses a text signature ("$self", "/" and "*" are skipped); literals of
+// defaults: None, True, False, integers, floats, double-quoted strings. Faults
+// on a signature it cannot read.
+Signature parse_signature(std::string_view signature);
+// The definition's parsed signature with its default values, made once (the
+// interpreter lock held) and kept for the life of the process.
+const Signature& signature_of(const FnDef& def);
+
+// Python-to-native conversion by type, applied by `Call::get`: bool (True,
+// False or a NumPy boolean), double, std::int64_t, std::uint64_t (also
+// std::size_t), std::uint32_t, std::string (a str), std::optional<T> (None is
+// absent), std::vector<T> (any sequence but a str, item by item; the first
+// item that fails ends the reading).
+template <class T>
+T from_py(PyObject* o);
 
 class Call {
 public:
@@ -216,34 +252,29 @@ public:
         : def_(def), sig_(sig), self_(self) {}
 
     PyObject* self() const { return self_; }
-    const char* function_name() const { return def_.name; }
-    std::size_t count() const { return sig_.params.size(); }
-    const std::string& name(std::size_t i) const { return sig_.params[i].name; }
+    const std::string& function_name() const { return def_.name; }
 
-    PyObject* obj(std::size_t i) const { return values_[i]; }  // borrowed
-    bool is_none(std::size_t i) const { return values_[i] == Py_None; }
+    // The argument (or its default) as given, borrowed for the call.
+    PyObject* obj(std::string_view name) const { return values_[index(name)]; }
+    bool is_none(std::string_view name) const { return obj(name) == Py_None; }
 
-    // Typed accessors: convert argument i; a TypeError becomes
-    // "argument '{name}': {message}", other errors pass unchanged.
-    double f64(std::size_t i);
-    std::int64_t i64(std::size_t i);
-    std::uint64_t u64(std::size_t i);
-    std::uint32_t u32(std::size_t i);
-    std::size_t usize(std::size_t i) { return static_cast<std::size_t>(u64(i)); }
-    bool boolean(std::size_t i);
-    std::string str(std::size_t i);
-    std::optional<std::string> opt_str(std::size_t i);
-    std::optional<double> opt_f64(std::size_t i);
-    std::vector<double> f64_list(std::size_t i);
-    std::vector<std::int64_t> i64_list(std::size_t i);
-    // Runs `conv` on argument i under the same error rule.
+    // Converts an argument with `from_py<T>`. A TypeError becomes
+    // "argument '{name}': {message}"; other errors pass unchanged.
+    template <class T>
+    T get(std::string_view name) {
+        return convert(name, from_py<T>);
+    }
+    // Runs `conv` on an argument under the same error rule.
     template <class F>
-    auto convert(std::size_t i, F&& conv) -> decltype(conv(static_cast<PyObject*>(nullptr)));
+    auto convert(std::string_view name, F&& conv) -> decltype(conv(static_cast<PyObject*>(nullptr)));
 
     void bind(std::vector<PyObject*> v) { values_ = std::move(v); }
 
 private:
-    [[noreturn]] void rethrow_named(std::size_t i);
+    // Position of a parameter of the signature; a name the signature does
+    // not hold is a fault of the body.
+    std::size_t index(std::string_view name) const;
+    [[noreturn]] void rethrow_named(std::string_view name);
     const FnDef& def_;
     const Signature& sig_;
     PyObject* self_;
@@ -251,11 +282,116 @@ private:
 };
 
 template <class F>
-auto Call::convert(std::size_t i, F&& conv) -> decltype(conv(static_cast<PyObject*>(nullptr))) {
+auto Call::convert(std::string_view name, F&& conv)
+    -> decltype(conv(static_cast<PyObject*>(nullptr))) {
+    PyObject* o = obj(name);
     try {
-        return conv(values_[i]);
+        return conv(o);
     } catch (PyErrAlready&) {
-        rethrow_named(i);
+        rethrow_named(name);
+    }
+}
+
+namespace detail {
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T>
+struct IsVector<std::vector<T>> : std::true_type {};
+template <class T>
+struct IsPair : std::false_type {};
+template <class A, class B>
+struct IsPair<std::pair<A, B>> : std::true_type {};
+template <class T>
+inline constexpr bool kNoConversion = false;
+}  // namespace detail
+
+template <class T>
+T from_py(PyObject* o) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return to_bool_strict(o);
+    } else if constexpr (std::is_same_v<T, double>) {
+        return to_f64(o);
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        return to_u32(o);
+    } else if constexpr (std::is_integral_v<T> && std::is_unsigned_v<T> && sizeof(T) == 8) {
+        return static_cast<T>(to_u64(o));
+    } else if constexpr (std::is_same_v<T, std::int64_t>) {
+        return to_i64(o);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        return to_str(o);
+    } else if constexpr (detail::IsOptional<T>::value) {
+        if (o == Py_None) return std::nullopt;
+        return from_py<typename T::value_type>(o);
+    } else if constexpr (detail::IsVector<T>::value) {
+        T out;
+        for_each_item(o, [&](PyObject* item) { out.push_back(from_py<typename T::value_type>(item)); });
+        return out;
+    } else {
+        static_assert(detail::kNoConversion<T>, "no conversion from Python to this type");
+    }
+}
+
+// Native-to-Python conversion by type, for results: bool, floating point
+// (float), integers (int), std::string and std::string_view (str),
+// std::optional<T> (None when absent), std::vector<T> (list), std::pair (a
+// tuple of two), Ref (passed on).
+template <class T>
+Ref to_py(const T& value);
+
+// A dict built key by key; Python keeps the insertion order.
+class DictBuilder {
+public:
+    DictBuilder() : dict_(Ref::checked(PyDict_New())) {}
+    template <class T>
+    DictBuilder& set(const char* key, const T& value) {
+        return set_ref(key, to_py(value));
+    }
+    DictBuilder& set_ref(const char* key, Ref value) {
+        if (PyDict_SetItemString(dict_.get(), key, value.get()) < 0) throw_current();
+        return *this;
+    }
+    Ref done() { return std::move(dict_); }
+
+private:
+    Ref dict_;
+};
+
+template <class T>
+Ref to_py(const T& value) {
+    if constexpr (std::is_same_v<T, Ref>) {
+        return Ref::borrow(value.get());
+    } else if constexpr (std::is_same_v<T, bool>) {
+        return Ref::borrow(value ? Py_True : Py_False);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return Ref::checked(PyFloat_FromDouble(static_cast<double>(value)));
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        return Ref::checked(PyLong_FromLongLong(static_cast<long long>(value)));
+    } else if constexpr (std::is_integral_v<T>) {
+        return Ref::checked(PyLong_FromUnsignedLongLong(static_cast<unsigned long long>(value)));
+    } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
+        return Ref::checked(
+            PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size())));
+    } else if constexpr (detail::IsOptional<T>::value) {
+        if (!value) return Ref::borrow(Py_None);
+        return to_py(*value);
+    } else if constexpr (detail::IsPair<T>::value) {
+        Ref first = to_py(value.first);
+        Ref second = to_py(value.second);
+        return Ref::checked(PyTuple_Pack(2, first.get(), second.get()));
+    } else if constexpr (detail::IsVector<T>::value) {
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(value.size())));
+        Py_ssize_t i = 0;
+        for (const auto& item : value) {
+            // PyList_SetItem steals the new reference.
+            PyList_SetItem(list.get(), i++, to_py<typename T::value_type>(item).release());
+        }
+        return list;
+    } else {
+        static_assert(detail::kNoConversion<T>, "no conversion to Python from this type");
     }
 }
 
@@ -279,12 +415,20 @@ PyObject* guarded(F&& f) {
 // Builds the PyMethodDef of a definition for a trampoline taking
 // (self, args, kwargs).
 PyMethodDef method_def(const FnDef& def, PyCFunctionWithKeywords tramp);
+// The same, as a static method of a class.
+PyMethodDef static_method_def(const FnDef& def, PyCFunctionWithKeywords tramp);
 
-// A trampoline per definition: `template <const FnDef& D>`.
+// A trampoline per definition (methods and constructors of classes):
+// `method_def(kDim, trampoline<kDim>)`.
 template <const FnDef& D>
 PyObject* trampoline(PyObject* self, PyObject* args, PyObject* kwargs) {
     return dispatch(D, self, args, kwargs);
 }
+
+// The PyMethodDef of a module function, kept for the life of the process
+// (function objects point into it). Faults when more functions are defined
+// than the binding layer has trampolines for.
+PyMethodDef* module_method_def(const ModuleFunction& fn);
 
 // ---- classes ---------------------------------------------------------------
 
@@ -302,7 +446,8 @@ PyObject* alloc_instance(PyObject* type);
 // The standard deallocation of such an instance (after the caller's cleanup).
 void free_instance(PyObject* self);
 
-// Raises NotImplementedError for a function whose subsystem is not built.
+// The body of a function whose subsystem is not built yet: raises
+// NotImplementedError naming the function.
 PyObject* not_implemented(Call& c);
 
 }  // namespace movra::python

@@ -5,7 +5,6 @@
 // an exception raised in Python leaves as a PyFault carrying it unchanged.
 #pragma once
 
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -20,50 +19,29 @@ std::vector<double> call_callable(PyObject* f, bool vectorized,
 std::vector<double> call_callable_spaced(PyObject* f, bool vectorized,
                                          std::span<const core::Genotype> genotypes);
 
-// Borrow the handle's callable and space for one run.
+// How a callable problem hands points to its function.
+enum class CallableInput {
+    Arrays,     // float64 NumPy arrays (one float block): call_callable
+    Genotypes,  // genotype values of any space: call_callable_spaced
+};
+
+// A problem whose objective is a Python callable. It owns its own reference
+// to the callable and its space, so runs, sessions and the handle it came
+// from can each hold one. It reports no optimum.
 class CallableProblem final : public core::Problem {
 public:
-    CallableProblem(PyObject* f, const core::SearchSpace& space, bool vectorized)
-        : f_(f), space_(space), vectorized_(vectorized) {}
+    CallableProblem(Ref f, core::SearchSpace space, CallableInput input, bool vectorized)
+        : f_(std::move(f)), space_(std::move(space)), input_(input), vectorized_(vectorized) {}
     const core::SearchSpace& space() const override { return space_; }
     std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override {
-        return call_callable(f_, vectorized_, batch);
-    }
-
-private:
-    PyObject* f_;
-    const core::SearchSpace& space_;
-    bool vectorized_;
-};
-
-class SpacedCallableProblem final : public core::Problem {
-public:
-    SpacedCallableProblem(PyObject* f, const core::SearchSpace& space, bool vectorized)
-        : f_(f), space_(space), vectorized_(vectorized) {}
-    const core::SearchSpace& space() const override { return space_; }
-    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override {
-        return call_callable_spaced(f_, vectorized_, batch);
-    }
-
-private:
-    PyObject* f_;
-    const core::SearchSpace& space_;
-    bool vectorized_;
-};
-
-// Owns its space and its own reference to the callable (evaluation sessions).
-class OwnedCallableProblem final : public core::Problem {
-public:
-    OwnedCallableProblem(Ref f, core::SearchSpace space, bool vectorized)
-        : f_(std::move(f)), space_(std::move(space)), vectorized_(vectorized) {}
-    const core::SearchSpace& space() const override { return space_; }
-    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override {
-        return call_callable(f_.get(), vectorized_, batch);
+        return input_ == CallableInput::Arrays ? call_callable(f_.get(), vectorized_, batch)
+                                               : call_callable_spaced(f_.get(), vectorized_, batch);
     }
 
 private:
     Ref f_;
     core::SearchSpace space_;
+    CallableInput input_;
     bool vectorized_;
 };
 

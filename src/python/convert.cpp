@@ -1,7 +1,10 @@
 #include "python/convert.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/numfmt.hpp"
 
@@ -193,5 +196,44 @@ core::BlockValues block_value_from_py(const core::Block& block, PyObject* value)
     }
     return out;
 }
+
+namespace {
+
+// A testing aid, outside __all__: reads `value` as a genotype of the space
+// described by `space_json` and gives it back as a genotype value, so that
+// the checks of the conversion can be exercised from Python.
+const ModuleFunction genotype_roundtrip{
+    "_genotype_roundtrip(space_json, value)",
+    "Testing aid: converts value to a genotype of the space and back.",
+    [](Call& c) -> PyObject* {
+        const auto space_json = c.get<std::string>("space_json");
+        auto blocks = core::blocks_from_json(space_json);
+        if (!blocks) throw_error(PyExc_ValueError, "invalid space_json: " + blocks.error());
+        core::Genotype g = genotype_from_py(*blocks, c.obj("value"));
+        return genotype_to_py(g).release();
+    }};
+
+// A testing aid, outside __all__: the arguments as the binding layer reads
+// them by type, so that its conversions can be exercised from Python.
+const ModuleFunction read_arguments{
+    "_read_arguments(flag=False, count=0, u32s=None, rows=None, names=None)",
+    "Testing aid: the arguments as the binding layer reads them by type.",
+    [](Call& c) -> PyObject* {
+        const auto flag = c.get<bool>("flag");
+        const auto count = c.get<std::size_t>("count");
+        const auto u32s = c.get<std::optional<std::vector<std::uint32_t>>>("u32s");
+        const auto rows = c.get<std::optional<std::vector<std::vector<double>>>>("rows");
+        const auto names = c.get<std::optional<std::vector<std::string>>>("names");
+        return DictBuilder()
+            .set("flag", flag)
+            .set("count", count)
+            .set("u32s", u32s)
+            .set("rows", rows)
+            .set("names", names)
+            .done()
+            .release();
+    }};
+
+}  // namespace
 
 }  // namespace movra::python

@@ -1,13 +1,16 @@
-// The Python class `Problem`: an opaque, immutable handle holding one problem
-// variant. Runs and sessions pick from the variant the problem they evaluate:
-// a borrowed built-in problem, a callable problem made for the run, or a null
-// problem built afresh from its dimension and seed.
+// The Python class `Problem`: an opaque, immutable handle over one problem.
+// Whatever built it, a handle gives runs and sessions the same three things:
+// the `core::Problem` to evaluate (one shared problem, or one made fresh for
+// each run), the search space, and the identity under which a run on it is
+// filed in a log.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/problem.hpp"
 #include "core/space.hpp"
@@ -15,8 +18,10 @@
 
 namespace movra::python {
 
-// In declaration order; the order is how methods and runs dispatch.
-enum class Variant {
+// Which module function built a handle. Only behaviour that the kind itself
+// decides reads it (which problems an evaluation session accepts, for
+// example); everything a handle holds is in its erased form below.
+enum class ProblemKind {
     Bbob,
     Cec2022,
     Cec2014,
@@ -31,49 +36,90 @@ enum class Variant {
     F0
 };
 
-// Where a run on a benchmark problem is filed in an IOH archive.
-struct LogIdentity {
-    std::string suite;
-    std::string function_name;
+// Who a problem is in a log. `optimum` is also what `Problem.optimum()`
+// reports. Only a `loggable` problem may be written to an IOH archive; its
+// optimum is then known.
+struct ProblemIdentity {
+    std::string suite;          // "movra-bbob", "movra-cec2022", ...; empty when never filed
+    std::string function_name;  // e.g. the BBOB function's name, "cec2014-f3", "callable"
     std::uint32_t fid = 0;
-    std::uint32_t instance = 0;
-    double f_opt = 0.0;
+    std::uint32_t instance = 1;
+    std::optional<double> optimum;
+    bool loggable = false;
+
+    // A problem whose runs may be filed in an IOH archive.
+    static ProblemIdentity logged(std::string suite, std::string function_name,
+                                  std::uint32_t fid, std::uint32_t instance, double optimum) {
+        return {std::move(suite), std::move(function_name), fid, instance, optimum, true};
+    }
+    // A problem never filed (fid 0, instance 1); an evaluation session still
+    // reports its suite and name.
+    static ProblemIdentity unlogged(std::string suite, std::string function_name,
+                                    std::optional<double> optimum) {
+        return {std::move(suite), std::move(function_name), 0, 1, optimum, false};
+    }
 };
 
-struct Inner {
-    Variant variant = Variant::Callable;
-    std::shared_ptr<const core::Problem> held;  // Bbob .. MixedDiagnostic
-    core::SearchSpace stored_space;             // Callable, CallableSpaced, F0
-    Ref callable;                               // Callable, CallableSpaced
-    bool vectorized = true;
-    std::optional<double> optimum;              // what the handle's optimum() reports
-    std::optional<LogIdentity> log;             // the variants that may log
-    std::uint64_t f0_dim = 0, f0_seed = 0;
+class ProblemHandle {
+public:
+    // Makes the problem of one run or session. `python_state` is the Python
+    // object the handle keeps for it (null when it keeps none); the problem
+    // holds a reference of its own if it needs the object. Called with the
+    // interpreter lock held.
+    using Factory = std::function<std::unique_ptr<core::Problem>(PyObject* python_state)>;
 
-    const core::SearchSpace& space() const { return held ? held->space() : stored_space; }
+    // Every run and session evaluates this one problem. It must be immutable:
+    // runs on several threads evaluate it at once.
+    static ProblemHandle shared(ProblemKind kind, std::shared_ptr<const core::Problem> problem,
+                                ProblemIdentity identity);
+
+    // Every run and session evaluates a problem of its own, made by `make`
+    // over `space` (the space the handle's methods report, and the problem's).
+    // For problems that carry state through a run (a noise stream, Python
+    // objects). The handle owns `python_state` and shows it to Python's
+    // garbage collector.
+    static ProblemHandle per_run(ProblemKind kind, core::SearchSpace space,
+                                 ProblemIdentity identity, Factory make,
+                                 Ref python_state = Ref());
+
+    ProblemKind kind() const { return kind_; }
+    const ProblemIdentity& identity() const { return identity_; }
+    const core::SearchSpace& space() const { return shared_ ? shared_->space() : space_; }
+
+    // The problem one run or one session evaluates; the caller owns its
+    // share. With the interpreter lock held. ValueError once the garbage
+    // collector has taken the handle's Python state.
+    std::shared_ptr<const core::Problem> problem() const;
+
+    // Garbage-collector support of the Python class.
+    int traverse(visitproc visit, void* arg) const;
+    void clear();
+
+private:
+    ProblemHandle(ProblemKind kind, ProblemIdentity identity)
+        : kind_(kind), identity_(std::move(identity)) {}
+
+    ProblemKind kind_;
+    ProblemIdentity identity_;
+    std::shared_ptr<const core::Problem> shared_;
+    core::SearchSpace space_;
+    Factory make_;
+    Ref python_state_;
+    bool had_python_state_ = false;
 };
 
 PyObject* problem_type();  // the class object, created on first use
-Ref make_problem(Inner inner);
-// The handle behind a Python object; TypeError when it is none.
-const Inner& problem_arg(PyObject* o);
-
-// Module functions building handles.
-PyObject* fn_bbob(Call& c);
-PyObject* fn_from_callable(Call& c);
-PyObject* fn_from_callable_spaced(Call& c);
-PyObject* fn_bias_f0(Call& c);
-PyObject* fn_tsp(Call& c);
-PyObject* fn_tsp_load(Call& c);
-PyObject* fn_tsp_tour_length(Call& c);
-PyObject* fn_onemax(Call& c);
-PyObject* fn_int_quadratic(Call& c);
-PyObject* fn_cat_match(Call& c);
-PyObject* fn_mixed_diagnostic(Call& c);
+// A new Python `Problem` object owning the handle.
+Ref new_problem(ProblemHandle handle);
+// The handle behind a Python object; TypeError when it is none. Valid while
+// the object lives.
+const ProblemHandle& problem_arg(PyObject* o);
 
 // Checks Python-built spaces beyond SearchSpace::make: float bounds must be
 // finite, a categorical block with values needs at least one category, and
 // the total number of values must fit the 64-bit dimension.
 void check_python_space(const core::SearchSpace& space);
+// SearchSpace::make, then check_python_space; ValueError on failure.
+core::SearchSpace python_space(std::vector<core::Block> blocks);
 
 }  // namespace movra::python

@@ -1,0 +1,671 @@
+// Module functions that build problem handles (movra.problems) and evaluate
+// benchmark problems directly: BBOB, CEC 2014/2017/2022, TSPLIB tours, the
+// discrete and mixed diagnostics, Python callables and the null problem.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bias/null_problem.hpp"
+#include "core/space.hpp"
+#include "problems/bbob.hpp"
+#include "problems/diagnostics.hpp"
+#include "problems/tsp.hpp"
+#include "python/binding.hpp"
+#include "python/callable.hpp"
+#include "python/handle.hpp"
+#include "python/mixed.hpp"
+
+namespace movra::python {
+
+namespace {
+
+PyObject* handle(ProblemHandle h) { return new_problem(std::move(h)).release(); }
+
+// Problems that no log or session files: only their optimum is reported.
+ProblemIdentity unlisted(std::optional<double> optimum) {
+    return ProblemIdentity::unlogged("", "", optimum);
+}
+
+// ---- BBOB ----------------------------------------------------------------------
+
+const ModuleFunction bbob{
+    "bbob(fid, dim, instance)",
+    R"doc(One of the 24 noiseless BBOB functions, as a problem.
+
+The search space is [-5, 5]**dim. Each (fid, dim, instance) triple gives
+one instance (optimum location and value, rotations), drawn from seeds: the
+same triple is the same problem in every process. These instances are
+movra's own; do not compare their values with the published COCO suite
+instance by instance.
+
+Parameters
+----------
+fid : int
+    Function id, 1 to 24: 1 Sphere, 2 Ellipsoidal, 3 Rastrigin,
+    4 BucheRastrigin, 5 LinearSlope, 6 AttractiveSector, 7 StepEllipsoidal,
+    8 Rosenbrock, 9 RosenbrockRotated, 10 EllipsoidalRotated, 11 Discus,
+    12 BentCigar, 13 SharpRidge, 14 DifferentPowers, 15 RastriginRotated,
+    16 Weierstrass, 17 SchaffersF7, 18 SchaffersF7Ill,
+    19 GriewankRosenbrock, 20 Schwefel, 21 Gallagher101, 22 Gallagher21,
+    23 Katsuura, 24 LunacekBiRastrigin.
+dim : int
+    Number of variables, at least 2.
+instance : int
+    Instance number (any 32-bit unsigned integer).
+
+Returns
+-------
+Problem
+    Its ``optimum()`` is the instance's optimal value f_opt. Runs on it
+    can be logged (suite "movra-bbob").
+
+Raises
+------
+ValueError
+    If dim is below 2 ("dim must be >= 2") or fid is not in 1..24.
+TypeError
+    If an argument is not an integer (OverflowError if negative).
+
+Examples
+--------
+>>> p = movra.problems.bbob(1, 5, 1)
+>>> p.dim(), p.bounds()
+(5, (-5.0, 5.0)))doc",
+    [](Call& c) -> PyObject* {
+        const auto fid = c.get<std::uint32_t>("fid");
+        const auto dim = c.get<std::size_t>("dim");
+        const auto instance = c.get<std::uint32_t>("instance");
+        auto made = problems::BbobProblem::make(fid, dim, instance);
+        if (!made) throw_error(PyExc_ValueError, made.error().display());
+        auto p = std::make_shared<const problems::BbobProblem>(std::move(made).value());
+        return handle(ProblemHandle::shared(
+            ProblemKind::Bbob, p,
+            ProblemIdentity::logged("movra-bbob", std::string(problems::BbobProblem::name(p->fid)),
+                                    p->fid, p->instance, p->f_opt)));
+    }};
+
+// ---- Python callables --------------------------------------------------------------
+
+// A handle whose problem calls the Python function f: every run and session
+// gets a CallableProblem of its own, holding its own reference to f.
+PyObject* callable_handle(ProblemKind kind, Ref f, core::SearchSpace space, CallableInput input,
+                          bool vectorized, std::optional<double> optimum) {
+    core::SearchSpace reported = space;
+    return handle(ProblemHandle::per_run(
+        kind, std::move(reported), ProblemIdentity::unlogged("movra-custom", "callable", optimum),
+        [space = std::move(space), input, vectorized](PyObject* f) -> std::unique_ptr<core::Problem> {
+            return std::make_unique<CallableProblem>(Ref::borrow(f), space, input, vectorized);
+        },
+        std::move(f)));
+}
+
+const ModuleFunction from_callable{
+    "from_callable(f, lo, hi, dim, vectorized=True)",
+    R"doc(A continuous problem on [lo, hi]**dim whose objective is a Python function.
+
+Parameters
+----------
+f : callable
+    The objective, minimised. With ``vectorized=True`` it is called once
+    per batch with a 2-D float64 array, one row per point, and returns one
+    value per row (a 1-D array or any sequence of numbers). With
+    ``vectorized=False`` it is called once per point with a 1-D float64
+    array and returns a number. The arrays are fresh copies: changing them
+    has no effect. Whether f is callable is only found out at its first
+    call.
+lo, hi : float
+    Bounds of every coordinate; lo must be below hi, both finite.
+dim : int
+    Number of variables (0 is allowed).
+vectorized : bool, default True
+    How f is called, see above. Only True or False (or a NumPy bool).
+
+Returns
+-------
+Problem
+    With no known optimum; it cannot be logged.
+
+Raises
+------
+ValueError
+    If lo >= hi ("invalid bounds: block 0: lo=... >= hi=...") or a bound is
+    not finite.
+
+An exception raised by f during a run ends the run and reaches the caller
+of ``movra.solve`` unchanged. f runs with the interpreter lock held, one
+batch at a time.
+
+Examples
+--------
+>>> sphere = movra.problems.from_callable(lambda x: (x ** 2).sum(axis=1), -5.0, 5.0, 3)
+>>> sphere.dim(), sphere.bounds()
+(3, (-5.0, 5.0)))doc",
+    [](Call& c) -> PyObject* {
+        Ref f = Ref::borrow(c.obj("f"));
+        const auto lo = c.get<double>("lo");
+        const auto hi = c.get<double>("hi");
+        const auto dim = c.get<std::uint64_t>("dim");
+        const auto vectorized = c.get<bool>("vectorized");
+        core::SearchSpace space = python_space({core::Block::float_block(lo, hi, dim)});
+        return callable_handle(ProblemKind::Callable, std::move(f), std::move(space),
+                               CallableInput::Arrays, vectorized, std::nullopt);
+    }};
+
+const ModuleFunction from_callable_spaced{
+    "from_callable_spaced(f, space_json, vectorized=True, optimum=None)",
+    R"doc(A problem over any search space whose objective is a Python function.
+
+The space may mix float, int, categorical, binary and permutation blocks.
+f receives points as genotype values: for a one-block space the block's
+list of values itself, otherwise a tuple holding one list per block (floats,
+ints, category indices, bools, permutation entries).
+
+Parameters
+----------
+f : callable
+    The objective, minimised. With ``vectorized=True`` it is called once per
+    batch with a list of genotype values and returns one value per point;
+    with ``vectorized=False`` once per point, returning a number.
+space_json : str
+    The search space as a JSON array of blocks, for example
+    ``'[{"type": "float", "lo": -5.0, "hi": 5.0, "n": 3},
+    {"type": "categorical", "k": 4, "n": 2}]'``. Block types: "float" and
+    "int" (lo, hi, n), "categorical" (k categories, n), "binary" (n),
+    "permutation" (n).
+vectorized : bool, default True
+    How f is called, see above.
+optimum : float or None, default None
+    The known optimal value, reported by ``optimum()`` (runs do not use it).
+
+Returns
+-------
+Problem
+    It cannot be logged.
+
+Raises
+------
+ValueError
+    If space_json is not a valid block array ("invalid space_json: ..."),
+    if a block has lo >= hi or non-finite float bounds, or if a categorical
+    block with values has no category.
+
+Examples
+--------
+>>> import json
+>>> space = json.dumps([{"type": "float", "lo": -1.0, "hi": 1.0, "n": 2},
+...                     {"type": "int", "lo": 0, "hi": 9, "n": 1}])
+>>> p = movra.problems.from_callable_spaced(
+...     lambda xs: [sum(reals) + ints[0] for reals, ints in xs], space, optimum=-2.0)
+>>> p.dim(), p.optimum()
+(3, -2.0))doc",
+    [](Call& c) -> PyObject* {
+        Ref f = Ref::borrow(c.obj("f"));
+        const auto space_json = c.get<std::string>("space_json");
+        const auto vectorized = c.get<bool>("vectorized");
+        const auto optimum = c.get<std::optional<double>>("optimum");
+        auto blocks = core::blocks_from_json(space_json);
+        if (!blocks) throw_error(PyExc_ValueError, "invalid space_json: " + blocks.error());
+        core::SearchSpace space = python_space(std::move(blocks).value());
+        return callable_handle(ProblemKind::CallableSpaced, std::move(f), std::move(space),
+                               CallableInput::Genotypes, vectorized, optimum);
+    }};
+
+// ---- the null problem ------------------------------------------------------------------
+
+const ModuleFunction bias_f0{
+    "bias_f0(dim, seed)",
+    R"doc(The null problem of structural-bias analysis: pure noise on [0, 1]**dim.
+
+Every evaluation is an independent uniform draw in [0, 1) that ignores the
+point, so an algorithm without structural bias ends its runs spread
+uniformly over the box. Each run starts the noise stream afresh from
+(dim, seed): two runs with equal arguments see the same noise. Pass the
+final best points of repeated runs to ``movra.bias.structural_positions``.
+
+Parameters
+----------
+dim : int
+    Number of variables.
+seed : int
+    Seed of the noise stream.
+
+Returns
+-------
+Problem
+    With no known optimum; it cannot be logged.
+
+Examples
+--------
+>>> p = movra.problems.bias_f0(4, 7)
+>>> p.bounds(), p.optimum()
+((0.0, 1.0), None))doc",
+    [](Call& c) -> PyObject* {
+        const auto dim = c.get<std::size_t>("dim");
+        const auto seed = c.get<std::uint64_t>("seed");
+        return handle(ProblemHandle::per_run(
+            ProblemKind::F0, python_space({core::Block::float_block(bias::F0_LO, bias::F0_HI, dim)}),
+            ProblemIdentity::unlogged("movra-f0", "f0", std::nullopt),
+            [dim, seed](PyObject*) -> std::unique_ptr<core::Problem> {
+                return std::make_unique<bias::F0Random>(dim, seed);
+            }));
+    }};
+
+// ---- CEC 2022, 2014, 2017 -------------------------------------------------------------
+
+// What the docstrings of one CEC suite's functions say about it.
+struct CecSuiteDoc {
+    std::string_view year;     // "2014"
+    std::string_view fids;     // the valid function ids, in words
+    std::string_view dims;     // the valid dimensions, in words
+    std::string_view kinds;    // which ids are hybrids and compositions
+    std::string_view f_star;   // what the optimal value is
+    std::string_view example;  // "fid, dim" of the examples
+};
+
+constexpr CecSuiteDoc kCec2022{"2022", "1 to 12", "2, 10 or 20 (not 2 for fids 6 to 8)",
+                               "6 to 8 are hybrid functions, 9 to 12 compositions",
+                               "the function's bias F*: 300, 400, 600, 800, 900, 1800, 2000,\n"
+                               "    2200, 2300, 2400, 2600 or 2700",
+                               "6, 10"};
+constexpr CecSuiteDoc kCec2014{"2014", "1 to 30", "10 or 30",
+                               "17 to 22 are hybrid functions, 23 to 30 compositions",
+                               "100 * fid", "30, 10"};
+constexpr CecSuiteDoc kCec2017{"2017", "1 or 3 to 30 (2 was withdrawn from the suite)", "10 or 30",
+                               "11 to 20 are hybrid functions, 21 to 30 compositions",
+                               "100 * fid", "3, 10"};
+
+std::string cec_problem_doc(const CecSuiteDoc& d) {
+    const std::string y(d.year);
+    return "A function of the CEC " + y + " single-objective suite, as a problem.\n\n"
+           "The search space is [-100, 100]**dim; shift vectors, rotations and\n"
+           "shuffles are the competition's public data, compiled in.\n\n"
+           "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) +
+           "; " + std::string(d.kinds) + ".\ndim : int\n    " + std::string(d.dims) + ".\n\n"
+           "Returns\n-------\nProblem\n    Its ``optimum()`` is " + std::string(d.f_star) +
+           ". Runs on it can be logged\n    (suite \"movra-cec" + y + "\").\n\n"
+           "Raises\n------\nValueError\n    If fid or dim is not one the suite defines.\n\n"
+           "Examples\n--------\n>>> p = movra.problems.cec" + y + "(" + std::string(d.example) +
+           ")\n>>> p.dim(), p.optimum() == movra.problems.cec" + y + "_f_star(" +
+           std::string(d.example.substr(0, d.example.find(','))) + ")\n(10, True)";
+}
+
+std::string cec_evaluate_doc(const CecSuiteDoc& d) {
+    const std::string y(d.year);
+    return "The value of a CEC " + y + " function at one point.\n\n"
+           "Builds the function for the call and evaluates it once, without a budget.\n"
+           "The point is neither clipped to [-100, 100] nor checked for finiteness.\n\n"
+           "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) +
+           ".\ndim : int\n    " + std::string(d.dims) + ".\nx : sequence of float\n"
+           "    The point, exactly dim coordinates.\n\n"
+           "Returns\n-------\nfloat\n\n"
+           "Raises\n------\nValueError\n    If fid or dim is not one the suite defines, or if x "
+           "does not have dim\n    coordinates.\n\n"
+           "Examples\n--------\n>>> movra.problems.cec" + y + "_evaluate(" +
+           std::string(d.example) + ", [0.0] * 10) > movra.problems.cec" + y + "_f_star(" +
+           std::string(d.example.substr(0, d.example.find(','))) + ")\nTrue";
+}
+
+std::string cec_f_star_doc(const CecSuiteDoc& d) {
+    const std::string y(d.year);
+    const std::string fid(d.example.substr(0, d.example.find(',')));
+    return "The optimal value F* of a CEC " + y + " function.\n\n"
+           "It does not depend on the dimension.\n\n"
+           "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) + ".\n\n"
+           "Returns\n-------\nfloat\n    " + std::string(d.f_star) + ".\n\n"
+           "Raises\n------\nValueError\n    If fid is not one the suite defines.\n\n"
+           "Examples\n--------\n>>> movra.problems.cec" + y + "_f_star(" + fid + ") == "
+           "movra.problems.cec" + y + "(" + std::string(d.example) + ").optimum()\nTrue";
+}
+
+const ModuleFunction cec2022{"cec2022(fid, dim)", cec_problem_doc(kCec2022), not_implemented};
+const ModuleFunction cec2022_evaluate{"cec2022_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2022),
+                                      not_implemented};
+const ModuleFunction cec2022_f_star{"cec2022_f_star(fid)", cec_f_star_doc(kCec2022),
+                                    not_implemented};
+const ModuleFunction cec2014{"cec2014(fid, dim)", cec_problem_doc(kCec2014), not_implemented};
+const ModuleFunction cec2014_evaluate{"cec2014_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2014),
+                                      not_implemented};
+const ModuleFunction cec2014_f_star{"cec2014_f_star(fid)", cec_f_star_doc(kCec2014),
+                                    not_implemented};
+const ModuleFunction cec2017{"cec2017(fid, dim)", cec_problem_doc(kCec2017), not_implemented};
+const ModuleFunction cec2017_evaluate{"cec2017_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2017),
+                                      not_implemented};
+const ModuleFunction cec2017_f_star{"cec2017_f_star(fid)", cec_f_star_doc(kCec2017),
+                                    not_implemented};
+
+// ---- TSPLIB ------------------------------------------------------------------------
+
+problems::Tsp load_tsp_or_raise(const std::string& name_or_text) {
+    auto made = problems::load_tsp(name_or_text);
+    if (!made) throw_error(PyExc_ValueError, made.error().display());
+    return std::move(made).value();
+}
+
+const ModuleFunction tsp{
+    "tsp(name)",
+    R"doc(A compiled-in TSPLIB instance, as a problem over tours.
+
+The search space is one permutation block of the cities (city c is TSPLIB
+node c + 1); a tour's value is its closed length, each edge's Euclidean
+length rounded to the nearest integer as TSPLIB's EUC_2D prescribes.
+
+Parameters
+----------
+name : str
+    "berlin52", "eil51" or "st70", exactly so spelt. For other instances
+    use ``tsp_load`` and ``tsp_tour_length`` with TSPLIB text.
+
+Returns
+-------
+Problem
+    Its ``optimum()`` is the instance's known optimal tour length.
+
+Raises
+------
+ValueError
+    If name is not a compiled-in instance.
+
+Examples
+--------
+>>> p = movra.problems.tsp("berlin52")
+>>> p.dim(), p.optimum()
+(52, 7542.0))doc",
+    [](Call& c) -> PyObject* {
+        const auto name = c.get<std::string>("name");
+        auto made = problems::Tsp::vendored(name);
+        if (!made) throw_error(PyExc_ValueError, made.error().display());
+        auto p = std::make_shared<const problems::Tsp>(std::move(made).value());
+        return handle(ProblemHandle::shared(ProblemKind::Tsp, p, unlisted(p->optimum())));
+    }};
+
+const ModuleFunction tsp_load{
+    "tsp_load(name_or_text)",
+    R"doc(Describe a TSPLIB instance: a compiled-in one by name, or any EUC_2D text.
+
+Parameters
+----------
+name_or_text : str
+    "berlin52", "eil51" or "st70", or the text of a TSPLIB file with
+    ``EDGE_WEIGHT_TYPE : EUC_2D``.
+
+Returns
+-------
+dict
+    ``"name"`` (str, the NAME field, empty without one), ``"n_cities"``
+    (int), ``"coords"`` (list of ``(x, y)`` tuples; index c is TSPLIB node
+    c + 1) and ``"known_optimum"`` (float for a compiled-in instance, None
+    for parsed text).
+
+Raises
+------
+ValueError
+    If the text is neither a compiled-in name nor valid EUC_2D TSPLIB text
+    (the message says what is wrong with the text).
+
+Examples
+--------
+>>> d = movra.problems.tsp_load("eil51")
+>>> d["n_cities"], d["known_optimum"]
+(51, 426.0))doc",
+    [](Call& c) -> PyObject* {
+        const auto text = c.get<std::string>("name_or_text");
+        problems::Tsp tsp = load_tsp_or_raise(text);
+        std::vector<std::pair<double, double>> coords;
+        coords.reserve(tsp.n_cities());
+        for (const auto& city : tsp.coords()) coords.emplace_back(city.x, city.y);
+        return DictBuilder()
+            .set("name", tsp.name())
+            .set("n_cities", tsp.n_cities())
+            .set("coords", coords)
+            .set("known_optimum", tsp.known_optimum())
+            .done()
+            .release();
+    }};
+
+const ModuleFunction tsp_tour_length{
+    "tsp_tour_length(name_or_text, tour)",
+    R"doc(The length of one closed tour of a TSPLIB instance.
+
+Parameters
+----------
+name_or_text : str
+    A compiled-in instance name or EUC_2D TSPLIB text, as for ``tsp_load``.
+tour : sequence of int
+    A permutation of the cities 0 to n-1 (0-based: city c is TSPLIB node
+    c + 1). The edge back to the first city is included.
+
+Returns
+-------
+float
+    The sum of the edges' Euclidean lengths, each rounded to the nearest
+    integer.
+
+Raises
+------
+ValueError
+    If the instance cannot be read, or if the tour does not have one entry
+    per city, holds an entry outside 0..n-1 or repeats a city.
+
+Examples
+--------
+>>> square = '''NAME : square
+... TYPE : TSP
+... DIMENSION : 4
+... EDGE_WEIGHT_TYPE : EUC_2D
+... NODE_COORD_SECTION
+... 1 0 0
+... 2 3 0
+... 3 3 4
+... 4 0 4
+... EOF'''
+>>> movra.problems.tsp_tour_length(square, [0, 1, 2, 3])
+14.0)doc",
+    [](Call& c) -> PyObject* {
+        const auto text = c.get<std::string>("name_or_text");
+        const auto tour = c.get<std::vector<std::int64_t>>("tour");
+        problems::Tsp tsp = load_tsp_or_raise(text);
+        const std::size_t n = tsp.n_cities();
+        if (tour.size() != n)
+            throw_error(PyExc_ValueError, "tour must have exactly " + std::to_string(n) +
+                                              " entries (one per city), got " +
+                                              std::to_string(tour.size()));
+        std::vector<bool> seen(n, false);
+        std::vector<std::uint32_t> perm;
+        perm.reserve(n);
+        for (std::int64_t city : tour) {
+            if (city < 0 || static_cast<std::uint64_t>(city) >= n)
+                throw_error(PyExc_ValueError, "tour entry " + std::to_string(city) +
+                                                  " out of range for a " + std::to_string(n) +
+                                                  "-city instance (expected 0.." +
+                                                  std::to_string(n) + ")");
+            if (seen[static_cast<std::size_t>(city)])
+                throw_error(PyExc_ValueError, "tour has a repeated city " + std::to_string(city) +
+                                                  "; not a valid permutation");
+            seen[static_cast<std::size_t>(city)] = true;
+            perm.push_back(static_cast<std::uint32_t>(city));
+        }
+        core::Genotype g;
+        g.push_back(core::BlockValues::permutation(std::move(perm)));
+        std::vector<core::Genotype> batch;
+        batch.push_back(std::move(g));
+        return check(PyFloat_FromDouble(tsp.evaluate_batch(batch).at(0)));
+    }};
+
+// ---- discrete and mixed diagnostics ------------------------------------------------------
+
+const ModuleFunction onemax{
+    "onemax(n_bits)",
+    R"doc(OneMax: a bit string whose value is its number of false bits.
+
+The search space is one binary block of n_bits bits; the optimum 0 is
+reached by the all-true string. Meant for bit-string algorithms such as
+``movra.presets.ga_bin``.
+
+Parameters
+----------
+n_bits : int
+    Length of the bit string (0 is allowed).
+
+Returns
+-------
+Problem
+    Its ``optimum()`` is 0.0.
+
+Examples
+--------
+>>> movra.problems.onemax(16).blocks()
+[{'kind': 'binary', 'n': 16}])doc",
+    [](Call& c) -> PyObject* {
+        const auto n_bits = c.get<std::uint64_t>("n_bits");
+        auto p = std::make_shared<const problems::OneMax>(n_bits);
+        return handle(ProblemHandle::shared(ProblemKind::OneMax, p, unlisted(p->optimum())));
+    }};
+
+const ModuleFunction int_quadratic{
+    "int_quadratic(lo, hi, n)",
+    R"doc(An integer problem: the squared distance to a hidden integer target.
+
+The search space is one int block [lo, hi]**n. The target is drawn
+uniformly from the box once, from a fixed seed, so it depends only on
+(lo, hi, n); the optimum 0 is reached at the target. Meant for integer
+algorithms such as ``movra.presets.ga_int``.
+
+Parameters
+----------
+lo, hi : int
+    Bounds of every coordinate (64-bit signed), lo below hi.
+n : int
+    Number of variables.
+
+Returns
+-------
+Problem
+    Its ``optimum()`` is 0.0.
+
+Raises
+------
+ValueError
+    If lo >= hi ("int_quadratic: lo (...) must be < hi (...)"), or if
+    [lo, hi] spans the whole 64-bit range (no target can be drawn from
+    it).
+
+Examples
+--------
+>>> movra.problems.int_quadratic(-5, 5, 3).blocks()
+[{'kind': 'int', 'lo': -5, 'hi': 5, 'n': 3}])doc",
+    [](Call& c) -> PyObject* {
+        const auto lo = c.get<std::int64_t>("lo");
+        const auto hi = c.get<std::int64_t>("hi");
+        const auto n = c.get<std::uint64_t>("n");
+        if (!(lo < hi))
+            throw_error(PyExc_ValueError, "int_quadratic: lo (" + std::to_string(lo) +
+                                              ") must be < hi (" + std::to_string(hi) + ")");
+        auto made = problems::IntQuadratic::make(lo, hi, n);
+        if (!made) throw_error(PyExc_ValueError, made.error().display());
+        auto p = std::make_shared<const problems::IntQuadratic>(std::move(made).value());
+        return handle(ProblemHandle::shared(ProblemKind::IntQuadratic, p, unlisted(p->optimum())));
+    }};
+
+const ModuleFunction cat_match{
+    "cat_match(k, n, seed)",
+    R"doc(A categorical problem: the number of positions that differ from a hidden target.
+
+The search space is one categorical block of n positions with k categories
+each (category indices 0 to k-1). The target is drawn from seed; the
+optimum 0 is reached at the target. Meant for categorical algorithms such
+as ``movra.presets.ga_cat``.
+
+Parameters
+----------
+k : int
+    Number of categories, at least 1 when n > 0.
+n : int
+    Number of positions.
+seed : int
+    Seed of the target.
+
+Returns
+-------
+Problem
+    Its ``optimum()`` is 0.0.
+
+Raises
+------
+ValueError
+    If k is 0 while n > 0.
+
+Examples
+--------
+>>> movra.problems.cat_match(4, 5, 7).blocks()
+[{'kind': 'categorical', 'k': 4, 'n': 5}])doc",
+    [](Call& c) -> PyObject* {
+        const auto k = c.get<std::uint32_t>("k");
+        const auto n = c.get<std::uint64_t>("n");
+        const auto seed = c.get<std::uint64_t>("seed");
+        auto made = problems::CatMatch::make(k, n, seed);
+        if (!made) throw_error(PyExc_ValueError, made.error().display());
+        auto p = std::make_shared<const problems::CatMatch>(std::move(made).value());
+        return handle(ProblemHandle::shared(ProblemKind::CatMatch, p, unlisted(p->optimum())));
+    }};
+
+const ModuleFunction mixed_diagnostic{
+    "mixed_diagnostic(n_float, n_int, k_cat, n_cat, n_bin)",
+    R"doc(A small mixed-variable problem: float, int, categorical and binary blocks.
+
+The space has four blocks, always in this order and always all four (empty
+ones included): float [-5, 5]**n_float, int [-5, 5]**n_int, n_cat
+categorical positions with k_cat categories, n_bin bits. A point's value
+is the sum of its floats, plus the sum of its ints, plus the number of
+non-zero categories, plus the number of false bits; its minimum
+-5*n_float - 5*n_int is reached with every float and int at -5, every
+category 0 and every bit true. A scaffold for mixed-space algorithms, not a
+benchmark.
+
+Parameters
+----------
+n_float, n_int : int
+    Lengths of the float and int blocks.
+k_cat : int
+    Number of categories, at least 1 when n_cat > 0.
+n_cat : int
+    Length of the categorical block.
+n_bin : int
+    Length of the binary block.
+
+Returns
+-------
+Problem
+    With no known optimum.
+
+Raises
+------
+ValueError
+    If k_cat is 0 while n_cat > 0.
+
+Examples
+--------
+>>> p = movra.problems.mixed_diagnostic(2, 1, 3, 2, 2)
+>>> [b["kind"] for b in p.blocks()], p.dim()
+(['float', 'int', 'categorical', 'binary'], 7))doc",
+    [](Call& c) -> PyObject* {
+        const auto n_float = c.get<std::uint64_t>("n_float");
+        const auto n_int = c.get<std::uint64_t>("n_int");
+        const auto k_cat = c.get<std::uint32_t>("k_cat");
+        const auto n_cat = c.get<std::uint64_t>("n_cat");
+        const auto n_bin = c.get<std::uint64_t>("n_bin");
+        if (k_cat == 0 && n_cat > 0)
+            throw_error(PyExc_ValueError,
+                        "mixed_diagnostic: k_cat must be >= 1 when n_cat > 0 (n_cat=" +
+                            std::to_string(n_cat) + ")");
+        auto p = std::make_shared<const MixedDiagnostic>(n_float, n_int, k_cat, n_cat, n_bin);
+        return handle(ProblemHandle::shared(ProblemKind::MixedDiagnostic, p, unlisted(std::nullopt)));
+    }};
+
+}  // namespace
+
+}  // namespace movra::python
