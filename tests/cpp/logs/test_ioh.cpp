@@ -211,8 +211,10 @@ TEST_F(IohArchive, FreshArchiveBytes) {
   "suite": "movra-bbob",
   "version": "movra-0.1"
 })");
-    // Nothing else is left beside the two files.
-    EXPECT_EQ(snapshot(root).size(), 2u);
+    // Nothing else is left beside the two files but the folder's lock file.
+    auto files = snapshot(root);
+    EXPECT_EQ(files.erase((fs::path("algo") / FolderLock::kLockName).string()), 1u);
+    EXPECT_EQ(files.size(), 2u);
 }
 
 TEST_F(IohArchive, OnlyEmptyRunsStillWriteTheLayout) {
