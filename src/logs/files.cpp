@@ -125,6 +125,14 @@ int lock_file(int fd, int operation) {
     return rc == 0 ? 0 : errno;
 }
 
+// Unlocked explicitly: a child forked meanwhile shares the descriptor, and
+// closing ours alone would leave the lock held until the child ends.
+void unlock_and_close(int fd) {
+    if (fd < 0) return;
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
 fs::path folder_of(const fs::path& p) {
     fs::path parent = p.parent_path();
     return parent.empty() ? fs::path(".") : parent;
@@ -227,7 +235,8 @@ Result<std::vector<Rename>, std::string> parse_pending(std::string_view text) {
             if (auto why = inside_fault(*p))
                 return unexpected("path " + quote_name(p->native()) + ": " + *why);
         // Only a temporary of the target, beside it, may take its place.
-        const auto target = temporary_target(r.from.filename().native());
+        const std::string from_name = r.from.filename().native();
+        const auto target = temporary_target(from_name);
         if (r.from.parent_path() != r.to.parent_path() || !target ||
             *target != r.to.filename().native())
             return unexpected("path " + quote_name(r.from.native()) + " is no temporary of " +
@@ -485,7 +494,7 @@ FolderLock::FolderLock(FolderLock&& other) noexcept
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
+        unlock_and_close(fd_);
         folder_ = std::move(other.folder_);
         fd_ = std::exchange(other.fd_, -1);
         exclusive_ = other.exclusive_;
@@ -493,9 +502,7 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
     return *this;
 }
 
-FolderLock::~FolderLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
-}
+FolderLock::~FolderLock() { unlock_and_close(fd_); }
 
 void FolderLock::require_exclusive(const char* what) const {
     if (!exclusive_ || fd_ < 0) core::fault(std::string("FolderLock::") + what + ": the lock is not held alone");
