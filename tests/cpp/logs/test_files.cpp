@@ -7,10 +7,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,25 +16,13 @@
 #include "child_process.hpp"
 #include "core/fault.hpp"
 #include "logs/files.hpp"
+#include "whole_files.hpp"
 
 namespace fs = std::filesystem;
 namespace core = movra::core;
 using namespace movra::logs;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const fs::path& p, std::string_view text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;
@@ -265,17 +251,28 @@ protected:
     std::pair<std::string, std::string> contents() const {
         return {slurp(dir / "a"), slurp(dir / "sub" / "b")};
     }
-    // Stages new contents for both files and replaces them together.
-    core::Result<void, IoError> replace_both(const FolderLock& lock, std::string_view a = "new a",
-                                       std::string_view b = "new b") {
+    // New contents for both files, staged.
+    std::vector<StagedFile> stage_both(std::string_view a, std::string_view b) const {
         std::vector<StagedFile> staged;
         for (const auto& [target, text] : {std::pair{dir / "a", a}, std::pair{dir / "sub" / "b", b}}) {
-            auto file = StagedFile::create(target);
-            if (!file) return core::unexpected(file.error());
-            if (auto ok = file->write(text); !ok) return ok;
-            staged.push_back(std::move(*file));
+            staged.push_back(std::move(StagedFile::create(target).value()));
+            EXPECT_TRUE(staged.back().write(text));
         }
+        return staged;
+    }
+    core::Result<void, IoError> replace_both(const FolderLock& lock, std::string_view a = "new a",
+                                             std::string_view b = "new b") const {
+        auto staged = stage_both(a, b);
         return lock.replace_together(staged);
+    }
+    // Replaces both with "new" after a folder took the place of `blocked`
+    // once they were staged.
+    core::Result<void, IoError> replace_blocked(const fs::path& blocked) const {
+        auto lock = FolderLock::acquire(dir);
+        auto staged = stage_both("new", "new");
+        fs::remove(blocked);
+        fs::create_directories(blocked);
+        return lock.value().replace_together(staged);
     }
     std::set<std::string> temporaries() const {
         std::set<std::string> found;
@@ -345,41 +342,19 @@ TEST_F(Replacing, AFailedRenameLeavesTheOldFilesOrARecordToComplete) {
     // The first target turns into a folder after staging: nothing has
     // changed, and nothing is left behind.
     put_old();
-    {
-        auto lock = FolderLock::acquire(dir);
-        ASSERT_TRUE(lock);
-        std::vector<StagedFile> staged;
-        for (const fs::path& target : {dir / "a", dir / "sub" / "b"}) {
-            staged.push_back(std::move(StagedFile::create(target).value()));
-            ASSERT_TRUE(staged.back().write("new"));
-        }
-        fs::remove(dir / "a");
-        fs::create_directories(dir / "a");
-        auto done = lock->replace_together(staged);
-        ASSERT_FALSE(done);
-        EXPECT_EQ(done.error().code, EISDIR);
-        EXPECT_FALSE(pending());
-    }
+    auto done = replace_blocked(dir / "a");
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().code, EISDIR);
+    EXPECT_FALSE(pending());
     EXPECT_EQ(slurp(dir / "sub" / "b"), "old b");
     EXPECT_EQ(temporaries(), std::set<std::string>{});
 
     // The second one does: the first is in place, so the record stays, and
     // every later holder tries to complete it until it can.
     put_old();
-    {
-        auto lock = FolderLock::acquire(dir);
-        ASSERT_TRUE(lock);
-        std::vector<StagedFile> staged;
-        for (const fs::path& target : {dir / "a", dir / "sub" / "b"}) {
-            staged.push_back(std::move(StagedFile::create(target).value()));
-            ASSERT_TRUE(staged.back().write("new"));
-        }
-        fs::remove(dir / "sub" / "b");
-        fs::create_directories(dir / "sub" / "b");
-        auto done = lock->replace_together(staged);
-        ASSERT_FALSE(done);
-        EXPECT_EQ(done.error().code, EISDIR);
-    }
+    done = replace_blocked(dir / "sub" / "b");
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().code, EISDIR);
     EXPECT_TRUE(pending());
     EXPECT_EQ(temporaries().size(), 1u);
     for (int round = 0; round < 2; ++round) {

@@ -5,10 +5,8 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "core/problem.hpp"
 #include "logs/errors.hpp"
 #include "logs/ioh.hpp"
+#include "whole_files.hpp"
 
 namespace fs = std::filesystem;
 namespace core = movra::core;
@@ -29,19 +28,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const std::string kHeader = "\"evaluations\" \"raw_y\"\n";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const fs::path& p, std::string_view text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 // Every regular file under `dir`, by relative path, with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
