@@ -191,8 +191,10 @@ void step(std::string_view name) {
 
 // ---------------------------------------------------------------- the pending record
 //
-// {"renames":[["<temporary>","<target>"],...]}, both paths relative to the
-// locked folder, in the order the renames are made.
+// {"format":"movra-pending v1","renames":[["<temporary>","<target>"],...]},
+// both paths relative to the locked folder, in the order the renames are
+// made. Read back, a rename is only made from a temporary name of its
+// target, beside it, inside the folder.
 
 constexpr std::string_view kPendingFormat = "movra-pending v1";
 
@@ -297,26 +299,23 @@ bool pending_exists(const fs::path& folder) {
 
 namespace {
 
-Result<std::string, IoError> read_open(int fd) {
+// Reads to the end of the file, then closes it.
+Result<std::string, IoError> read_and_close(int fd) {
     std::string bytes;
     struct stat st;
     if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return unexpected(IoError::os(errno));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            const int err = errno;
+            ::close(fd);
+            if (n < 0) return unexpected(IoError::os(err));
+            return bytes;
         }
-        if (n == 0) return bytes;
         bytes.append(buf, static_cast<std::size_t>(n));
     }
-}
-
-Result<std::string, IoError> read_whole(int fd) {
-    auto bytes = read_open(fd);
-    ::close(fd);
-    return bytes;
 }
 
 Result<std::string, IoError> checked_text(const fs::path& path, Result<std::string, IoError> bytes) {
@@ -330,7 +329,7 @@ Result<std::string, IoError> checked_text(const fs::path& path, Result<std::stri
 Result<std::string, IoError> read_file(const fs::path& path) {
     auto fd = open_regular(path, O_RDONLY);
     if (!fd) return unexpected(std::move(fd).error());
-    return read_whole(*fd);
+    return read_and_close(*fd);
 }
 
 Result<std::string, IoError> read_text(const fs::path& path) {
@@ -344,7 +343,7 @@ Result<std::optional<std::string>, IoError> read_text_if_present(const fs::path&
             return std::optional<std::string>();
         return unexpected(std::move(fd).error());
     }
-    auto text = checked_text(path, read_whole(*fd));
+    auto text = checked_text(path, read_and_close(*fd));
     if (!text) return unexpected(std::move(text).error());
     return std::optional<std::string>(std::move(*text));
 }
