@@ -100,7 +100,8 @@ Figures measure(const fs::path& root, std::uint32_t runs, int rows, int reps) {
     // The finish must have put its run in the slot and kept the others.
     const std::string data_text = slurp(data), meta_text = slurp(meta);
     std::size_t blocks = 0;
-    for (std::size_t p = 0; (p = data_text.find("\"evaluations\"", p)) != std::string::npos; ++p) ++blocks;
+    for (std::size_t p = 0; (p = data_text.find("\"evaluations\"", p)) != std::string::npos; ++p)
+        ++blocks;
     if (blocks != runs) die("the archive lost or gained runs");
 
     const fs::path other = root / "plain";
@@ -114,14 +115,16 @@ Figures measure(const fs::path& root, std::uint32_t runs, int rows, int reps) {
         }
         plain.push_back(ms_since(t0));
     }
-    if (slurp(other / "d") != data_text || slurp(other / "m") != meta_text) die("plain copies differ");
+    if (slurp(other / "d") != data_text || slurp(other / "m") != meta_text)
+        die("plain copies differ");
     return {data_text.size(), meta_text.size(), median(locked), median(plain)};
 }
 
 }  // namespace
 
 int main() {
-    const fs::path base = fs::temp_directory_path() / ("movra-bench-files-" + std::to_string(::getpid()));
+    const fs::path base =
+        fs::temp_directory_path() / ("movra-bench-files-" + std::to_string(::getpid()));
     fs::remove_all(base);
 
     std::printf("one run finished into an IOH archive under %s (median of the reps)\n",
@@ -132,7 +135,8 @@ int main() {
         const char* label;
         std::uint32_t runs;
         int rows, reps;
-    } sizes[] = {{"small: 1 run of 20 rows", 1, 20, 41}, {"large: 2000 runs of 50 rows", 2000, 50, 15}};
+    } sizes[] = {{"small: 1 run of 20 rows", 1, 20, 41},
+                 {"large: 2000 runs of 50 rows", 2000, 50, 15}};
     for (const auto& s : sizes) {
         const Figures f = measure(base / "archive", s.runs, s.rows, s.reps);
         std::printf("%-30s %8.1f %8.1f %16.3f %16.3f\n", s.label, f.data_bytes / 1024.0,
@@ -180,9 +184,11 @@ int main() {
             if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) die("a finishing process failed");
         }
         const double wall = ms_since(t0);
-        const std::string data = slurp(root / "algo" / "data_f1_Sphere" / "IOHprofiler_f1_DIM10.dat");
+        const std::string data =
+            slurp(root / "algo" / "data_f1_Sphere" / "IOHprofiler_f1_DIM10.dat");
         std::size_t blocks = 0;
-        for (std::size_t p = 0; (p = data.find("\"evaluations\"", p)) != std::string::npos; ++p) ++blocks;
+        for (std::size_t p = 0; (p = data.find("\"evaluations\"", p)) != std::string::npos; ++p)
+            ++blocks;
         if (blocks != static_cast<std::size_t>(processes * loggers)) die("runs were lost");
         std::printf("%-30s %43.3f ms per finish (%d runs, all kept)\n", "4 processes, one archive",
                     wall / (processes * loggers), processes * loggers);

@@ -163,7 +163,8 @@ std::optional<std::string_view> temporary_target(std::string_view name) {
     const std::size_t last = name.rfind('.');
     if (last == std::string_view::npos || !all_digits(name.substr(last + 1))) return std::nullopt;
     const std::size_t pid = name.rfind('.', last - 1);
-    if (pid == std::string_view::npos || pid == 0 || !all_digits(name.substr(pid + 1, last - pid - 1)))
+    if (pid == std::string_view::npos || pid == 0 ||
+        !all_digits(name.substr(pid + 1, last - pid - 1)))
         return std::nullopt;
     constexpr std::string_view tag = ".tmp";
     const std::string_view head = name.substr(0, pid);
@@ -185,8 +186,7 @@ fs::path temporary_beside(const fs::path& target) {
 std::atomic<ReplaceStepHook> replace_step_hook{nullptr};
 
 void step(std::string_view name) {
-    if (const ReplaceStepHook hook = replace_step_hook.load(std::memory_order_relaxed))
-        hook(name);
+    if (const ReplaceStepHook hook = replace_step_hook.load(std::memory_order_relaxed)) hook(name);
 }
 
 // ---------------------------------------------------------------- the pending record
@@ -232,7 +232,8 @@ Result<std::vector<Rename>, std::string> parse_pending(std::string_view text) {
         if (!item.is_array() || item.as_array().size() != 2 || !item.as_array()[0].is_string() ||
             !item.as_array()[1].is_string())
             return unexpected(std::string("a rename is not a pair of paths"));
-        Rename r{fs::path(item.as_array()[0].as_string()), fs::path(item.as_array()[1].as_string())};
+        Rename r{fs::path(item.as_array()[0].as_string()),
+                 fs::path(item.as_array()[1].as_string())};
         for (const fs::path* p : {&r.from, &r.to})
             if (auto why = inside_fault(*p))
                 return unexpected("path " + quote_name(p->native()) + ": " + *why);
@@ -303,7 +304,8 @@ namespace {
 Result<std::string, IoError> read_and_close(int fd) {
     std::string bytes;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd, &st) == 0 && st.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
@@ -318,7 +320,8 @@ Result<std::string, IoError> read_and_close(int fd) {
     }
 }
 
-Result<std::string, IoError> checked_text(const fs::path& path, Result<std::string, IoError> bytes) {
+Result<std::string, IoError> checked_text(const fs::path& path,
+                                          Result<std::string, IoError> bytes) {
     if (bytes && !core::utf8::valid(*bytes))
         return unexpected(IoError::invalid_data(path.string() + ": file is not valid UTF-8 text"));
     return bytes;
@@ -380,7 +383,8 @@ Result<StagedFile, IoError> StagedFile::create(fs::path target) {
     // A leftover of a dead process may hold the name; take the next one.
     for (int attempt = 0;; ++attempt) {
         fs::path temp = temporary_beside(target);
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        const int fd =
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0) return StagedFile(std::move(target), std::move(temp), fd);
         if ((errno != EEXIST && errno != EINTR) || attempt == 64)
             return unexpected(IoError::os(errno));
@@ -504,7 +508,8 @@ FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
 FolderLock::~FolderLock() { unlock_and_close(fd_); }
 
 void FolderLock::require_exclusive(const char* what) const {
-    if (!exclusive_ || fd_ < 0) core::fault(std::string("FolderLock::") + what + ": the lock is not held alone");
+    if (!exclusive_ || fd_ < 0)
+        core::fault(std::string("FolderLock::") + what + ": the lock is not held alone");
 }
 
 Result<std::size_t, IoError> FolderLock::remove_temporaries(const fs::path& dir) const {
@@ -537,10 +542,12 @@ Result<void, IoError> FolderLock::replace_together(std::span<StagedFile> files) 
     for (const StagedFile& f : files) {
         if (f.released_) core::fault("FolderLock::replace_together: a file is placed already");
         const fs::path to = f.target_.lexically_relative(folder_);
-        if (inside_fault(to)) core::fault("FolderLock::replace_together: a target outside the locked folder");
+        if (inside_fault(to))
+            core::fault("FolderLock::replace_together: a target outside the locked folder");
         if (!core::utf8::valid(to.native()))
             return unexpected(IoError::invalid_input(
-                f.target_.string() + ": a file name that is not UTF-8 cannot be replaced with others"));
+                f.target_.string() +
+                ": a file name that is not UTF-8 cannot be replaced with others"));
         renames.push_back({to.parent_path() / f.temp_.filename(), to});
     }
     for (StagedFile& f : files)
@@ -596,7 +603,9 @@ Result<LineAppender, IoError> LineAppender::open(const fs::path& path, bool crea
 }
 
 LineAppender::LineAppender(LineAppender&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), turn_(std::move(other.turn_)) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      turn_(std::move(other.turn_)) {}
 
 LineAppender& LineAppender::operator=(LineAppender&& other) noexcept {
     if (this != &other) {

@@ -55,9 +55,8 @@ Result<IohLogger, IoError> IohLogger::create(fs::path root, std::string algo, st
     if (auto ok = check_algo_name(algo); !ok) return unexpected(IoError::invalid_input(ok.error()));
     // The function name is part of two entry names of the algorithm folder.
     if (const auto why = entry_name_fault(data_folder_name(fid, function_name)))
-        return unexpected(IoError::invalid_input("invalid function name " +
-                                                 quote_name(function_name) + ": " +
-                                                 std::string(*why)));
+        return unexpected(IoError::invalid_input(
+            "invalid function name " + quote_name(function_name) + ": " + std::string(*why)));
     // The three texts go into the meta file, which must stay readable.
     const std::pair<const char*, const std::string*> texts[] = {
         {"algorithm", &algo}, {"suite", &suite}, {"function", &function_name}};

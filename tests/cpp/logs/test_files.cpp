@@ -117,8 +117,10 @@ TEST_F(Files, ReadsTakeRegularFilesOnly) {
     } refused[] = {
         {"missing", IoError::Kind::Os, "No such file or directory (os error 2)"},
         {"folder", IoError::Kind::Os, "Is a directory (os error 21)"},
-        {"fifo", IoError::Kind::NotRegularFile, (dir / "fifo").string() + ": not a regular file but a FIFO"},
-        {"bytes", IoError::Kind::InvalidData, (dir / "bytes").string() + ": file is not valid UTF-8 text"},
+        {"fifo", IoError::Kind::NotRegularFile,
+         (dir / "fifo").string() + ": not a regular file but a FIFO"},
+        {"bytes", IoError::Kind::InvalidData,
+         (dir / "bytes").string() + ": file is not valid UTF-8 text"},
     };
     for (const auto& c : refused) {
         auto text = read_text(dir / c.name);
@@ -146,7 +148,9 @@ TEST_F(Files, StagedFilesReplaceTheirTargetWhole) {
         ASSERT_TRUE(staged);
         ASSERT_TRUE(staged->write("third"));
         EXPECT_EQ(staged->temporary().parent_path(), dir);
-        EXPECT_EQ(staged->temporary().filename().string().rfind(".a.tmp." + std::to_string(::getpid()) + ".", 0), 0u);
+        EXPECT_EQ(staged->temporary().filename().string().rfind(
+                      ".a.tmp." + std::to_string(::getpid()) + ".", 0),
+                  0u);
         EXPECT_TRUE(fs::exists(staged->temporary()));
         ASSERT_TRUE(staged->seal());
         EXPECT_THROW((void)staged->write("more"), core::Fault);
@@ -254,7 +258,8 @@ protected:
     // New contents for both files, staged.
     std::vector<StagedFile> stage_both(std::string_view a, std::string_view b) const {
         std::vector<StagedFile> staged;
-        for (const auto& [target, text] : {std::pair{dir / "a", a}, std::pair{dir / "sub" / "b", b}}) {
+        for (const auto& [target, text] :
+             {std::pair{dir / "a", a}, std::pair{dir / "sub" / "b", b}}) {
             staged.push_back(std::move(StagedFile::create(target).value()));
             EXPECT_TRUE(staged.back().write(text));
         }
@@ -375,12 +380,14 @@ TEST_F(Replacing, PendingRecordsRenameOnlyTemporariesBesideTheirTargets) {
         const char* record;
         const char* why;  // null: a sound record, completed
     } cases[] = {
-        {R"({"format":"movra-pending v1","renames":[[".a.tmp.1.2","a"],["sub/.b.tmp.1.3","sub/b"]]})", nullptr},
+        {R"({"format":"movra-pending v1","renames":[[".a.tmp.1.2","a"],["sub/.b.tmp.1.3","sub/b"]]})",
+         nullptr},
         {R"({"format":"movra-pending v1","renames":[]})", nullptr},
         {R"({"format":"movra-pending v1","renames":[[".a.tmp.1.2","a"]})", "expected"},
         {R"({"format":"movra-pending v2","renames":[]})", "unknown format"},
         {R"({"format":"movra-pending v1"})", "no list of renames"},
-        {R"({"format":"movra-pending v1","renames":[[".a.tmp.1.2"]]})", "a rename is not a pair of paths"},
+        {R"({"format":"movra-pending v1","renames":[[".a.tmp.1.2"]]})",
+         "a rename is not a pair of paths"},
         {R"({"format":"movra-pending v1","renames":[["../.a.tmp.1.2","../a"]]})",
          "path \"../.a.tmp.1.2\": it names a relative directory"},
         {R"({"format":"movra-pending v1","renames":[["/tmp/.a.tmp.1.2","/tmp/a"]]})",
@@ -410,7 +417,8 @@ TEST_F(Replacing, PendingRecordsRenameOnlyTemporariesBesideTheirTargets) {
         const std::string text = lock.error().display();
         EXPECT_EQ(text.rfind((dir / FolderLock::kPendingName).string() + damaged, 0), 0u) << text;
         EXPECT_NE(text.find(c.why), std::string::npos) << text;
-        EXPECT_NE(text.find("); check the files it names, then remove it"), std::string::npos) << text;
+        EXPECT_NE(text.find("); check the files it names, then remove it"), std::string::npos)
+            << text;
         EXPECT_EQ(contents(), kOld) << c.record;
         EXPECT_EQ(slurp(dir / "victim"), "victim");
         EXPECT_TRUE(pending());
@@ -428,8 +436,9 @@ TEST_F(Replacing, PendingRecordsRenameOnlyTemporariesBesideTheirTargets) {
 TEST_F(Files, OnlyTemporariesAreSweptAway) {
     const char* swept[] = {".a.tmp.1.2", ".IOHprofiler_f1_DIM2.dat.tmp.4242.17", ".x.y.tmp.0.0",
                            ".movra.pending.tmp.9.9"};
-    const char* kept[] = {"a.tmp.1.2", ".tmp.1.2", "..tmp.1.2", ".a.tmp.1.", ".a.tmp..2",
-                          ".a.tmp.1.2x", ".a.tmp.x.2", ".a.tmpx.1.2", ".a.tmp.1", "a", ".movra.lock"};
+    const char* kept[] = {"a.tmp.1.2", ".tmp.1.2",    "..tmp.1.2",  ".a.tmp.1.",
+                          ".a.tmp..2", ".a.tmp.1.2x", ".a.tmp.x.2", ".a.tmpx.1.2",
+                          ".a.tmp.1",  "a",           ".movra.lock"};
     auto lock = FolderLock::acquire(dir);
     ASSERT_TRUE(lock);
     for (const char* name : swept) put(dir / name, "x");
@@ -538,7 +547,8 @@ TEST_F(Files, ConcurrentAppendsKeepEveryLineWhole) {
         for (auto& t : threads) t.join();
         EXPECT_TRUE(ok[0] && ok[1]);
     }
-    for (const pid_t child : children) EXPECT_TRUE(child_process::exited_ok(child_process::wait_for(child)));
+    for (const pid_t child : children)
+        EXPECT_TRUE(child_process::exited_ok(child_process::wait_for(child)));
 
     const std::string text = slurp(p);
     ASSERT_FALSE(text.empty());
