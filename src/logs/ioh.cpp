@@ -1,19 +1,13 @@
 #include "logs/ioh.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "core/json.hpp"
 #include "core/numfmt.hpp"
 #include "core/order.hpp"
+#include "core/utf8.hpp"
 
 namespace movra::logs {
 
@@ -22,93 +16,19 @@ namespace json = core::json;
 using core::Result;
 using core::unexpected;
 
-// ---------------------------------------------------------------- errors
-
-IoError IoError::os(int code) { return {Kind::Os, code, std::strerror(code)}; }
-
-std::string IoError::display() const {
-    if (kind == Kind::Os) return message + " (os error " + std::to_string(code) + ")";
-    return message;
-}
-
 namespace {
 
-// A name as error texts quote it: in double quotes, with escapes.
-std::string quote_name(std::string_view s) {
-    static const char* hex = "0123456789abcdef";
-    std::string out = "\"";
-    for (const char ch : s) {
-        const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xf];
-                } else {
-                    out += ch;
-                }
-        }
-    }
-    return out + "\"";
-}
-
-bool has_separator_or_nul(std::string_view s) {
-    return s.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos;
-}
-
-// Whether `s` is well-formed UTF-8: shortest forms only, no surrogates,
-// nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (s.size() - i < len) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
-        }
-        i += len;
-    }
-    return true;
+// The data folder of one function inside the algorithm folder.
+std::string data_folder_name(std::uint32_t fid, std::string_view function_name) {
+    return "data_f" + std::to_string(fid) + "_" + std::string(function_name);
 }
 
 }  // namespace
 
 Result<void, std::string> check_algo_name(std::string_view name) {
-    std::string why;
-    if (name.empty())
-        why = "it is empty";
-    else if (name == "." || name == "..")
-        why = "it names a relative directory";
-    else if (has_separator_or_nul(name))
-        why = "it holds a path separator or a NUL character";
-    if (why.empty()) return {};
-    return unexpected("invalid algorithm name " + quote_name(name) + ": " + why +
+    const auto why = entry_name_fault(name);
+    if (!why) return {};
+    return unexpected("invalid algorithm name " + quote_name(name) + ": " + std::string(*why) +
                       "; an algorithm name must be a single folder name inside the log directory");
 }
 
@@ -133,15 +53,15 @@ Result<IohLogger, IoError> IohLogger::create(fs::path root, std::string algo, st
                                              std::uint32_t fid, std::string function_name,
                                              std::size_t dim) {
     if (auto ok = check_algo_name(algo); !ok) return unexpected(IoError::invalid_input(ok.error()));
-    if (has_separator_or_nul(function_name))
+    // The function name is part of two entry names of the algorithm folder.
+    if (const auto why = entry_name_fault(data_folder_name(fid, function_name)))
         return unexpected(IoError::invalid_input(
-            "invalid function name " + quote_name(function_name) +
-            ": it holds a path separator or a NUL character"));
+            "invalid function name " + quote_name(function_name) + ": " + std::string(*why)));
     // The three texts go into the meta file, which must stay readable.
     const std::pair<const char*, const std::string*> texts[] = {
         {"algorithm", &algo}, {"suite", &suite}, {"function", &function_name}};
     for (const auto& [what, text] : texts)
-        if (!valid_utf8(*text))
+        if (!core::utf8::valid(*text))
             return unexpected(IoError::invalid_input(std::string("invalid ") + what +
                                                      " name: it is not valid UTF-8 text"));
     IohLogger logger;
@@ -186,70 +106,6 @@ json::Value integer(std::uint64_t n) { return json::Value(n); }
 
 std::uint64_t u64_or_zero(const json::Value* v) {
     return v != nullptr && v->is_u64() ? v->as_u64() : 0;
-}
-
-// ---- files
-
-bool path_exists(const fs::path& p) {
-    struct stat st;
-    return ::stat(p.c_str(), &st) == 0;
-}
-
-// The whole file as UTF-8 text; other bytes are refused as invalid data.
-Result<std::string, IoError> read_text_file(const fs::path& p) {
-    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return unexpected(IoError::os(errno));
-    std::string text;
-    char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return unexpected(IoError::os(err));
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!valid_utf8(text))
-        return unexpected(IoError::invalid_data(p.string() + ": file is not valid UTF-8 text"));
-    return text;
-}
-
-// Writes `text` to a new file at `p` (which must not exist). On failure the
-// partial file is removed.
-Result<void, IoError> write_new_file(const fs::path& p, std::string_view text) {
-    const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return unexpected(IoError::os(errno));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            ::unlink(p.c_str());
-            return unexpected(IoError::os(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(p.c_str());
-        return unexpected(IoError::os(err));
-    }
-    return {};
-}
-
-// A temporary name beside `target`, unique within the process and between
-// processes: ".<name>.tmp.<pid>.<counter>".
-fs::path temp_beside(const fs::path& target) {
-    static std::atomic<std::uint64_t> counter{0};
-    const std::uint64_t k = counter.fetch_add(1, std::memory_order_relaxed);
-    return target.parent_path() / ("." + target.filename().string() + ".tmp." +
-                                   std::to_string(::getpid()) + "." + std::to_string(k));
 }
 
 // ---- runs
@@ -356,13 +212,19 @@ Result<IohFinish, IoError> IohLogger::finish() && {
     std::lock_guard turn(finishing);
     const std::string fid_text = std::to_string(fid_);
     const fs::path algo_dir = root_ / algo_;
-    const std::string data_dir_name = "data_f" + fid_text + "_" + function_name_;
+    const std::string data_dir_name = data_folder_name(fid_, function_name_);
     const fs::path data_dir = algo_dir / data_dir_name;
-    {
-        std::error_code ec;
-        fs::create_directories(data_dir, ec);
-        if (ec) return unexpected(IoError::os(ec.value()));
-    }
+    if (auto ok = make_directories(data_dir); !ok) return unexpected(std::move(ok).error());
+    // Other processes may finish into the same folder: the whole
+    // read-merge-write happens under its lock. Taking it completes what a
+    // finish killed half-way left, and whatever temporaries one left are
+    // rubbish now.
+    auto lock = FolderLock::acquire(algo_dir);
+    if (!lock) return unexpected(std::move(lock).error());
+    for (const fs::path& dir : {algo_dir, data_dir})
+        if (auto swept = lock->remove_temporaries(dir); !swept)
+            return unexpected(std::move(swept).error());
+
     const std::string data_file_name =
         "IOHprofiler_f" + fid_text + "_DIM" + std::to_string(dim_) + ".dat";
     const fs::path data_path = data_dir / data_file_name;
@@ -385,10 +247,10 @@ Result<IohFinish, IoError> IohLogger::finish() && {
     json::Array scenarios;
     json::Array merged_runs;
     std::vector<Block> merged_blocks;
-    if (path_exists(meta_path)) {
-        auto text = read_text_file(meta_path);
-        if (!text) return unexpected(std::move(text).error());
-        auto existing = parse_json(*text);
+    auto meta_text_old = read_text_if_present(meta_path);
+    if (!meta_text_old) return unexpected(std::move(meta_text_old).error());
+    if (*meta_text_old) {
+        auto existing = parse_json(**meta_text_old);
         if (!existing)
             return unexpected(IoError::invalid_data(
                 meta_path.string() + ": could not parse existing meta file for merge: " +
@@ -423,11 +285,9 @@ Result<IohFinish, IoError> IohLogger::finish() && {
             const json::Array* found = array_member(*scenario, "runs");
             const json::Array& old_runs = found != nullptr ? *found : none;
             std::vector<Block> old_blocks;
-            if (path_exists(data_path)) {
-                auto data_text = read_text_file(data_path);
-                if (!data_text) return unexpected(std::move(data_text).error());
-                old_blocks = split_blocks(*data_text);
-            }
+            auto data_text = read_text_if_present(data_path);
+            if (!data_text) return unexpected(std::move(data_text).error());
+            if (*data_text) old_blocks = split_blocks(**data_text);
             for (std::size_t i = 0; i < old_runs.size(); ++i) {
                 const json::Value& run = old_runs[i];
                 const std::uint64_t instance = u64_or_zero(run.find("instance"));
@@ -483,26 +343,18 @@ Result<IohFinish, IoError> IohLogger::finish() && {
     });
     const std::string meta_text = pretty(top);
 
-    // Both files go to temporary names first; only once both are complete
-    // are they renamed into place, the data file first.
-    const fs::path data_tmp = temp_beside(data_path);
-    if (auto ok = write_new_file(data_tmp, data_text); !ok) return unexpected(ok.error());
-    const fs::path meta_tmp = temp_beside(meta_path);
-    if (auto ok = write_new_file(meta_tmp, meta_text); !ok) {
-        ::unlink(data_tmp.c_str());
-        return unexpected(ok.error());
+    // Both files are written in full beside their targets, then put in
+    // place as one step: data file first, then meta file.
+    std::vector<StagedFile> staged;
+    const std::pair<const fs::path*, const std::string*> outputs[] = {{&data_path, &data_text},
+                                                                      {&meta_path, &meta_text}};
+    for (const auto& [path, text] : outputs) {
+        auto file = StagedFile::create(*path);
+        if (!file) return unexpected(std::move(file).error());
+        if (auto ok = file->write(*text); !ok) return unexpected(std::move(ok).error());
+        staged.push_back(std::move(*file));
     }
-    if (::rename(data_tmp.c_str(), data_path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(data_tmp.c_str());
-        ::unlink(meta_tmp.c_str());
-        return unexpected(IoError::os(err));
-    }
-    if (::rename(meta_tmp.c_str(), meta_path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(meta_tmp.c_str());
-        return unexpected(IoError::os(err));
-    }
+    if (auto ok = lock->replace_together(staged); !ok) return unexpected(std::move(ok).error());
     return done;
 }
 

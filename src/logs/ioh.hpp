@@ -22,30 +22,9 @@
 
 #include "core/problem.hpp"
 #include "core/result.hpp"
+#include "logs/files.hpp"
 
 namespace movra::logs {
-
-// A failure of the archive writer. Operating-system errors display as
-// "<system description> (os error <errno>)"; the others display their text.
-struct IoError {
-    enum class Kind {
-        Os,           // `code` is the errno value
-        InvalidData,  // an existing meta file that cannot be merged with
-        InvalidInput  // a name that would leave the archive root
-    } kind = Kind::Os;
-    int code = 0;
-    std::string message;
-
-    static IoError os(int code);
-    static IoError invalid_data(std::string message) {
-        return {Kind::InvalidData, 0, std::move(message)};
-    }
-    static IoError invalid_input(std::string message) {
-        return {Kind::InvalidInput, 0, std::move(message)};
-    }
-    std::string display() const;
-    bool operator==(const IoError&) const = default;
-};
 
 // Whether `name` can be an algorithm folder directly under an archive root.
 // Refused: empty, ".", "..", absolute, or holding '/', '\\' or NUL. The error
@@ -112,11 +91,15 @@ public:
 
     // Writes the data file of this dimension and the meta file, merged with
     // an existing archive: runs of equal (instance, seed, budget) replace the
-    // old ones in place, others are appended. Both files are written to
-    // temporary names and renamed into place, data first, so a failure leaves
-    // the earlier archive as it was. Existing files that are not UTF-8 text
-    // are refused as InvalidData. Call on the thread that owns the logger
-    // once its runs have ended.
+    // old ones in place, others are appended. The read-merge-write runs under
+    // the algorithm folder's lock (see FolderLock), so finishes of several
+    // threads and processes into one archive keep every run; both files are
+    // replaced as one step (FolderLock::replace_together), so a failure or a
+    // kill leaves the earlier archive or, once the next finish or reader has
+    // completed it, the new one. Existing files that are not UTF-8 text are
+    // refused as InvalidData; a FIFO, device or socket in the place of
+    // either file as NotRegularFile. Call on the thread that owns the
+    // logger once its runs have ended.
     core::Result<IohFinish, IoError> finish() &&;
 
     const std::filesystem::path& root() const { return root_; }

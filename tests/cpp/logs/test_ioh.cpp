@@ -5,17 +5,18 @@
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <map>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "child_process.hpp"
 #include "core/json.hpp"
 #include "core/problem.hpp"
+#include "logs/errors.hpp"
 #include "logs/ioh.hpp"
+#include "whole_files.hpp"
 
 namespace fs = std::filesystem;
 namespace core = movra::core;
@@ -27,19 +28,6 @@ namespace {
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
 const std::string kHeader = "\"evaluations\" \"raw_y\"\n";
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void put(const fs::path& p, std::string_view text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 // Every regular file under `dir`, by relative path, with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -211,8 +199,10 @@ TEST_F(IohArchive, FreshArchiveBytes) {
   "suite": "movra-bbob",
   "version": "movra-0.1"
 })");
-    // Nothing else is left beside the two files.
-    EXPECT_EQ(snapshot(root).size(), 2u);
+    // Nothing else is left beside the two files but the folder's lock file.
+    auto files = snapshot(root);
+    EXPECT_EQ(files.erase((fs::path("algo") / FolderLock::kLockName).string()), 1u);
+    EXPECT_EQ(files.size(), 2u);
 }
 
 TEST_F(IohArchive, OnlyEmptyRunsStillWriteTheLayout) {
@@ -669,4 +659,222 @@ TEST_F(IohArchive, ConcurrentFinishesKeepEveryDimension) {
 TEST(IoErrorText, OsErrorsCarryTheirNumber) {
     EXPECT_EQ(IoError::os(ENOENT).display(), "No such file or directory (os error 2)");
     EXPECT_EQ(IoError::invalid_data("p: bad").display(), "p: bad");
+}
+
+namespace {
+
+// The archive as a reader sees it: the meta and data files, without the
+// hidden ones (the folder's lock file, temporaries).
+std::map<std::string, std::string> archive_files(const fs::path& root) {
+    auto files = snapshot(root);
+    std::erase_if(files, [](const auto& f) {
+        return fs::path(f.first).filename().string().front() == '.';
+    });
+    return files;
+}
+
+std::vector<std::string> temporaries_under(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".tmp.") != std::string::npos || name == FolderLock::kPendingName)
+            found.push_back(name);
+    }
+    return found;
+}
+
+// Checks that every scenario's runs match the blocks of its data file one
+// for one: a run's last row holds its "evals" and the best value is in the
+// block. Returns the runs' seeds of each dimension.
+std::map<std::uint64_t, std::vector<std::uint64_t>> consistent_runs(const fs::path& meta_path) {
+    std::map<std::uint64_t, std::vector<std::uint64_t>> seeds;
+    const json::Value m = read_meta(meta_path);
+    for (const json::Value& scenario : m.find("scenarios")->as_array()) {
+        const std::uint64_t dim = scenario.find("dimension")->as_u64();
+        const std::string text =
+            slurp(meta_path.parent_path() / scenario.find("path")->as_string());
+        std::vector<std::string> blocks;
+        for (std::size_t pos = 0; (pos = text.find(kHeader, pos)) != std::string::npos;
+             pos += kHeader.size())
+            blocks.emplace_back();
+        std::size_t b = 0;
+        for (std::size_t pos = text.find(kHeader); pos != std::string::npos; ++b) {
+            const std::size_t next = text.find(kHeader, pos + kHeader.size());
+            blocks[b] = text.substr(pos + kHeader.size(),
+                                    next == std::string::npos ? std::string::npos
+                                                              : next - pos - kHeader.size());
+            pos = next;
+        }
+        const json::Array& runs = scenario.find("runs")->as_array();
+        EXPECT_EQ(runs.size(), blocks.size()) << "dimension " << dim;
+        for (std::size_t i = 0; i < runs.size() && i < blocks.size(); ++i) {
+            const json::Value& run = runs[i];
+            const std::string last = "\n" + blocks[i];
+            const std::string evals = std::to_string(run.find("evals")->as_u64());
+            EXPECT_NE(last.find("\n" + evals + " "), std::string::npos)
+                << "run " << i << " of dimension " << dim << " is paired with another's block";
+            seeds[dim].push_back(run.find("seed")->as_u64());
+        }
+    }
+    return seeds;
+}
+
+// A run of `evals` evaluations whose values depend on the seed, straight
+// through the observer.
+void observe(IohLogger& logger, std::uint32_t instance, std::uint64_t seed, std::uint64_t evals) {
+    auto observer = logger.start_run(instance, seed, 1000, 0.0);
+    double best = kInf;
+    for (std::uint64_t n = 1; n <= evals; ++n) {
+        best = std::min(best, static_cast<double>((seed * 31 + n * 17) % 97));
+        observer->on_eval(n, best, best);
+    }
+}
+
+}  // namespace
+
+TEST_F(IohArchive, ProcessesFinishingIntoOneArchiveKeepEveryRun) {
+    // Four processes, each finishing many loggers of two dimensions into one
+    // archive with seeds of their own: every run must stay, each beside its
+    // own block.
+    const int processes = 4, loggers = 25;
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p)
+        children.push_back(child_process::start([&, p] {
+            for (int k = 0; k < loggers; ++k) {
+                auto made = IohLogger::create(root, "algo", "movra-bbob", 1, "Sphere", 2 + k % 2);
+                if (!made) return 1;
+                const std::uint64_t seed = 1000 * (p + 1) + k;
+                observe(*made, 1, seed, 1 + seed % 5);
+                if (k % 3 == 0) observe(*made, 2, seed, 3);  // two runs in one finish
+                if (!std::move(*made).finish()) return 2;
+            }
+            return 0;
+        }));
+    for (const pid_t child : children)
+        EXPECT_TRUE(child_process::exited_ok(child_process::wait_for(child)));
+
+    std::map<std::uint64_t, std::multiset<std::uint64_t>> expected;
+    for (int p = 0; p < processes; ++p)
+        for (int k = 0; k < loggers; ++k) {
+            const std::uint64_t seed = 1000 * (p + 1) + k;
+            expected[2 + k % 2].insert(seed);
+            if (k % 3 == 0) expected[2 + k % 2].insert(seed);
+        }
+    std::map<std::uint64_t, std::multiset<std::uint64_t>> found;
+    for (const auto& [dim, seeds] : consistent_runs(meta()))
+        found[dim] = std::multiset<std::uint64_t>(seeds.begin(), seeds.end());
+    EXPECT_EQ(found, expected);
+    EXPECT_EQ(temporaries_under(root), std::vector<std::string>{});
+}
+
+TEST_F(IohArchive, AKilledFinishLeavesTheOldArchiveOrTheNewOne) {
+    // An archive of two dimensions; the finish under test replaces a run of
+    // dimension 2 and adds one, so both of its files change.
+    auto write_old = [&] {
+        fs::remove_all(root);
+        for (std::size_t dim : {2, 3}) {
+            IohLogger logger = make_logger(root, dim);
+            observe(logger, 1, 10, 4);
+            observe(logger, 2, 20, 2);
+            finish_ok(std::move(logger));
+        }
+    };
+    auto the_finish = [&] {
+        IohLogger logger = make_logger(root, 2);
+        observe(logger, 1, 10, 6);
+        observe(logger, 3, 30, 3);
+        return std::move(logger).finish() ? 0 : 1;
+    };
+    write_old();
+    const auto old_files = archive_files(root);
+    ASSERT_EQ(the_finish(), 0);
+    const auto new_files = archive_files(root);
+    ASSERT_NE(new_files, old_files);
+
+    std::vector<std::string> steps;
+    for (int k = 1;; ++k) {
+        bool ran_through = false;
+        // Each step twice: the next reader completes what the killed finish
+        // left, then the next finish does.
+        for (const bool reader : {true, false}) {
+            write_old();
+            const auto outcome = child_process::run_killed_at(k, the_finish);
+            if (!outcome.killed) {
+                EXPECT_TRUE(child_process::exited_ok(outcome.status));
+                EXPECT_EQ(archive_files(root), new_files);
+                ran_through = true;
+                break;
+            }
+            if (reader) steps.push_back(outcome.step);
+            const auto& expected = outcome.step == "record" ? old_files : new_files;
+            if (reader) {
+                auto lock = FolderLock::acquire_shared(root / "algo");
+                ASSERT_TRUE(lock) << lock.error().display();
+                EXPECT_EQ(archive_files(root), expected) << "killed before " << outcome.step;
+                continue;
+            }
+            // The next finish completes the killed one first, then merges.
+            IohLogger next = make_logger(root, 2);
+            observe(next, 4, 40, 2);
+            finish_ok(std::move(next));
+            EXPECT_EQ(temporaries_under(root), std::vector<std::string>{}) << outcome.step;
+            const auto seeds = consistent_runs(meta());
+            const std::vector<std::uint64_t> old_then_next{10, 20, 40}, new_then_next{10, 20, 30, 40};
+            EXPECT_EQ(seeds.at(2), outcome.step == "record" ? old_then_next : new_then_next)
+                << "killed before " << outcome.step;
+            EXPECT_EQ(seeds.at(3), (std::vector<std::uint64_t>{10, 20}));
+        }
+        if (ran_through) break;
+        ASSERT_LT(k, 20) << "the finish never ran to its end";
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"record", "rename", "rename", "sync", "clear"}));
+}
+
+TEST_F(IohArchive, LeftoverTemporariesGoWithTheNextFinish) {
+    {
+        IohLogger logger = make_logger(root);
+        run_values(logger, {5}, 1);
+        finish_ok(std::move(logger));
+    }
+    const auto before = archive_files(root);
+    put(root / "algo" / ".IOHprofiler_f1_Sphere.json.tmp.99999.3", "{");
+    put(root / "algo" / "data_f1_Sphere" / ".IOHprofiler_f1_DIM2.dat.tmp.99999.2", "junk");
+    put(root / "algo" / ".movra.pending.tmp.99999.4", "junk");
+    put(root / "algo" / "notes.tmp.1.2", "kept: no temporary name");
+    IohLogger logger = make_logger(root);
+    run_values(logger, {4}, 2);
+    finish_ok(std::move(logger));
+    EXPECT_EQ(temporaries_under(root), std::vector<std::string>{"notes.tmp.1.2"});
+    EXPECT_EQ(slurp(data()), kHeader + "1 5\n" + kHeader + "1 4\n");
+}
+
+TEST_F(IohArchive, FifosInPlaceOfArchiveFilesAreRefusedWithoutWaiting) {
+    ::alarm(20);  // a finish blocked on a FIFO ends the test here
+    const struct {
+        bool meta_file;
+        std::size_t dim;  // 2 has a scenario (its data file is read), 3 has none
+    } cases[] = {{true, 2}, {false, 2}, {false, 3}};
+    for (const auto& c : cases) {
+        fs::remove_all(root / "algo");
+        {
+            IohLogger logger = make_logger(root);
+            run_values(logger, {5}, 1);
+            finish_ok(std::move(logger));
+        }
+        const fs::path fifo = c.meta_file ? meta() : data(c.dim);
+        fs::remove(fifo);
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const auto before = snapshot(root);
+        IohLogger logger = make_logger(root, c.dim);
+        run_values(logger, {1}, 2);
+        auto done = std::move(logger).finish();
+        ASSERT_FALSE(done) << fifo;
+        EXPECT_EQ(done.error().kind, IoError::Kind::NotRegularFile);
+        const ExperimentError error = experiment_error::IohWrite{done.error().display()};
+        EXPECT_EQ(error.display(),
+                  "IOH log write error: " + fifo.string() + ": not a regular file but a FIFO");
+        EXPECT_EQ(snapshot(root), before);
+        EXPECT_EQ(temporaries_under(root), std::vector<std::string>{});
+    }
+    ::alarm(0);
 }
