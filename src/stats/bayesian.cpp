@@ -20,8 +20,11 @@ namespace {
 
 // Draws are computed kLanes at a time: the stream is read draw after draw as
 // in a one-at-a-time loop, and every draw keeps its own operation order, so
-// batching changes no bit; it only lets independent draws share the loops.
-constexpr std::size_t kLanes = 8;
+// batching changes no bit; it only lets independent draws share the loops
+// (two draws per vector register, element-wise IEEE arithmetic).
+using Vec2 = double __attribute__((vector_size(16)));
+constexpr std::size_t kVecs = 4;
+constexpr std::size_t kLanes = 2 * kVecs;
 // Up to this many Walsh pairs the region of every pair is worked out once per
 // call; beyond it, row by row for every batch of draws (O(n) memory).
 constexpr std::size_t kCachedPairs = std::size_t{1} << 22;
@@ -49,30 +52,35 @@ struct RegionLists {
     }
 };
 
+// One value per lane.
 struct Lanes {
-    std::array<double, kLanes> v{};
-};
-
-// Weights of one batch: w[k] and w[k] + w[k] for every lane.
-struct BatchWeights {
-    std::vector<Lanes> w, twice;
+    Vec2 v[kVecs];
+    double get(std::size_t b) const { return v[b / 2][b % 2]; }
 };
 
 // Adds the weights of row i's pairs in one region to `acc`, lane by lane, in
 // ascending j: w[i] * w[i] for the diagonal, (w[i] + w[i]) * w[j] beyond it.
-inline void accumulate_row(const BatchWeights& bw, std::size_t i, const std::uint32_t* cols,
-                           std::size_t len, Lanes& acc) {
+inline void accumulate_row(const Lanes* w, const Lanes* twice, std::size_t i,
+                           const std::uint32_t* cols, std::size_t len, Lanes& acc) {
+    Vec2 s[kVecs], d[kVecs];
+#pragma GCC unroll 8
+    for (std::size_t q = 0; q < kVecs; ++q) {
+        s[q] = acc.v[q];
+        d[q] = twice[i].v[q];
+    }
     std::size_t t = 0;
     if (len > 0 && cols[0] == i) {
-        const Lanes& wi = bw.w[i];
-        for (std::size_t b = 0; b < kLanes; ++b) acc.v[b] += wi.v[b] * wi.v[b];
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < kVecs; ++q) s[q] += w[i].v[q] * w[i].v[q];
         t = 1;
     }
-    const Lanes di = bw.twice[i];
     for (; t < len; ++t) {
-        const Lanes& wj = bw.w[cols[t]];
-        for (std::size_t b = 0; b < kLanes; ++b) acc.v[b] += di.v[b] * wj.v[b];
+        const Lanes& wj = w[cols[t]];
+#pragma GCC unroll 8
+        for (std::size_t q = 0; q < kVecs; ++q) s[q] += d[q] * wj.v[q];
     }
+#pragma GCC unroll 8
+    for (std::size_t q = 0; q < kVecs; ++q) acc.v[q] = s[q];
 }
 
 }  // namespace
@@ -101,35 +109,43 @@ StatsResult<BayesSignedRankResult> bayesian_signed_rank(std::span<const double> 
         for (std::size_t i = 0; i < n1; ++i) lists.add_row(z, i, rope);
 
     core::RngStream rng = core::RngStream::from_master(seed, {0});
-    std::vector<Lanes> e(n1);
-    BatchWeights bw{std::vector<Lanes>(n1), std::vector<Lanes>(n1)};
+    std::vector<double> e(kLanes * n1);
+    std::vector<Lanes> w(n1), twice(n1);
     std::uint64_t wins[3] = {0, 0, 0};
 
     for (std::uint64_t done = 0; done < samples;) {
         const std::size_t lanes =
             static_cast<std::size_t>(std::min<std::uint64_t>(kLanes, samples - done));
-        // Dirichlet(1, ..., 1) weights, draw after draw.
-        Lanes sum{};
-        for (std::size_t b = 0; b < lanes; ++b) {
+        // Dirichlet(1, ..., 1) weights, draw after draw: e[k] = -ln u, summed
+        // in index order, then w[k] = e[k] / sum. Idle lanes weigh 0. Each
+        // lane's e are kept apart (e[b * n1 + k]) and the lanes of w are
+        // gathered into whole vectors.
+        double sum[kLanes];
+        for (std::size_t b = 0; b < kLanes; ++b) {
+            double* eb = e.data() + b * n1;
+            if (b >= lanes) {
+                std::fill(eb, eb + n1, 0.0);
+                sum[b] = 1.0;
+                continue;
+            }
             double s = 0.0;
             for (std::size_t k = 0; k < n1; ++k) {
-                const double u = rng.next_f64();
-                const double ek = -m::log(std::max(u, 1e-300));
-                e[k].v[b] = ek;
-                s += ek;
+                eb[k] = -m::log(std::max(rng.next_f64(), 1e-300));
+                s += eb[k];
             }
-            sum.v[b] = s;
+            sum[b] = s;
         }
-        for (std::size_t b = lanes; b < kLanes; ++b) sum.v[b] = 1.0;  // idle lanes
         for (std::size_t k = 0; k < n1; ++k) {
-            for (std::size_t b = 0; b < kLanes; ++b) {
-                const double w = b < lanes ? e[k].v[b] / sum.v[b] : 0.0;
-                bw.w[k].v[b] = w;
-                bw.twice[k].v[b] = w + w;
+            for (std::size_t q = 0; q < kVecs; ++q) {
+                const Vec2 ek = {e[2 * q * n1 + k], e[(2 * q + 1) * n1 + k]};
+                const Vec2 sk = {sum[2 * q], sum[2 * q + 1]};
+                const Vec2 wk = ek / sk;
+                w[k].v[q] = wk;
+                twice[k].v[q] = wk + wk;
             }
         }
         // Masses of the three regions, each summed in pair order.
-        std::array<Lanes, 3> mass{};
+        Lanes mass[3] = {};
         for (std::size_t i = 0; i < n1; ++i) {
             if (!cached) {
                 lists.clear();
@@ -139,12 +155,13 @@ StatsResult<BayesSignedRankResult> bayesian_signed_rank(std::span<const double> 
             for (std::size_t r = 0; r < 3; ++r) {
                 const std::size_t begin = row == 0 ? 0 : lists.ends[r][row - 1];
                 const std::size_t end = lists.ends[r][row];
-                accumulate_row(bw, i, lists.cols[r].data() + begin, end - begin, mass[r]);
+                accumulate_row(w.data(), twice.data(), i, lists.cols[r].data() + begin,
+                               end - begin, mass[r]);
             }
         }
         for (std::size_t b = 0; b < lanes; ++b) {
-            const double left = mass[kLeft].v[b], in_rope = mass[kRope].v[b],
-                         right = mass[kRight].v[b];
+            const double left = mass[kLeft].get(b), in_rope = mass[kRope].get(b),
+                         right = mass[kRight].get(b);
             const double top = std::max(std::max(left, in_rope), right);
             if (left == top) ++wins[kLeft];
             else if (in_rope == top) ++wins[kRope];
