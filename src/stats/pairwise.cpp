@@ -7,6 +7,7 @@
 
 #include "core/fault.hpp"
 #include "core/math.hpp"
+#include "stats/ranks.hpp"
 #include "stats/special.hpp"
 
 namespace movra::stats::pairwise {
@@ -47,26 +48,13 @@ std::string_view method_name(WilcoxonMethod method) {
 }
 
 RanksWithTies rank_with_tie_groups(std::span<const double> values) {
-    const std::size_t n = values.size();
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const double va = values[a], vb = values[b];
-        if (std::isnan(va) || std::isnan(vb)) core::fault("NaN in wilcoxon_signed_rank input");
-        return va < vb;
-    });
     RanksWithTies out;
-    out.ranks.resize(n);
-    std::size_t i = 0;
-    while (i < n) {
-        const double value = values[order[i]];
-        std::size_t j = i + 1;
-        while (j < n && values[order[j]] == value) ++j;
-        const double rank = static_cast<double>(i + 1 + j) * 0.5;
-        for (std::size_t t = i; t < j; ++t) out.ranks[order[t]] = rank;
-        out.groups.push_back({value, j - i});
-        i = j;
-    }
+    out.ranks.resize(values.size());
+    std::vector<std::size_t> order;
+    ranks::average_ranks(values, out.ranks, order, "NaN in wilcoxon_signed_rank input",
+                         [&](double value, std::size_t size) {
+                             out.groups.push_back({value, size});
+                         });
     return out;
 }
 

@@ -20,22 +20,7 @@ constexpr double kQ05[19] = {1.960, 2.343, 2.569, 2.728, 2.850, 2.949, 3.031,
 
 void rank_row_into(std::span<const double> row, std::span<double> out,
                    std::vector<std::size_t>& order) {
-    const std::size_t n = row.size();
-    order.resize(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const double va = row[a], vb = row[b];
-        if (std::isnan(va) || std::isnan(vb)) core::fault("NaN in results row");
-        return va < vb;
-    });
-    std::size_t i = 0;
-    while (i < n) {
-        std::size_t j = i + 1;
-        while (j < n && row[order[j]] == row[order[i]]) ++j;
-        const double rank = static_cast<double>(i + 1 + j) * 0.5;
-        for (std::size_t t = i; t < j; ++t) out[order[t]] = rank;
-        i = j;
-    }
+    average_ranks(row, out, order, "NaN in results row", [](double, std::size_t) {});
 }
 
 std::vector<double> rank_row(std::span<const double> row) {
@@ -79,7 +64,8 @@ StatsResult<FriedmanResult> friedman(const Matrix& results) {
         m /= nn;
         s += m * m;
     }
-    out.statistic = ((kk + 1.0) * (kk + 1.0) * kk * (-0.25) + s) * ((12.0 * nn) / ((kk + 1.0) * kk));
+    out.statistic =
+        ((kk + 1.0) * (kk + 1.0) * kk * (-0.25) + s) * ((12.0 * nn) / ((kk + 1.0) * kk));
     out.p_value = out.statistic < 0.0
                       ? std::numeric_limits<double>::quiet_NaN()
                       : 1.0 - special::gamma_p((kk - 1.0) * 0.5, 0.5 * out.statistic);

@@ -4,9 +4,14 @@
 // Holm step-down adjustment of a family of p-values.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <span>
 #include <vector>
+
+#include "core/fault.hpp"
 
 #include "stats/error.hpp"
 #include "stats/rows.hpp"
@@ -19,9 +24,36 @@ struct FriedmanResult {
     double p_value = 0.0;            // chi-square upper tail, k - 1 degrees of freedom
 };
 
-// 1-based average ranks of one row, in the row's order; equal values (0.0
-// and -0.0 included) share the mean of their places. A NaN is an internal
-// fault: callers scan their input first.
+// 1-based average ranks of `values` into `out` (as long as `values`), using
+// `order` as scratch: positions sorted stably by value, and each run of equal
+// values (0.0 and -0.0 included) shares the mean of its places. `on_group`
+// sees every run as (value, size), in ascending order. A NaN reaching the
+// sort is an internal fault with `nan_fault` as its message.
+template <class OnGroup>
+void average_ranks(std::span<const double> values, std::span<double> out,
+                   std::vector<std::size_t>& order, const char* nan_fault, OnGroup&& on_group) {
+    const std::size_t n = values.size();
+    order.resize(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const double va = values[a], vb = values[b];
+        if (std::isnan(va) || std::isnan(vb)) core::fault(nan_fault);
+        return va < vb;
+    });
+    std::size_t i = 0;
+    while (i < n) {
+        const double value = values[order[i]];
+        std::size_t j = i + 1;
+        while (j < n && values[order[j]] == value) ++j;
+        const double rank = static_cast<double>(i + 1 + j) * 0.5;
+        for (std::size_t t = i; t < j; ++t) out[order[t]] = rank;
+        on_group(value, j - i);
+        i = j;
+    }
+}
+
+// Average ranks of one row, in the row's order. A NaN is an internal fault:
+// callers scan their input first.
 std::vector<double> rank_row(std::span<const double> row);
 // The same into `out` (as long as `row`), using `order` as scratch.
 void rank_row_into(std::span<const double> row, std::span<double> out,

@@ -105,7 +105,8 @@ TEST(BayesSignedRank, RegionsThatTakeEveryDraw) {
         {"all differences zero", {1, 2, 3}, {1, 2, 3}, 0.0, 0, 1, 0},
         {"zero differences, wide rope", {1, -2}, {1, -2}, 5.0, 0, 1, 0},
         {"infinite rope", {1, 200, -3e9}, {0, 0, 0}, kInf, 0, 1, 0},
-        {"first sample far better", {0, 0, 0, 0, 0, 0, 0, 0}, {9, 8, 7, 9, 8, 7, 9, 8}, 1.0, 1, 0, 0},
+        {"first sample far better", {0, 0, 0, 0, 0, 0, 0, 0}, {9, 8, 7, 9, 8, 7, 9, 8}, 1.0, 1, 0,
+         0},
         {"second sample far better", {5, 6, 7, 8, 9, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0, 0}, 0.5, 0, 0,
          1},
     };

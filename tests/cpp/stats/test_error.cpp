@@ -105,8 +105,8 @@ TEST(CheckFinite, ReportsTheFirstNonFiniteValueByItsFlatIndex) {
     for (const auto& c : cases) {
         const auto e = check_finite("wilcoxon_signed_rank", {c.a, c.b});
         ASSERT_TRUE(e);
-        EXPECT_EQ(e->message(),
-                  "wilcoxon_signed_rank: non-finite value at flat index " + std::to_string(c.index));
+        EXPECT_EQ(e->message(), "wilcoxon_signed_rank: non-finite value at flat index " +
+                                    std::to_string(c.index));
         ASSERT_NE(e->get_if<se::NonFinite>(), nullptr);
         EXPECT_EQ(e->get_if<se::NonFinite>()->flat_index, c.index);
     }
