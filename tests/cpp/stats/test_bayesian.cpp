@@ -104,6 +104,7 @@ TEST(BayesSignedRank, RegionsThatTakeEveryDraw) {
     } cases[] = {
         {"all differences zero", {1, 2, 3}, {1, 2, 3}, 0.0, 0, 1, 0},
         {"zero differences, wide rope", {1, -2}, {1, -2}, 5.0, 0, 1, 0},
+        {"a difference of -0.0 with rope 0", {-0.0, 4}, {0.0, 4}, 0.0, 0, 1, 0},
         {"infinite rope", {1, 200, -3e9}, {0, 0, 0}, kInf, 0, 1, 0},
         {"first sample far better", {0, 0, 0, 0, 0, 0, 0, 0}, {9, 8, 7, 9, 8, 7, 9, 8}, 1.0, 1, 0,
          0},

@@ -102,8 +102,11 @@ TEST(Latex, MissingPairsAndEscapedNames) {
               "\\begin{tabular}{lll}\n\\toprule\nPair & x\\_1 & y&% \\\\\n\\midrule\n"
               "x\\_1 & -- & -- \\\\\ny&% &  & -- \\\\\n\\bottomrule\n\\end{tabular}\n");
     const std::vector<PairDelta> cliffs = {{0, 1, 0.33}};
-    EXPECT_NE(pairwise_tests_latex(algos, holm, cliffs).find("$p=0.0312$, $\\Delta$ = medium"),
-              std::string::npos);
+    // Two algorithms: one filled cell, in row 0, column 1.
+    EXPECT_EQ(pairwise_tests_latex(algos, holm, cliffs),
+              "\\begin{tabular}{lll}\n\\toprule\nPair & x\\_1 & y&% \\\\\n\\midrule\n"
+              "x\\_1 & -- & $p=0.0312$, $\\Delta$ = medium \\\\\ny&% &  & -- \\\\\n"
+              "\\bottomrule\n\\end{tabular}\n");
     EXPECT_EQ(escape_latex_name("a_b__c&%$#{}\\"), "a\\_b\\_\\_c&%$#{}\\");
     EXPECT_EQ(escape_latex_name(""), "");
 }
