@@ -513,8 +513,7 @@ private:
             default: break;
         }
         if (c == '+' || c == '-' || c == 'i' || c == 'n' || is_digit(c)) return number_or_datetime(out);
-        if (eof() || at_newline()) return fail_here("expected a value");
-        return fail_here("invalid value");
+        return fail_here("expected a value");
     }
 
     bool array(Value& out, int depth, const std::vector<std::string>& path) {
