@@ -31,16 +31,21 @@ std::string experiment_document() {
     std::string doc = "# a benchmark experiment\nname = \"bench\"\nseeds = [\n";
     for (int s = 0; s < 25; ++s) doc += "    " + std::to_string(1000 + 7 * s) + ",\n";
     doc += "]\nbudgets = [1000, 2000, 5000, 10000]\n\n";
-    doc += "[[algorithms]]\nname = \"rs\"\npreset = { kind = \"random_search\", pop_size = 20 }\n\n";
-    doc += "[[algorithms]]\nname = \"ga\"\n[algorithms.preset]\nkind = \"ga_real\"\npop_size = 40\n\n";
-    doc += "[[algorithms]]\nname = \"es\"\npreset = { kind = \"es_mu_plus_lambda\", pop_size = 10 }\n\n";
-    doc += "[[algorithms]]\nname = \"es-cauchy\"\nspec_toml = \"\"\"\n"
-           "name = \"es/cauchy\"\npop_size = 16\n"
-           "[init]\nkind = \"init/uniform\"\n[boundary]\nkind = \"boundary/clamp\"\n"
-           "[[stages]]\nreplacer = { kind = \"replace/mu-plus-lambda\" }\n"
-           "[stages.generator]\nkind = \"gen/step\"\nrate = 1.0\n"
-           "dist = { kind = \"cauchy\", loc = 0.0, scale = 0.1 }\n"
-           "[termination]\nbudget = 1\ntarget = 1e-8\n\"\"\"\n";
+    doc +=
+        "[[algorithms]]\nname = \"rs\"\npreset = { kind = \"random_search\", pop_size = 20 }\n\n";
+    doc +=
+        "[[algorithms]]\nname = \"ga\"\n[algorithms.preset]\nkind = \"ga_real\"\npop_size = 40\n\n";
+    doc +=
+        "[[algorithms]]\nname = \"es\"\npreset = { kind = \"es_mu_plus_lambda\", pop_size = 10 "
+        "}\n\n";
+    doc +=
+        "[[algorithms]]\nname = \"es-cauchy\"\nspec_toml = \"\"\"\n"
+        "name = \"es/cauchy\"\npop_size = 16\n"
+        "[init]\nkind = \"init/uniform\"\n[boundary]\nkind = \"boundary/clamp\"\n"
+        "[[stages]]\nreplacer = { kind = \"replace/mu-plus-lambda\" }\n"
+        "[stages.generator]\nkind = \"gen/step\"\nrate = 1.0\n"
+        "dist = { kind = \"cauchy\", loc = 0.0, scale = 0.1 }\n"
+        "[termination]\nbudget = 1\ntarget = 1e-8\n\"\"\"\n";
     for (int fid = 1; fid <= 5; ++fid)
         doc += "\n[[problems]]\nsuite = \"bbob\"\nfid = " + std::to_string(fid) +
                "\ndim = 10\ninstances = [1, 2, 3, 4, 5]\n";
@@ -69,7 +74,8 @@ bool same_values(const experiments::ExperimentSpec& s, const toml::table& t) {
     auto ints = [](const toml::array* a, auto& out) {
         if (!a) return false;
         out.clear();
-        for (const auto& e : *a) out.push_back(static_cast<std::uint64_t>(e.value<std::int64_t>().value_or(-1)));
+        for (const auto& e : *a)
+            out.push_back(static_cast<std::uint64_t>(e.value<std::int64_t>().value_or(-1)));
         return true;
     };
     std::vector<std::uint64_t> seeds, budgets;
@@ -81,8 +87,10 @@ bool same_values(const experiments::ExperimentSpec& s, const toml::table& t) {
     for (std::size_t i = 0; i < algos->size(); ++i) {
         const toml::table* a = (*algos)[i].as_table();
         if (!a || (*a)["name"].value<std::string>() != s.algorithms[i].name) return false;
-        const auto* inline_spec = std::get_if<experiments::algo_source::Spec>(&s.algorithms[i].source);
-        if (inline_spec && (*a)["spec_toml"].value<std::string>() != inline_spec->spec_toml) return false;
+        const auto* inline_spec =
+            std::get_if<experiments::algo_source::Spec>(&s.algorithms[i].source);
+        if (inline_spec && (*a)["spec_toml"].value<std::string>() != inline_spec->spec_toml)
+            return false;
     }
     const toml::array* problems = t["problems"].as_array();
     if (!problems || problems->size() != s.problems.size()) return false;
@@ -91,7 +99,8 @@ bool same_values(const experiments::ExperimentSpec& s, const toml::table& t) {
         std::vector<std::uint64_t> instances;
         if (!p || (*p)["fid"].value<std::int64_t>() != static_cast<std::int64_t>(s.problems[i].fid))
             return false;
-        if (!ints((*p)["instances"].as_array(), instances) || instances.size() != s.problems[i].instances.size())
+        if (!ints((*p)["instances"].as_array(), instances) ||
+            instances.size() != s.problems[i].instances.size())
             return false;
     }
     return true;
@@ -114,21 +123,25 @@ int main() {
     }
     std::printf("experiment of %zu runs (%zu bytes of TOML)\n", plan->size(), doc.size());
 
-    const double t_toml = millis_per_call([&] { g_sink = g_sink + core::toml::parse(doc)->members().size(); }, 200);
+    const double t_toml =
+        millis_per_call([&] { g_sink = g_sink + core::toml::parse(doc)->members().size(); }, 200);
     const double t_read = millis_per_call(
         [&] { g_sink = g_sink + experiments::ExperimentSpec::from_toml(doc)->seeds.size(); }, 200);
-    const double t_plan = millis_per_call([&] { g_sink = g_sink + experiments::enumerate(*spec)->size(); }, 20);
+    const double t_plan =
+        millis_per_call([&] { g_sink = g_sink + experiments::enumerate(*spec)->size(); }, 20);
     const double t_both = millis_per_call(
         [&] {
             auto s = experiments::ExperimentSpec::from_toml(doc);
             g_sink = g_sink + experiments::enumerate(*s)->size();
         },
         20);
-    const double t_hash = millis_per_call([&] { g_sink = g_sink + experiments::spec_hash(*spec).size(); }, 200);
+    const double t_hash =
+        millis_per_call([&] { g_sink = g_sink + experiments::spec_hash(*spec).size(); }, 200);
     std::printf("  read TOML      toml::parse                  %8.3f ms\n", t_toml);
     std::printf("  read spec      ExperimentSpec::from_toml    %8.3f ms\n", t_read);
     std::printf("  plan           enumerate                    %8.3f ms\n", t_plan);
-    std::printf("  read and plan                               %8.3f ms   (aim: under 10 ms)\n", t_both);
+    std::printf("  read and plan                               %8.3f ms   (aim: under 10 ms)\n",
+                t_both);
     std::printf("  hash           spec_hash (canonical text)   %8.3f ms\n", t_hash);
 #if MOVRA_HAVE_PEER
     toml::table peer;
@@ -143,7 +156,8 @@ int main() {
         return 1;
     }
     const double t_peer = millis_per_call([&] { g_sink = g_sink + toml::parse(doc).size(); }, 200);
-    std::printf("  read TOML      toml++ toml::parse           %8.3f ms   (peer, same values)\n", t_peer);
+    std::printf("  read TOML      toml++ toml::parse           %8.3f ms   (peer, same values)\n",
+                t_peer);
 #else
     std::printf("  peer toml++ not installed (apt-get install libtomlplusplus-dev)\n");
 #endif

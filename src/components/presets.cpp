@@ -158,17 +158,19 @@ AlgorithmSpec ga_cat(uint64_t pop_size, uint64_t budget) {
 }
 
 AlgorithmSpec ga_perm(uint64_t pop_size, uint64_t budget) {
-    AlgorithmSpec s = one_stage(
-        "ga-perm", pop_size, budget,
-        comp("gen/ga-perm", {{"tournament_k", integer(2)}, {"pc", real(0.8)}}), comp(kMuPlusLambda));
+    AlgorithmSpec s =
+        one_stage("ga-perm", pop_size, budget,
+                  comp("gen/ga-perm", {{"tournament_k", integer(2)}, {"pc", real(0.8)}}),
+                  comp(kMuPlusLambda));
     s.init = comp("init/perm-random");
     return s;
 }
 
 AlgorithmSpec pso(uint64_t pop_size, uint64_t budget) {
-    return one_stage("pso/clerc-kennedy", pop_size, budget,
-                     comp("gen/pso", {{"w", real(0.7298)}, {"c1", real(1.49618)}, {"c2", real(1.49618)}}),
-                     comp("replace/pso-commit"));
+    return one_stage(
+        "pso/clerc-kennedy", pop_size, budget,
+        comp("gen/pso", {{"w", real(0.7298)}, {"c1", real(1.49618)}, {"c2", real(1.49618)}}),
+        comp("replace/pso-commit"));
 }
 
 AlgorithmSpec tlbo(uint64_t pop_size, uint64_t budget) {

@@ -29,9 +29,9 @@ AlgorithmSpec lshade(uint64_t dim, uint64_t budget);  // "de/l-shade"
 
 // CMA-ES; the IPOP form starts from 4 + floor(3 ln dim) (4 for dim 0 and 1)
 // and restarts on stagnation with a doubling population.
-AlgorithmSpec cmaes(uint64_t pop_size, uint64_t budget);     // "cma-es"
-AlgorithmSpec cmaes_ipop(uint64_t dim, uint64_t budget);     // "cma-es/ipop"
-AlgorithmSpec nelder_mead(uint64_t dim, uint64_t budget);    // "nelder-mead", population dim + 1
+AlgorithmSpec cmaes(uint64_t pop_size, uint64_t budget);   // "cma-es"
+AlgorithmSpec cmaes_ipop(uint64_t dim, uint64_t budget);   // "cma-es/ipop"
+AlgorithmSpec nelder_mead(uint64_t dim, uint64_t budget);  // "nelder-mead", population dim + 1
 
 // Single-point simulated annealing: population 1, Gaussian steps (sigma 0.5).
 AlgorithmSpec sa(uint64_t budget);  // "sa/metropolis-geometric"

@@ -53,8 +53,8 @@ public:
     using RecordReader::RecordReader;
 
     bool root(const toml::Table& t, AlgorithmSpec& out) {
-        static constexpr std::string_view kFields[] = {"name",   "pop_size",    "init",   "boundary",
-                                                       "stages", "termination", "restart"};
+        static constexpr std::string_view kFields[] = {
+            "name", "pop_size", "init", "boundary", "stages", "termination", "restart"};
         // The root table's own text is the empty stretch at the start.
         return table_fields(t, Range{0, 0}, kFields, 6,
                             [&](std::size_t f, const toml::Value& v, Range key) {
@@ -117,15 +117,8 @@ private:
     }
 
     bool stages(const toml::Value& v, Range key, std::vector<StageSpec>& out) {
-        if (!v.is_array()) return invalid_type(v, key, "a sequence");
-        const Range at = toml::blame(v, key);
-        out.clear();
-        out.reserve(v.as_array().size());
-        for (const toml::Value& e : v.as_array()) {
-            out.emplace_back();
-            if (!stage(e, at, out.back())) return false;
-        }
-        return true;
+        return list(v, key, out,
+                    [&](const toml::Value& e, Range at, StageSpec& s) { return stage(e, at, s); });
     }
 
     bool termination(const toml::Value& v, Range key, TerminationSpec& out) {

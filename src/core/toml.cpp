@@ -346,7 +346,8 @@ private:
     bool duplicate(const std::vector<std::string>& table_path, const KeyPart& k) {
         if (table_path.empty())
             return fail(k.range, "duplicate key `" + k.name + "` in document root");
-        return fail(k.range, "duplicate key `" + k.name + "` in table `" + path_text(table_path) + "`");
+        return fail(k.range,
+                    "duplicate key `" + k.name + "` in table `" + path_text(table_path) + "`");
     }
 
     static Member* find(Table& t, std::string_view key) {
@@ -372,8 +373,9 @@ private:
         if (array) ++i_;
         std::vector<KeyPart> parts;
         if (!key(parts)) return false;
-        if (peek() != ']') return fail_here(array ? "expected `]]` to close an array of tables header"
-                                                  : "expected `]` to close a table header");
+        if (peek() != ']')
+            return fail_here(array ? "expected `]]` to close an array of tables header"
+                                   : "expected `]` to close a table header");
         ++i_;
         if (array) {
             if (peek() != ']') return fail_here("expected `]]` to close an array of tables header");
@@ -421,7 +423,8 @@ private:
             if (!m) {
                 Array a;
                 a.push_back(Value(std::move(fresh), range));
-                cur->members_.push_back(Member{last.name, last.range, Value(std::move(a), range, true)});
+                cur->members_.push_back(
+                    Member{last.name, last.range, Value(std::move(a), range, true)});
                 cur = &std::get<Table>(std::get<Array>(cur->members_.back().value.v_).back().v_);
             } else if (m->value.is_array_of_tables()) {
                 Array& a = std::get<Array>(m->value.v_);
@@ -485,7 +488,8 @@ private:
         switch (c) {
             case '"': {
                 std::string s;
-                const bool ok = (peek(1) == '"' && peek(2) == '"') ? ml_basic_string(s) : basic_string(s);
+                const bool ok =
+                    (peek(1) == '"' && peek(2) == '"') ? ml_string(s, '"') : basic_string(s);
                 if (!ok) return false;
                 out = Value(std::move(s), Range{start, i_});
                 return true;
@@ -493,7 +497,7 @@ private:
             case '\'': {
                 std::string s;
                 const bool ok =
-                    (peek(1) == '\'' && peek(2) == '\'') ? ml_literal_string(s) : literal_string(s);
+                    (peek(1) == '\'' && peek(2) == '\'') ? ml_string(s, '\'') : literal_string(s);
                 if (!ok) return false;
                 out = Value(std::move(s), Range{start, i_});
                 return true;
@@ -512,7 +516,8 @@ private:
             case '{': return inline_table(out, depth + 1, path);
             default: break;
         }
-        if (c == '+' || c == '-' || c == 'i' || c == 'n' || is_digit(c)) return number_or_datetime(out);
+        if (c == '+' || c == '-' || c == 'i' || c == 'n' || is_digit(c))
+            return number_or_datetime(out);
         return fail_here("expected a value");
     }
 
@@ -578,13 +583,34 @@ private:
         ++i_;
         const int c = peek();
         switch (c) {
-            case 'b': out += '\b'; ++i_; return true;
-            case 't': out += '\t'; ++i_; return true;
-            case 'n': out += '\n'; ++i_; return true;
-            case 'f': out += '\f'; ++i_; return true;
-            case 'r': out += '\r'; ++i_; return true;
-            case '"': out += '"'; ++i_; return true;
-            case '\\': out += '\\'; ++i_; return true;
+            case 'b':
+                out += '\b';
+                ++i_;
+                return true;
+            case 't':
+                out += '\t';
+                ++i_;
+                return true;
+            case 'n':
+                out += '\n';
+                ++i_;
+                return true;
+            case 'f':
+                out += '\f';
+                ++i_;
+                return true;
+            case 'r':
+                out += '\r';
+                ++i_;
+                return true;
+            case '"':
+                out += '"';
+                ++i_;
+                return true;
+            case '\\':
+                out += '\\';
+                ++i_;
+                return true;
             case 'u':
             case 'U': {
                 const std::size_t n = c == 'u' ? 4 : 8;
@@ -606,8 +632,9 @@ private:
         if (multiline) {
             std::size_t k = i_;
             while (k < s_.size() && (s_[k] == ' ' || s_[k] == '\t')) ++k;
-            const bool nl = k < s_.size() && (s_[k] == '\n' || (s_[k] == '\r' && k + 1 < s_.size() &&
-                                                                s_[k + 1] == '\n'));
+            const bool nl =
+                k < s_.size() &&
+                (s_[k] == '\n' || (s_[k] == '\r' && k + 1 < s_.size() && s_[k + 1] == '\n'));
             if (nl) {
                 i_ = k;
                 while (!eof() && (peek() == ' ' || peek() == '\t' || peek() == '\n' ||
@@ -695,46 +722,27 @@ private:
         return true;
     }
 
-    bool ml_basic_string(std::string& out) {
+    // A multi-line string after its opening triple `delim`; basic strings
+    // (delimited by double quotes) read escapes, literal ones do not.
+    bool ml_string(std::string& out, char delim) {
+        const bool escapes = delim == '"';
         i_ += 3;
         skip_first_newline();
         for (;;) {
             const std::size_t run = i_;
             while (!eof()) {
                 const auto c = static_cast<unsigned char>(s_[i_]);
-                if (c == '"' || c == '\\' || c == '\n' || c == '\r' || is_control(c)) break;
+                if (c == delim || (escapes && c == '\\') || c == '\n' || c == '\r' || is_control(c))
+                    break;
                 ++i_;
             }
             out.append(s_.substr(run, i_ - run));
             if (eof()) return fail_here("unterminated multi-line string");
             const int c = peek();
-            if (c == '"') {
-                if (close_multiline(out, '"')) return true;
+            if (c == delim) {
+                if (close_multiline(out, delim)) return true;
             } else if (c == '\\') {
                 if (!escape(out, true)) return false;
-            } else if (c == '\n' || c == '\r') {
-                if (!multiline_newline(out)) return false;
-            } else {
-                return fail_here("control character in a string");
-            }
-        }
-    }
-
-    bool ml_literal_string(std::string& out) {
-        i_ += 3;
-        skip_first_newline();
-        for (;;) {
-            const std::size_t run = i_;
-            while (!eof()) {
-                const auto c = static_cast<unsigned char>(s_[i_]);
-                if (c == '\'' || c == '\n' || c == '\r' || is_control(c)) break;
-                ++i_;
-            }
-            out.append(s_.substr(run, i_ - run));
-            if (eof()) return fail_here("unterminated multi-line string");
-            const int c = peek();
-            if (c == '\'') {
-                if (close_multiline(out, '\'')) return true;
             } else if (c == '\n' || c == '\r') {
                 if (!multiline_newline(out)) return false;
             } else {
@@ -772,7 +780,8 @@ private:
 
     // HH:MM:SS with an optional fraction.
     bool time_part(DateTime& dt, std::size_t start) {
-        if (!digits_at(0, 2) || peek(2) != ':' || !digits_at(3, 2) || peek(5) != ':' || !digits_at(6, 2))
+        if (!digits_at(0, 2) || peek(2) != ':' || !digits_at(3, 2) || peek(5) != ':' ||
+            !digits_at(6, 2))
             return fail(Range{start, i_ + 1}, "invalid date-time");
         dt.hour = take_number(2);
         ++i_;
@@ -852,7 +861,8 @@ private:
             ++i_;
             if (peek() == '_') {
                 ++i_;
-                if (digit(peek()) < 0) return fail_here("an underscore in a number must stand between digits");
+                if (digit(peek()) < 0)
+                    return fail_here("an underscore in a number must stand between digits");
                 continue;
             }
             if (digit(peek()) < 0) return true;
@@ -936,8 +946,7 @@ private:
             auto res = std::from_chars(b, e, d);
             if (res.ec == std::errc::result_out_of_range) {
                 // Beyond the double range: overflow to infinity, underflow to zero.
-                const double mag =
-                    exp_sign > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+                const double mag = exp_sign > 0 ? std::numeric_limits<double>::infinity() : 0.0;
                 d = negative ? -mag : mag;
             } else if (res.ec != std::errc() || res.ptr != e) {
                 return fail(range, "invalid number");
@@ -952,7 +961,8 @@ private:
             if (v > (limit - d) / 10) return fail(range, "integer out of the signed 64-bit range");
             v = v * 10 + d;
         }
-        const std::int64_t iv = negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
+        const std::int64_t iv =
+            negative ? static_cast<std::int64_t>(0 - v) : static_cast<std::int64_t>(v);
         out = Value(iv, range);
         return true;
     }
@@ -1047,11 +1057,16 @@ StringScan scan(std::string_view s) {
         a = c == '\'' ? a + 1 : 0;
         r.quote_run = std::max(r.quote_run, q);
         r.apostrophe_run = std::max(r.apostrophe_run, a);
-        if (c == '\n') r.newline = true;
-        else if (c == '\\') r.backslash = true;
-        else if (c == '"') r.quote = true;
-        else if (c == '\'') r.apostrophe = true;
-        else if (is_control(c)) r.control = true;
+        if (c == '\n')
+            r.newline = true;
+        else if (c == '\\')
+            r.backslash = true;
+        else if (c == '"')
+            r.quote = true;
+        else if (c == '\'')
+            r.apostrophe = true;
+        else if (is_control(c))
+            r.control = true;
     }
     return r;
 }

@@ -235,6 +235,20 @@ public:
         return true;
     }
 
+    // A list: each element read by `read(element, array range, out element)`.
+    template <class T, class Read>
+    bool list(const Value& v, Range key, std::vector<T>& out, Read&& read) {
+        if (!v.is_array()) return invalid_type(v, key, "a sequence");
+        const Range at = blame(v, key);
+        out.clear();
+        out.reserve(v.as_array().size());
+        for (const Value& e : v.as_array()) {
+            out.emplace_back();
+            if (!read(e, at, out.back())) return false;
+        }
+        return true;
+    }
+
 private:
     static std::string missing_field(std::string_view field);
     static std::string invalid_length(std::size_t n, const std::string& expected);

@@ -80,7 +80,8 @@ const std::string& valid_preset_kinds() {
 
 core::Result<std::uint64_t, logs::ExperimentError> require_pop_size(
     std::string_view kind, std::optional<std::uint64_t> pop_size) {
-    if (!pop_size) return core::unexpected(logs::experiment_error::MissingPopSize{std::string(kind)});
+    if (!pop_size)
+        return core::unexpected(logs::experiment_error::MissingPopSize{std::string(kind)});
     return *pop_size;
 }
 
@@ -89,14 +90,16 @@ core::Result<AlgorithmSpec, logs::ExperimentError> build_algo_spec(const AlgoEnt
                                                                    std::uint64_t budget) {
     if (const auto* inline_spec = std::get_if<algo_source::Spec>(&entry.source)) {
         auto spec = AlgorithmSpec::from_toml(inline_spec->spec_toml);
-        if (!spec) return core::unexpected(logs::experiment_error::SpecParse{spec.error().display()});
+        if (!spec)
+            return core::unexpected(logs::experiment_error::SpecParse{spec.error().display()});
         spec->termination.budget = budget;
         return std::move(*spec);
     }
     const auto& preset = std::get<algo_source::Preset>(entry.source);
     const PresetRow* row = find_preset(preset.kind);
     if (!row)
-        return core::unexpected(logs::experiment_error::UnknownPreset{preset.kind, valid_preset_kinds()});
+        return core::unexpected(
+            logs::experiment_error::UnknownPreset{preset.kind, valid_preset_kinds()});
     uint64_t size = 0;
     if (row->sizing == Sizing::PopSize) {
         auto n = require_pop_size(preset.kind, preset.pop_size);

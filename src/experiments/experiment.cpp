@@ -22,35 +22,29 @@ public:
         static constexpr std::string_view kFields[] = {"name", "seeds", "budgets", "algorithms",
                                                        "problems"};
         // The root table's own text is the empty stretch at the start.
-        return table_fields(t, Range{0, 0}, kFields, 5,
-                            [&](std::size_t f, const toml::Value& v, Range key) {
-                                switch (f) {
-                                    case 0: return string(v, key, out.name);
-                                    case 1: return u64_list(v, key, out.seeds);
-                                    case 2: return u64_list(v, key, out.budgets);
-                                    case 3: return list(v, key, out.algorithms, &ExperimentReader::algo);
-                                    default: return list(v, key, out.problems, &ExperimentReader::problem);
-                                }
-                            });
+        return table_fields(
+            t, Range{0, 0}, kFields, 5, [&](std::size_t f, const toml::Value& v, Range key) {
+                switch (f) {
+                    case 0: return string(v, key, out.name);
+                    case 1: return u64_list(v, key, out.seeds);
+                    case 2: return u64_list(v, key, out.budgets);
+                    case 3: return each(v, key, out.algorithms, &ExperimentReader::algo);
+                    default: return each(v, key, out.problems, &ExperimentReader::problem);
+                }
+            });
     }
 
 private:
+    // Each element read by the member function `read`.
     template <class T>
-    bool list(const toml::Value& v, Range key, std::vector<T>& out,
+    bool each(const toml::Value& v, Range key, std::vector<T>& out,
               bool (ExperimentReader::*read)(const toml::Value&, Range, T&)) {
-        if (!v.is_array()) return invalid_type(v, key, "a sequence");
-        const Range at = toml::blame(v, key);
-        out.clear();
-        out.reserve(v.as_array().size());
-        for (const toml::Value& e : v.as_array()) {
-            out.emplace_back();
-            if (!(this->*read)(e, at, out.back())) return false;
-        }
-        return true;
+        return list(v, key, out,
+                    [&](const toml::Value& e, Range at, T& x) { return (this->*read)(e, at, x); });
     }
 
     bool u64_list(const toml::Value& v, Range key, std::vector<std::uint64_t>& out) {
-        return list(v, key, out, &ExperimentReader::u64);
+        return each(v, key, out, &ExperimentReader::u64);
     }
     bool u64(const toml::Value& v, Range key, std::uint64_t& out) {
         return unsigned_int(v, key, toml::kMaxInteger, "u64", out);
@@ -98,7 +92,8 @@ private:
         } else if (spec_toml) {
             out.source = algo_source::Spec{std::move(*spec_toml)};
         } else {
-            return fail(at, "algorithm `" + out.name + "` must have either `preset` or `spec_toml`");
+            return fail(at,
+                        "algorithm `" + out.name + "` must have either `preset` or `spec_toml`");
         }
         return true;
     }
@@ -111,7 +106,7 @@ private:
                               case 0: return string(e, k, out.suite);
                               case 1: return u32(e, k, out.fid);
                               case 2: return usize(e, k, out.dim);
-                              default: return list(e, k, out.instances, &ExperimentReader::u32);
+                              default: return each(e, k, out.instances, &ExperimentReader::u32);
                           }
                       });
     }

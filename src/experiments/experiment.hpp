@@ -52,7 +52,7 @@ struct ProblemEntry {
 
 struct ExperimentSpec {
     std::string name;
-    std::vector<std::uint64_t> seeds;    // a seed's position is its runs' run id
+    std::vector<std::uint64_t> seeds;  // a seed's position is its runs' run id
     std::vector<std::uint64_t> budgets;
     std::vector<AlgoEntry> algorithms;
     std::vector<ProblemEntry> problems;

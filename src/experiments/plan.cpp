@@ -98,14 +98,16 @@ core::Result<std::vector<PlannedRun>, ExperimentError> enumerate(const Experimen
         for (std::size_t p = 0; p < n_problems; ++p) {
             const ProblemEntry& problem = spec.problems[p];
             if (problem.suite != "bbob")
-                return invalid("unsupported suite `" + problem.suite + "` (M2c supports `bbob` only)");
+                return invalid("unsupported suite `" + problem.suite +
+                               "` (M2c supports `bbob` only)");
             const std::string label = problem_label(problem.fid, problem.dim);
             if (problem.instances.empty()) return invalid("problem " + label + " has no instances");
             if (!spaces[p]) {
-                auto built = problems::BbobProblem::make(problem.fid, problem.dim, problem.instances[0]);
+                auto built =
+                    problems::BbobProblem::make(problem.fid, problem.dim, problem.instances[0]);
                 if (!built)
-                    return core::unexpected(
-                        ExperimentError(logs::experiment_error::ProblemBuild{built.error().display()}));
+                    return core::unexpected(ExperimentError(
+                        logs::experiment_error::ProblemBuild{built.error().display()}));
                 spaces[p] = built->space();
             }
             auto algo_spec = build_algo_spec(algo, problem.dim, spec.budgets[0]);

@@ -6,10 +6,10 @@
 #include "components/builtins.hpp"
 #include "components/presets.hpp"
 #include "core/component.hpp"
+#include "core/data/spec_samples.hpp"
 #include "core/dist.hpp"
 #include "core/json.hpp"
 #include "core/space.hpp"
-#include "core/data/spec_samples.hpp"
 
 using namespace movra;
 using core::AlgorithmSpec;
@@ -26,9 +26,10 @@ std::string component_text(const core::ComponentSpec& c) {
 // generator > replacer [> adapter] with parameters in compact JSON (sorted
 // keys, integers and reals as stored), then the restart.
 std::string outline(const AlgorithmSpec& s) {
-    std::string out = s.name + " pop=" + std::to_string(s.pop_size) + " init=" + component_text(s.init) +
-                      " boundary=" + component_text(s.boundary) + " budget=" +
-                      std::to_string(s.termination.budget) + (s.termination.target ? " target" : "");
+    std::string out =
+        s.name + " pop=" + std::to_string(s.pop_size) + " init=" + component_text(s.init) +
+        " boundary=" + component_text(s.boundary) +
+        " budget=" + std::to_string(s.termination.budget) + (s.termination.target ? " target" : "");
     for (const core::StageSpec& st : s.stages) {
         out += " | " + component_text(st.generator) + " > " + component_text(st.replacer);
         if (st.adapter) out += " > " + component_text(*st.adapter);
@@ -48,9 +49,13 @@ std::vector<Row> all_presets() {
     const std::string u = kU;
     return {
         {[] { return presets::de_rand_1(30, 500); },
-         "de/rand/1/bin pop=30 " + u + " | gen/de{\"cr\":0.9,\"f\":0.5,\"strategy\":\"rand1\"} > replace/one-to-one-greedy{}"},
+         "de/rand/1/bin pop=30 " + u +
+             " | gen/de{\"cr\":0.9,\"f\":0.5,\"strategy\":\"rand1\"} > "
+             "replace/one-to-one-greedy{}"},
         {[] { return presets::de_best_1(30, 500); },
-         "de/best/1/bin pop=30 " + u + " | gen/de{\"cr\":0.9,\"f\":0.5,\"strategy\":\"best1\"} > replace/one-to-one-greedy{}"},
+         "de/best/1/bin pop=30 " + u +
+             " | gen/de{\"cr\":0.9,\"f\":0.5,\"strategy\":\"best1\"} > "
+             "replace/one-to-one-greedy{}"},
         {[] { return presets::jde(30, 500); },
          "de/jde pop=30 " + u +
              " | gen/de-jde{\"f_lower\":0.1,\"f_upper\":0.9,\"tau1\":0.1,\"tau2\":0.1} > "
@@ -72,11 +77,13 @@ std::vector<Row> all_presets() {
          "nelder-mead pop=6 " + u + " | gen/nelder-mead{} > replace/nelder-mead{}"},
         {[] { return presets::sa(500); },
          "sa/metropolis-geometric pop=1 " + u +
-             " | gen/step{\"dist\":{\"kind\":\"gaussian\",\"mean\":0.0,\"sigma\":0.5},\"rate\":1.0} > "
+             " | "
+             "gen/step{\"dist\":{\"kind\":\"gaussian\",\"mean\":0.0,\"sigma\":0.5},\"rate\":1.0} > "
              "replace/metropolis{\"alpha\":0.999,\"t0\":1.0}"},
         {[] { return presets::es_mu_plus_lambda(30, 500, core::Distribution::levy(1.5)); },
          "es/mu+lambda pop=30 " + u +
-             " | gen/step{\"dist\":{\"alpha\":1.5,\"kind\":\"levy\"},\"rate\":1.0} > replace/mu-plus-lambda{}"},
+             " | gen/step{\"dist\":{\"alpha\":1.5,\"kind\":\"levy\"},\"rate\":1.0} > "
+             "replace/mu-plus-lambda{}"},
         {[] { return presets::random_search(30, 500); },
          "random-search pop=30 " + u + " | gen/uniform-resample{} > replace/mu-plus-lambda{}"},
         {[] { return presets::ga_real(30, 500); },
@@ -88,7 +95,8 @@ std::vector<Row> all_presets() {
              " | gen/ga-int{\"eta_c\":15.0,\"eta_m\":20.0,\"p_c\":0.9,\"tournament_k\":2} > "
              "replace/mu-plus-lambda{}"},
         {[] { return presets::ga_bin(30, 500); },
-         "ga-bin pop=30 " + u + " | gen/ga-bin{\"p_c\":0.9,\"tournament_k\":2} > replace/mu-plus-lambda{}"},
+         "ga-bin pop=30 " + u +
+             " | gen/ga-bin{\"p_c\":0.9,\"tournament_k\":2} > replace/mu-plus-lambda{}"},
         {[] { return presets::ga_cat(30, 500); },
          "ga-cat pop=30 " + u + " | gen/ga-cat{\"tournament_k\":2} > replace/mu-plus-lambda{}"},
         {[] { return presets::ga_perm(30, 500); },
@@ -103,7 +111,8 @@ std::vector<Row> all_presets() {
              "replace/one-to-one-greedy{}"},
         {[] { return presets::cuckoo_search(30, 500); },
          "cuckoo-search pop=30 " + u +
-             " | gen/cuckoo_levy{} > replace/one-to-one-greedy{} > adapter/abandon-worst-fraction{}"},
+             " | gen/cuckoo_levy{} > replace/one-to-one-greedy{} > "
+             "adapter/abandon-worst-fraction{}"},
         {[] { return presets::abc(30, 500); },
          "abc pop=30 " + u +
              " | gen/abc-employed{} > replace/abc-trial-greedy{} > adapter/abc-onlooker-scout{}"},
@@ -111,19 +120,28 @@ std::vector<Row> all_presets() {
          "mfo pop=30 " + u + " | gen/mfo{} > replace/generational{} > adapter/mfo-flame-update{}"},
         {[] { return presets::harmony_search(30, 500); },
          "harmony pop=30 " + u + " | gen/hs{} > replace/worst-if-better{}"},
-        {[] { return presets::alo(30, 500); }, "alo pop=30 " + u + " | gen/alo{} > replace/mu-plus-lambda{}"},
+        {[] { return presets::alo(30, 500); },
+         "alo pop=30 " + u + " | gen/alo{} > replace/mu-plus-lambda{}"},
         {[] { return presets::bat(30, 500); },
          "bat pop=30 " + u + " | gen/ba{} > replace/bat-loudness-greedy{}"},
-        {[] { return presets::fpa(30, 500); }, "fpa pop=30 " + u + " | gen/fpa{} > replace/one-to-one-greedy{}"},
+        {[] { return presets::fpa(30, 500); },
+         "fpa pop=30 " + u + " | gen/fpa{} > replace/one-to-one-greedy{}"},
         {[] { return presets::jaya(30, 500); },
          "jaya pop=30 " + u + " | gen/jaya{} > replace/one-to-one-greedy{}"},
-        {[] { return presets::goa(30, 500); }, "goa pop=30 " + u + " | gen/goa{} > replace/generational{}"},
-        {[] { return presets::gsa(30, 500); }, "gsa pop=30 " + u + " | gen/gsa{} > replace/generational{}"},
-        {[] { return presets::gwo(30, 500); }, "gwo pop=30 " + u + " | gen/gwo{} > replace/generational{}"},
-        {[] { return presets::hho(30, 500); }, "hho pop=30 " + u + " | gen/hho{} > replace/generational{}"},
-        {[] { return presets::sca(30, 500); }, "sca pop=30 " + u + " | gen/sca{} > replace/generational{}"},
-        {[] { return presets::ssa(30, 500); }, "ssa pop=30 " + u + " | gen/ssa{} > replace/generational{}"},
-        {[] { return presets::woa(30, 500); }, "woa pop=30 " + u + " | gen/woa{} > replace/generational{}"},
+        {[] { return presets::goa(30, 500); },
+         "goa pop=30 " + u + " | gen/goa{} > replace/generational{}"},
+        {[] { return presets::gsa(30, 500); },
+         "gsa pop=30 " + u + " | gen/gsa{} > replace/generational{}"},
+        {[] { return presets::gwo(30, 500); },
+         "gwo pop=30 " + u + " | gen/gwo{} > replace/generational{}"},
+        {[] { return presets::hho(30, 500); },
+         "hho pop=30 " + u + " | gen/hho{} > replace/generational{}"},
+        {[] { return presets::sca(30, 500); },
+         "sca pop=30 " + u + " | gen/sca{} > replace/generational{}"},
+        {[] { return presets::ssa(30, 500); },
+         "ssa pop=30 " + u + " | gen/ssa{} > replace/generational{}"},
+        {[] { return presets::woa(30, 500); },
+         "woa pop=30 " + u + " | gen/woa{} > replace/generational{}"},
         {[] { return presets::firefly(30, 500); },
          "firefly pop=30 " + u + " | gen/fa{} > replace/generational{}"},
     };
@@ -166,7 +184,7 @@ TEST(Presets, DeRand1WritesSortedParametersAndANullTarget) {
 
 TEST(Presets, SizesDerivedFromTheDimension) {
     const std::pair<std::uint64_t, std::uint64_t> ipop[] = {
-        {0, 4},   {1, 4},   {2, 6},   {3, 7},   {5, 8},     {10, 10},
+        {0, 4},   {1, 4},   {2, 6},   {3, 7},   {5, 8},    {10, 10},
         {20, 12}, {30, 14}, {40, 15}, {50, 15}, {100, 17}, {1000, 24}};
     for (const auto& [dim, pop] : ipop) EXPECT_EQ(presets::cmaes_ipop(dim, 1).pop_size, pop) << dim;
     EXPECT_EQ(presets::lshade(0, 1).pop_size, 0u);
@@ -183,7 +201,8 @@ TEST(Presets, SizesDerivedFromTheDimension) {
 TEST(Presets, UnsuitableSpecsAreRefusedByValidation) {
     core::Registry registry;
     components::register_builtins(registry);
-    const core::SearchSpace floats = core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, 3)});
+    const core::SearchSpace floats =
+        core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, 3)});
     const core::SearchSpace bits = core::SearchSpace::checked({core::Block::binary(8)});
     struct Case {
         AlgorithmSpec spec;

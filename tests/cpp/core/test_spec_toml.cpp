@@ -17,7 +17,8 @@ std::string spec_doc(const std::string& extra = "") {
            "pop_size = 20\n"
            "init = { kind = \"init/uniform\" }\n"
            "boundary = { kind = \"boundary/clamp\" }\n"
-           "stages = [{ generator = { kind = \"gen/step\" }, replacer = { kind = \"replace/mu-plus-lambda\" } }]\n"
+           "stages = [{ generator = { kind = \"gen/step\" }, replacer = { kind = "
+           "\"replace/mu-plus-lambda\" } }]\n"
            "termination = { budget = 1000 }\n" +
            extra;
 }
@@ -136,7 +137,8 @@ TEST(SpecToml, TableFormsAndArrayFormsReadAlike) {
         // dotted keys, in another key order
         "termination.budget = 1000\ninit.kind = \"init/uniform\"\n" + head +
             "boundary.kind = \"boundary/clamp\"\n"
-            "stages = [{ generator.kind = \"gen/step\", replacer.kind = \"replace/mu-plus-lambda\" }]\n",
+            "stages = [{ generator.kind = \"gen/step\", replacer.kind = \"replace/mu-plus-lambda\" "
+            "}]\n",
         // array forms of the stage and the termination
         head +
             "init = { kind = \"init/uniform\" }\nboundary = { kind = \"boundary/clamp\" }\n"
@@ -146,10 +148,11 @@ TEST(SpecToml, TableFormsAndArrayFormsReadAlike) {
     for (const std::string& doc : forms) EXPECT_EQ(from_toml(doc), expected) << doc;
 
     // Extra elements of the array forms are ignored.
-    AlgorithmSpec s = from_toml(head +
-                                "init.kind = \"init/uniform\"\nboundary.kind = \"boundary/clamp\"\n"
-                                "stages = [[{ kind = \"g\" }, { kind = \"r\" }, { kind = \"a\" }, 7]]\n"
-                                "termination = [5000, 1e-8, 7]\n");
+    AlgorithmSpec s =
+        from_toml(head +
+                  "init.kind = \"init/uniform\"\nboundary.kind = \"boundary/clamp\"\n"
+                  "stages = [[{ kind = \"g\" }, { kind = \"r\" }, { kind = \"a\" }, 7]]\n"
+                  "termination = [5000, 1e-8, 7]\n");
     EXPECT_EQ(s.stages[0].adapter->kind, "a");
     EXPECT_EQ(s.termination.budget, 5000u);
     EXPECT_EQ(s.termination.target, 1e-8);
@@ -180,25 +183,27 @@ TEST(SpecToml, TargetNumbers) {
 
 TEST(SpecToml, ParameterValues) {
     const std::string base = spec_doc().substr(0, spec_doc().find("stages"));
-    const AlgorithmSpec s = from_toml(
-        base +
-        "termination.budget = 1\n"
-        "[[stages]]\nreplacer.kind = \"r\"\n"
-        "[stages.generator]\n"
-        "kind = \"gen/step\"\nrate = inf\nz = nan\nneg = -3\nbig = 9223372036854775807\n"
-        "dist = { kind = \"cauchy\", loc = 0, scale = 0.1 }\n"
-        "when = 1979-05-27T07:32:00Z\nlocal = 1979-05-27 07:32:00\nflag = true\n"
-        "list = [1, 1.0, \"s\", [2], { b = 1, a = 2 }]\n"
-        "[[stages.generator.blocks]]\nkind = \"gen/ga-real\"\ntournament_k = 2\npc = 0.9\neta_c = 15.0\neta_m = 20.0\n"
-        "[[stages.generator.blocks]]\nkind = \"gen/bit-flip\"\n");
+    const AlgorithmSpec s =
+        from_toml(base +
+                  "termination.budget = 1\n"
+                  "[[stages]]\nreplacer.kind = \"r\"\n"
+                  "[stages.generator]\n"
+                  "kind = \"gen/step\"\nrate = inf\nz = nan\nneg = -3\nbig = 9223372036854775807\n"
+                  "dist = { kind = \"cauchy\", loc = 0, scale = 0.1 }\n"
+                  "when = 1979-05-27T07:32:00Z\nlocal = 1979-05-27 07:32:00\nflag = true\n"
+                  "list = [1, 1.0, \"s\", [2], { b = 1, a = 2 }]\n"
+                  "[[stages.generator.blocks]]\nkind = \"gen/ga-real\"\ntournament_k = 2\npc = "
+                  "0.9\neta_c = 15.0\neta_m = 20.0\n"
+                  "[[stages.generator.blocks]]\nkind = \"gen/bit-flip\"\n");
     const json::Value& p = s.stages[0].generator.params;
-    EXPECT_EQ(json::write(p),
-              R"({"big":9223372036854775807,"blocks":[{"eta_c":15.0,"eta_m":20.0,"kind":"gen/ga-real",)"
-              R"("pc":0.9,"tournament_k":2},{"kind":"gen/bit-flip"}],)"
-              R"("dist":{"kind":"cauchy","loc":0,"scale":0.1},"flag":true,)"
-              R"("list":[1,1.0,"s",[2],{"a":2,"b":1}],)"
-              R"("local":{"$__toml_private_datetime":"1979-05-27T07:32:00"},"neg":-3,"rate":null,)"
-              R"("when":{"$__toml_private_datetime":"1979-05-27T07:32:00Z"},"z":null})");
+    EXPECT_EQ(
+        json::write(p),
+        R"({"big":9223372036854775807,"blocks":[{"eta_c":15.0,"eta_m":20.0,"kind":"gen/ga-real",)"
+        R"("pc":0.9,"tournament_k":2},{"kind":"gen/bit-flip"}],)"
+        R"("dist":{"kind":"cauchy","loc":0,"scale":0.1},"flag":true,)"
+        R"("list":[1,1.0,"s",[2],{"a":2,"b":1}],)"
+        R"("local":{"$__toml_private_datetime":"1979-05-27T07:32:00"},"neg":-3,"rate":null,)"
+        R"("when":{"$__toml_private_datetime":"1979-05-27T07:32:00Z"},"z":null})");
     EXPECT_TRUE(p.find("neg")->is_i64());
     EXPECT_TRUE(p.find("dist")->find("loc")->is_u64());
     // A component table with nothing but its kind has an empty object.
@@ -233,8 +238,8 @@ TEST(SpecToml, ErrorsPointAtTheOffendingText) {
         {head + comps + stage + "[terminaton]\nbudget = 1\n",
          frame(1, 1, "name = \"es\"", 1, "missing field `termination`")},
         // a wrong value is reported before a missing key of the same table
-        {"pop_size = -5\n", frame(1, 12, "pop_size = -5", 2,
-                                   "invalid value: integer `-5`, expected usize")},
+        {"pop_size = -5\n",
+         frame(1, 12, "pop_size = -5", 2, "invalid value: integer `-5`, expected usize")},
         {"name = \"x\"\npop_size = -1\n",
          frame(2, 12, "pop_size = -1", 2, "invalid value: integer `-1`, expected usize")},
         {"pop_size = 20.0\n",
@@ -300,8 +305,7 @@ TEST(SpecToml, ErrorsPointAtTheOffendingText) {
 
 TEST(SpecToml, SyntaxErrorsComeBeforeRecordErrors) {
     // A valid spec followed by a syntax error fails with the syntax error.
-    EXPECT_EQ(toml_error(spec_doc("oops = \n")),
-              frame(7, 8, "oops = ", 1, "expected a value"));
+    EXPECT_EQ(toml_error(spec_doc("oops = \n")), frame(7, 8, "oops = ", 1, "expected a value"));
     // A wrong value before the syntax error is not reported either.
     EXPECT_EQ(toml_error("pop_size = -5\nname = \"x\"\nname = \"y\"\n"),
               frame(3, 1, "name = \"y\"", 4, "duplicate key `name` in document root"));

@@ -35,8 +35,9 @@ json::Value tagged(const toml::Value& v) {
         case toml::Value::Kind::Float: {
             if (std::isnan(v.as_float())) return one("float", "nan");
             char buf[17];
-            std::snprintf(buf, sizeof buf, "%016llx",
-                          static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(v.as_float())));
+            std::snprintf(
+                buf, sizeof buf, "%016llx",
+                static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(v.as_float())));
             return one("float", std::string(buf));
         }
         case toml::Value::Kind::Boolean: return one("bool", v.as_boolean());
@@ -72,7 +73,9 @@ const toml::Member& member(const toml::Table& t, std::string_view key) {
     return *m;
 }
 
-std::string text_of(std::string_view doc, Range r) { return std::string(doc.substr(r.begin, r.end - r.begin)); }
+std::string text_of(std::string_view doc, Range r) {
+    return std::string(doc.substr(r.begin, r.end - r.begin));
+}
 
 }  // namespace
 
@@ -91,7 +94,8 @@ TEST(Toml, AgreesWithTomllib) {
             continue;
         }
         ASSERT_TRUE(r) << doc << "\n" << r.error().display();
-        EXPECT_EQ(json::write(tagged(toml::Value(std::move(*r), std::nullopt))), json::write(expect))
+        EXPECT_EQ(json::write(tagged(toml::Value(std::move(*r), std::nullopt))),
+                  json::write(expect))
             << doc;
     }
 }
@@ -104,24 +108,33 @@ TEST(Toml, ErrorFramePointsAtTheOffendingText) {
     };
     const Case cases[] = {
         // the example frame: the value's text, two carets
-        {"name = \"x\"\npop_size = -5\n", {22, 24},
+        {"name = \"x\"\npop_size = -5\n",
+         {22, 24},
          "TOML parse error at line 2, column 12\n  |\n2 | pop_size = -5\n  |            ^^\nM\n"},
         // an empty text: line 1, column 1, an empty source line
         {"", {0, 0}, "TOML parse error at line 1, column 1\n  |\n1 | \n  | ^\nM\n"},
         // past the end of a text without a final line feed: the excess is
         // added to the column of the last character
         {"a = 1", {5, 5}, "TOML parse error at line 1, column 6\n  |\n1 | a = 1\n  |      ^\nM\n"},
-        {"a = 1", {7, 7}, "TOML parse error at line 1, column 8\n  |\n1 | a = 1\n  |        ^\nM\n"},
+        {"a = 1",
+         {7, 7},
+         "TOML parse error at line 1, column 8\n  |\n1 | a = 1\n  |        ^\nM\n"},
         // at the end of a text that ends in a line feed: the line it ends
-        {"a = 1\n", {6, 6}, "TOML parse error at line 1, column 7\n  |\n1 | a = 1\n  |       ^\nM\n"},
+        {"a = 1\n",
+         {6, 6},
+         "TOML parse error at line 1, column 7\n  |\n1 | a = 1\n  |       ^\nM\n"},
         // columns count characters; carets too
-        {"é = \"ü€\"\n", {5, 12},
+        {"é = \"ü€\"\n",
+         {5, 12},
          "TOML parse error at line 1, column 5\n  |\n1 | é = \"ü€\"\n  |     ^^^^\nM\n"},
         // a stretch running over several lines is cut at the line's end, and
         // a carriage return before the line feed is no part of the line
-        {"a = [\r\n1]\r\n", {4, 10}, "TOML parse error at line 1, column 5\n  |\n1 | a = [\n  |     ^\nM\n"},
+        {"a = [\r\n1]\r\n",
+         {4, 10},
+         "TOML parse error at line 1, column 5\n  |\n1 | a = [\n  |     ^\nM\n"},
         // the gutter widens with the line number
-        {"\n\n\n\n\n\n\n\n\nx = 1\n", {13, 14},
+        {"\n\n\n\n\n\n\n\n\nx = 1\n",
+         {13, 14},
          "TOML parse error at line 10, column 5\n   |\n10 | x = 1\n   |     ^\nM\n"},
         // an empty stretch still gets one caret; a line feed is no character
         {"a = \nb", {4, 5}, "TOML parse error at line 1, column 5\n  |\n1 | a = \n  |     ^\nM\n"},
@@ -204,15 +217,18 @@ TEST(Toml, NestingAndKeyPathLimits) {
 }
 
 TEST(Toml, IntegersStopAtTheSigned64BitRange) {
-    EXPECT_EQ(message("a = 9223372036854775807\nb = -9223372036854775808\nc = 0x7FFFFFFFFFFFFFFF\n"),
-              "OK");
+    EXPECT_EQ(
+        message("a = 9223372036854775807\nb = -9223372036854775808\nc = 0x7FFFFFFFFFFFFFFF\n"),
+        "OK");
     for (const char* doc : {"a = 9223372036854775808\n", "a = -9223372036854775809\n",
                             "a = 0x8000000000000000\n", "a = 0o1000000000000000000000\n"})
         EXPECT_EQ(message(doc), "integer out of the signed 64-bit range") << doc;
 }
 
 TEST(Toml, ByteOrderMarkIsSkipped) {
-    auto r = toml::parse("\xEF\xBB\xBF" "a = 1\n");
+    auto r = toml::parse(
+        "\xEF\xBB\xBF"
+        "a = 1\n");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->find("a")->as_integer(), 1);
 }

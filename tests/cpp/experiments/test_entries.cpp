@@ -92,13 +92,15 @@ TEST(AlgoEntries, SizingRules) {
 }
 
 TEST(AlgoEntries, PresetErrors) {
-    const std::string unknown = "unknown preset kind `{}` (valid kinds: " + std::string(kAllKinds) + ")";
+    const std::string unknown =
+        "unknown preset kind `{}` (valid kinds: " + std::string(kAllKinds) + ")";
     auto unknown_text = [&](const std::string& kind) {
         std::string t = unknown;
         return t.replace(t.find("{}"), 2, kind);
     };
     // Presets that exist but that experiments cannot name, and near misses.
-    for (const char* kind : {"ga_bin", "ga_int", "ga_cat", "ga_perm", "DE_RAND_1", "de_rand_1 ", ""}) {
+    for (const char* kind :
+         {"ga_bin", "ga_int", "ga_cat", "ga_perm", "DE_RAND_1", "de_rand_1 ", ""}) {
         EXPECT_EQ(error_of(preset(kind, 10)), unknown_text(kind));
         EXPECT_EQ(error_of(preset(kind, std::nullopt)), unknown_text(kind));
     }
@@ -110,11 +112,12 @@ TEST(AlgoEntries, PresetErrors) {
 }
 
 TEST(AlgoEntries, InlineSpecKeepsAllButTheBudget) {
-    const AlgoEntry entry{"mine", algo_source::Spec{
-        "name = \"own\"\npop_size = 12\ninit.kind = \"init/uniform\"\n"
-        "boundary.kind = \"boundary/clamp\"\n"
-        "stages = [[{ kind = \"gen/uniform-resample\" }, { kind = \"replace/mu-plus-lambda\" }]]\n"
-        "termination = { budget = 100, target = 1e-8 }\n"}};
+    const AlgoEntry entry{
+        "mine", algo_source::Spec{"name = \"own\"\npop_size = 12\ninit.kind = \"init/uniform\"\n"
+                                  "boundary.kind = \"boundary/clamp\"\n"
+                                  "stages = [[{ kind = \"gen/uniform-resample\" }, { kind = "
+                                  "\"replace/mu-plus-lambda\" }]]\n"
+                                  "termination = { budget = 100, target = 1e-8 }\n"}};
     auto r = build_algo_spec(entry, 10, 5000);
     ASSERT_TRUE(r) << r.error().display();
     EXPECT_EQ(r->name, "own");

@@ -176,13 +176,14 @@ TEST(ExperimentSpec, UndeclaredKeysAreSkipped) {
     const ExperimentSpec spec = read(
         "name = \"x\"\nseeds = []\nbudgets = []\nproblems = []\n"
         "[[algorithms]]\nname = \"a\"\npreset = { kind = \"jde\", pop_siz = 5 }\n");
-    EXPECT_EQ(spec.algorithms[0].source, (experiments::AlgoSource{algo_source::Preset{"jde", std::nullopt}}));
+    EXPECT_EQ(spec.algorithms[0].source,
+              (experiments::AlgoSource{algo_source::Preset{"jde", std::nullopt}}));
 }
 
 TEST(ExperimentSpec, LargestIntegersReadAndWriteBack) {
-    const ExperimentSpec spec =
-        read("name = \"x\"\nseeds = [9223372036854775807]\nbudgets = [0]\nalgorithms = []\n"
-             "problems = [{ suite = \"\", fid = 4294967295, dim = 0, instances = [4294967295, 0] }]\n");
+    const ExperimentSpec spec = read(
+        "name = \"x\"\nseeds = [9223372036854775807]\nbudgets = [0]\nalgorithms = []\n"
+        "problems = [{ suite = \"\", fid = 4294967295, dim = 0, instances = [4294967295, 0] }]\n");
     EXPECT_EQ(spec.seeds[0], 9223372036854775807u);
     EXPECT_EQ(spec.problems[0].fid, 4294967295u);
     const std::string text = spec.to_toml();
@@ -235,18 +236,22 @@ TEST(ExperimentSpec, ReadErrors) {
     const Case cases[] = {
         {"name = \"x\"\nseeds = []\nbudgets = []\nalgorithms = []\n", "missing field `problems`"},
         {"name = \"x\"\nbudgets = []\nalgorithms = []\n", "missing field `seeds`"},
-        {head + "problems = []\n[algorithms]\nname = \"a\"\n", "invalid type: map, expected a sequence"},
+        {head + "problems = []\n[algorithms]\nname = \"a\"\n",
+         "invalid type: map, expected a sequence"},
         {head + "problems = []\nalgorithms = \"a\"\n",
          "invalid type: string \"a\", expected a sequence"},
         {head + "problems = []\nalgorithms = [\"a\"]\n",
          "invalid type: string \"a\", expected struct RawAlgoEntry"},
-        {head + "problems = []\n[[algorithms]]\nname = \"x\"\npreset.kind = \"sa\"\nspec_toml = \"\"\n",
+        {head + "problems = []\n[[algorithms]]\nname = \"x\"\npreset.kind = \"sa\"\nspec_toml = "
+                "\"\"\n",
          "algorithm `x` must have either `preset` or `spec_toml`, not both"},
         {head + "problems = []\n[[algorithms]]\nname = \"x\"\n",
          "algorithm `x` must have either `preset` or `spec_toml`"},
         {head + "problems = []\n[[algorithms]]\npreset.kind = \"sa\"\n", "missing field `name`"},
-        {head + "problems = []\n[[algorithms]]\nname = \"x\"\npreset = {}\n", "missing field `kind`"},
-        {head + "problems = []\n[[algorithms]]\nname = \"x\"\npreset = { kind = \"jde\", pop_size = -3 }\n",
+        {head + "problems = []\n[[algorithms]]\nname = \"x\"\npreset = {}\n",
+         "missing field `kind`"},
+        {head + "problems = []\n[[algorithms]]\nname = \"x\"\npreset = { kind = \"jde\", pop_size "
+                "= -3 }\n",
          "invalid value: integer `-3`, expected usize"},
         {head + "problems = []\n[[algorithms]]\nname = \"x\"\npreset = \"sa\"\n",
          "invalid type: string \"sa\", expected struct RawPreset"},
@@ -258,11 +263,14 @@ TEST(ExperimentSpec, ReadErrors) {
         {"name = \"x\"\nseeds = [1.0]\n", "invalid type: floating point `1.0`, expected u64"},
         {"name = \"x\"\nseeds = 1\n", "invalid type: integer `1`, expected a sequence"},
         {"name = 1\n", "invalid type: integer `1`, expected a string"},
-        {head + "algorithms = []\nproblems = [{ suite = \"bbob\", fid = 4294967296, dim = 2, instances = [] }]\n",
+        {head + "algorithms = []\nproblems = [{ suite = \"bbob\", fid = 4294967296, dim = 2, "
+                "instances = [] }]\n",
          "invalid value: integer `4294967296`, expected u32"},
-        {head + "algorithms = []\nproblems = [{ suite = \"bbob\", fid = 1, dim = -2, instances = [] }]\n",
+        {head + "algorithms = []\nproblems = [{ suite = \"bbob\", fid = 1, dim = -2, instances = "
+                "[] }]\n",
          "invalid value: integer `-2`, expected usize"},
-        {head + "algorithms = []\nproblems = [{ suite = \"bbob\", fid = 1, dim = 2, instances = [1, -1] }]\n",
+        {head + "algorithms = []\nproblems = [{ suite = \"bbob\", fid = 1, dim = 2, instances = "
+                "[1, -1] }]\n",
          "invalid value: integer `-1`, expected u32"},
         {head + "algorithms = []\nproblems = [{ suite = \"bbob\", fid = 1, dim = 2 }]\n",
          "missing field `instances`"},

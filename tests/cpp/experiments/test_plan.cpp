@@ -56,7 +56,8 @@ TEST(Plan, OrderAndCount) {
     const std::uint64_t budgets[] = {100, 200, 300, 100, 200, 300};
     for (std::size_t i = 0; i < 6; ++i) {
         const PlannedRun& run = (*plan)[i];
-        EXPECT_EQ(run.key, (experiments::RunKey{"rs", 1, 5, 3, seeds[i], budgets[i], "movra-bbob"}));
+        EXPECT_EQ(run.key,
+                  (experiments::RunKey{"rs", 1, 5, 3, seeds[i], budgets[i], "movra-bbob"}));
         EXPECT_EQ(run.seed_index, i < 3 ? 0u : 1u);
     }
     EXPECT_EQ((*plan)[6].key.fid, 8u);
@@ -103,7 +104,8 @@ TEST(Plan, EmptyPlans) {
         EXPECT_TRUE(plan->empty());
     }
     // No seeds: empty once every pair has been checked.
-    auto plan = experiments::enumerate(spec_of({preset("a", "random_search")}, {bbob(1, 2, {1})}, {}, {5}));
+    auto plan =
+        experiments::enumerate(spec_of({preset("a", "random_search")}, {bbob(1, 2, {1})}, {}, {5}));
     ASSERT_TRUE(plan);
     EXPECT_TRUE(plan->empty());
     EXPECT_EQ(plan_error(spec_of({preset("a", "random_search", 0)}, {bbob(1, 2, {1})}, {}, {5})),
@@ -130,15 +132,17 @@ TEST(Plan, PairChecks) {
         {spec_of({preset("x", "pso", std::nullopt)}, {bbob(1, 2, {1})}, {1}, {5}),
          "preset `pso` requires `pop_size` but none was given"},
         {spec_of({AlgoEntry{"bin", algo_source::Spec{std::string(kInlineSpec) +
-                                                      "[restart]\nkind = \"restart/none\"\n"}}},
+                                                     "[restart]\nkind = \"restart/none\"\n"}}},
                  {bbob(1, 2, {1})}, {1}, {5}),
-         "algorithm `bin` is invalid for problem `bbob/f1d2`: unknown component kind: restart/none"},
+         "algorithm `bin` is invalid for problem `bbob/f1d2`: unknown component kind: "
+         "restart/none"},
         // The first failing pair in (algorithm, problem) order decides.
         {spec_of({preset("A", "random_search", 0)}, {bbob(1, 5, {1}), ProblemEntry{"x", 1, 2, {1}}},
                  {1}, {5}),
          "algorithm `A` is invalid for problem `bbob/f1d5`: component `init/uniform` requires "
          "population size >= 1, but pop_size is 0"},
-        {spec_of({rs, preset("B", "random_search", 0)}, {bbob(1, 5, {1}), bbob(2, 2, {})}, {1}, {5}),
+        {spec_of({rs, preset("B", "random_search", 0)}, {bbob(1, 5, {1}), bbob(2, 2, {})}, {1},
+                 {5}),
          "invalid experiment spec: problem bbob/f2d2 has no instances"},
     };
     for (const Case& c : cases) EXPECT_EQ(plan_error(c.spec), c.error);
@@ -168,7 +172,8 @@ TEST(Plan, IdentityChecks) {
     for (const Case& c : cases) EXPECT_EQ(plan_error(c.spec), c.error);
     // Names that would leave the log directory are refused before any pair
     // is checked.
-    const std::vector<std::string> bad_names = {"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3)};
+    const std::vector<std::string> bad_names = {"",    ".",    "..",
+                                                "a/b", "a\\b", std::string("a\0b", 3)};
     for (const std::string& name : bad_names) {
         const std::string text =
             plan_error(spec_of({preset(name, "random_search")}, {bbob(1, 1, {1})}, {1}, {5}));
@@ -181,6 +186,7 @@ TEST(Plan, IdentityChecks) {
     // Repeats only matter when there are runs; distinct problems may share
     // instances.
     EXPECT_EQ(plan_error(spec_of({rs}, {bbob(1, 2, {1, 1})}, {}, {5})), "OK");
-    EXPECT_EQ(plan_error(spec_of({rs}, {bbob(1, 2, {1}), bbob(1, 3, {1}), bbob(2, 2, {1})}, {1}, {5})),
-              "OK");
+    EXPECT_EQ(
+        plan_error(spec_of({rs}, {bbob(1, 2, {1}), bbob(1, 3, {1}), bbob(2, 2, {1})}, {1}, {5})),
+        "OK");
 }
