@@ -217,7 +217,7 @@ TEST(Presets, UnsuitableSpecsAreRefusedByValidation) {
         {presets::ga_bin(10, 100), &bits, ""},
         {presets::random_search(0, 100), &floats,
          "component `init/uniform` requires population size >= 1, but pop_size is 0"},
-        {presets::ga_real(10, 100), &bits, "invalid parameter (gen/ga-real): "},
+        {presets::ga_real(10, 100), &bits, "component `gen/ga-real` does not support block type `binary`"},
         {presets::es_mu_plus_lambda(10, 100, core::Distribution::gaussian(0.0, -1.0)), &floats,
          "invalid parameter (gen/step): "},
     };

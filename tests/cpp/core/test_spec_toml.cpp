@@ -44,7 +44,7 @@ AlgorithmSpec from_toml(const std::string& text) {
 std::string toml_error(const std::string& text) {
     auto r = AlgorithmSpec::from_toml(text);
     if (r) return "OK";
-    EXPECT_EQ(r.error().kind, SpecError::Kind::Parse);
+    EXPECT_EQ(r.error().kind(), SpecError::Kind::Parse);
     return r.error().display();
 }
 
