@@ -217,8 +217,17 @@ std::vector<Child> breed(const Members& pop, core::RngStream& rng, Cross cross) 
     return kids;
 }
 
+// Storage a run carries from generation to generation so that an all-Float
+// run allocates little: the parents' flat vectors, and the genotypes of the
+// members the last selection dropped, overwritten by the next offspring.
+struct Scratch {
+    std::vector<std::vector<double>> flat;
+    std::vector<Genotype> spare;
+};
+
 std::vector<Genotype> generate_offspring(const core::MoProblem& problem, const Nsga2Config& cfg,
-                                         const VariationMode& mode, const Members& pop, core::RngStream& rng) {
+                                         const VariationMode& mode, const Members& pop, core::RngStream& rng,
+                                         Scratch& scratch) {
     const auto& parents = pop.individuals;
     return std::visit(
         [&](const auto& m) -> std::vector<Genotype> {
@@ -226,12 +235,22 @@ std::vector<Genotype> generate_offspring(const core::MoProblem& problem, const N
             std::vector<Genotype> out;
             out.reserve(parents.size());
             if constexpr (std::is_same_v<M, FloatMode>) {
+                auto& flat = scratch.flat;
+                flat.resize(parents.size());
+                for (std::size_t i = 0; i < parents.size(); ++i) flatten_into(parents[i], flat[i]);
                 auto kids = breed<std::vector<double>>(pop, rng, [&](std::size_t i, std::size_t j) {
-                    return sbx_pair(flatten_genotype(parents[i]), flatten_genotype(parents[j]), m.lower, m.upper,
-                                    cfg.eta_c, cfg.p_c, rng);
+                    return sbx_pair(flat[i], flat[j], m.lower, m.upper, cfg.eta_c, cfg.p_c, rng);
                 });
                 for (auto& x : kids) polynomial_mutation(x, m.lower, m.upper, cfg.eta_m, m.p_m, rng);
-                for (const auto& x : kids) out.push_back(to_genotype(x, m.block_lengths));
+                for (const auto& x : kids) {
+                    Genotype g;
+                    if (!scratch.spare.empty()) {
+                        g = std::move(scratch.spare.back());
+                        scratch.spare.pop_back();
+                    }
+                    to_genotype_into(x, m.block_lengths, g);
+                    out.push_back(std::move(g));
+                }
             } else if constexpr (std::is_same_v<M, BinaryMode>) {
                 auto kids = breed<BitBlocks>(pop, rng, [&](std::size_t i, std::size_t j) {
                     return bin_cross_genome(cfg.p_c_bin, genotype_binary_blocks(parents[i]),
@@ -293,9 +312,12 @@ core::Result<MoRunResult, Nsga2Error> nsga2_run_core(const core::MoProblem& prob
         for (std::size_t j = 0; j < front.size(); ++j) pop.crowding[front[j]] = d[j];
     }
 
+    Scratch scratch;
+    const bool recycle = std::holds_alternative<FloatMode>(mode);
+    std::vector<char> taken;
     for (;;) {
         Members kids;
-        kids.individuals = generate_offspring(problem, cfg, mode, pop, rng);
+        kids.individuals = generate_offspring(problem, cfg, mode, pop, rng, scratch);
         const std::uint64_t before = evaluator.evals_used;
         auto rows = evaluator.evaluate(kids.individuals);
         if (!rows) break;
@@ -316,12 +338,17 @@ core::Result<MoRunResult, Nsga2Error> nsga2_run_core(const core::MoProblem& prob
         next.rows.reserve(n);
         if (pop.violations) next.violations.emplace().reserve(n);
         next.crowding.reserve(n);
+        taken.assign(pop.individuals.size(), 0);
         for (const Survivor& s : environmental_selection(fronts, pop.rows, n)) {
+            taken[s.member] = 1;
             next.individuals.push_back(std::move(pop.individuals[s.member]));
             next.rows.push_back(std::move(pop.rows[s.member]));
             if (pop.violations) next.violations->push_back((*pop.violations)[s.member]);
             next.crowding.push_back(s.crowding);
         }
+        if (recycle)
+            for (std::size_t i = 0; i < taken.size(); ++i)
+                if (!taken[i]) scratch.spare.push_back(std::move(pop.individuals[i]));
         pop = std::move(next);
     }
 

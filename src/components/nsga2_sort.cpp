@@ -1,7 +1,10 @@
 #include "components/nsga2_sort.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <numeric>
+#include <string>
 #include <utility>
 
 #include "core/fault.hpp"
@@ -16,73 +19,143 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // a strictly better than b: lower, any number before NaN.
 inline bool better(double a, double b) { return core::improves(a, b); }
 
-bool dominates_raw(const double* a, const double* b, std::size_t m) {
-    bool strict = false;
-    for (std::size_t k = 0; k < m; ++k) {
-        if (better(b[k], a[k])) return false;
-        if (better(a[k], b[k])) strict = true;
-    }
-    return strict;
-}
-
-// a before b in the lexicographic order of the objectives (NaN last).
-bool lex_before(const double* a, const double* b, std::size_t m) {
-    for (std::size_t k = 0; k < m; ++k) {
-        if (better(a[k], b[k])) return true;
-        if (better(b[k], a[k])) return false;
-    }
-    return false;
-}
-
 bool feasible(double v) { return v == 0.0; }
 
-// The rows as one contiguous matrix; rows of unequal length are a fault.
-struct Matrix {
-    explicit Matrix(ObjectiveRows rows) : m(rows.empty() ? 0 : rows[0].size()) {
-        values.reserve(rows.size() * m);
+// A key in the IEEE total order of the numbers (-0 before +0), every NaN last.
+std::int64_t total_order_key(double v) {
+    if (v != v) return std::numeric_limits<std::int64_t>::max();
+    const auto bits = std::bit_cast<std::int64_t>(v);
+    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
+}
+
+// The rows as integer keys, row-major: the order of the keys is the order of
+// the values with -0 == +0 and every NaN equal to every other and after
+// +inf, so that dominance is plain integer comparison. Rows of unequal
+// length are a fault.
+struct Keys {
+    explicit Keys(ObjectiveRows rows) : m(rows.empty() ? 0 : rows[0].size()) {
+        k.reserve(rows.size() * m);
         for (const auto& r : rows) {
             if (r.size() != m) {
                 const std::size_t shorter = std::min(r.size(), m);
                 core::index_fault(shorter, shorter);
             }
-            values.insert(values.end(), r.begin(), r.end());
+            for (double v : r) k.push_back(key(v));
         }
     }
-    const double* row(std::size_t i) const { return values.data() + i * m; }
+    static std::int64_t key(double v) {
+        if (v != v) return std::numeric_limits<std::int64_t>::max();
+        if (v == 0.0) return 0;
+        const auto bits = std::bit_cast<std::int64_t>(v);
+        return bits >= 0 ? bits : bits ^ std::numeric_limits<std::int64_t>::max();
+    }
+    const std::int64_t* row(std::size_t i) const { return k.data() + i * m; }
+    bool dominates(std::size_t i, std::size_t j) const {
+        const std::int64_t *a = row(i), *b = row(j);
+        bool strict = false;
+        for (std::size_t c = 0; c < m; ++c) {
+            if (a[c] > b[c]) return false;
+            strict |= a[c] < b[c];
+        }
+        return strict;
+    }
+    // Lexicographic comparison of two rows: negative, zero or positive.
+    int compare(std::size_t i, std::size_t j) const {
+        const std::int64_t *a = row(i), *b = row(j);
+        for (std::size_t c = 0; c < m; ++c)
+            if (a[c] != b[c]) return a[c] < b[c] ? -1 : 1;
+        return 0;
+    }
+
     std::size_t m;
-    std::vector<double> values;
+    std::vector<std::int64_t> k;
 };
 
-// Ranks by sequential placement in a dominance-compatible order (a member
-// can only be dominated by members placed before it): each member joins the
-// first front none of whose members dominates it, found by binary search
-// since being dominated by front f implies being dominated by every earlier
-// front. The fronts are then listed in the classic release order.
-template <class Dom, class Before>
-Fronts sort_fronts(std::size_t n, Dom dom, Before before, std::size_t enough) {
-    std::vector<std::size_t> order(n);
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), before);
-    Fronts placed;
-    for (std::size_t s : order) {
-        std::size_t lo = 0, hi = placed.size();
-        while (lo < hi) {
-            const std::size_t mid = lo + (hi - lo) / 2;
-            const auto& front = placed[mid];
-            bool dominated = false;
-            for (auto it = front.rbegin(); it != front.rend(); ++it)
-                if (dom(*it, s)) {
-                    dominated = true;
-                    break;
-                }
-            if (dominated)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        if (lo == placed.size()) placed.emplace_back();
-        placed[lo].push_back(s);
+// The minimal (second, third) key pairs of one front's members, by ascending
+// second key (so descending third key). Every member placed so far precedes
+// the newcomer lexicographically, so with three objectives a front dominates
+// it exactly when some pair here is no larger in both keys.
+class Staircase {
+public:
+    bool covers(std::int64_t b, std::int64_t c) const {
+        auto it = std::upper_bound(steps_.begin(), steps_.end(), b,
+                                   [](std::int64_t v, const Step& s) { return v < s.first; });
+        return it != steps_.begin() && std::prev(it)->second <= c;
     }
+    void add(std::int64_t b, std::int64_t c) {
+        auto at = std::lower_bound(steps_.begin(), steps_.end(), b,
+                                   [](const Step& s, std::int64_t v) { return s.first < v; });
+        auto end = at;
+        while (end != steps_.end() && end->second >= c) ++end;
+        at = steps_.erase(at, end);
+        steps_.insert(at, Step{b, c});
+    }
+
+private:
+    using Step = std::pair<std::int64_t, std::int64_t>;
+    std::vector<Step> steps_;
+};
+
+// Pareto ranks by placement in lexicographic order (a member can only be
+// dominated by members placed before it): each member joins the first front
+// that does not dominate it, found by binary search since being dominated by
+// front f implies being dominated by every earlier front. A front dominates a
+// newcomer, for one or two objectives, exactly when its last member does (its
+// members fall in the second objective); for three, when its staircase covers
+// the newcomer; beyond, when one of its members does. An exact copy of the
+// member placed before joins that member's front.
+std::vector<std::vector<std::size_t>> place(const Keys& keys, std::span<const std::size_t> members) {
+    std::vector<std::size_t> order(members.begin(), members.end());
+    std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) {
+        const int c = keys.compare(i, j);
+        return c != 0 ? c < 0 : i < j;
+    });
+    const std::size_t m = keys.m;
+    std::vector<std::vector<std::size_t>> placed;
+    std::vector<Staircase> stairs;
+    std::size_t prev_front = 0;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const std::size_t s = order[at];
+        std::size_t lo = 0, hi = placed.size();
+        const bool copy = at > 0 && keys.compare(order[at - 1], s) == 0;
+        if (copy) {
+            lo = prev_front;
+        } else {
+            const std::int64_t* ks = keys.row(s);
+            while (lo < hi) {
+                const std::size_t mid = lo + (hi - lo) / 2;
+                const auto& front = placed[mid];
+                bool dominated = false;
+                if (m <= 2) {
+                    dominated = keys.dominates(front.back(), s);
+                } else if (m == 3) {
+                    dominated = stairs[mid].covers(ks[1], ks[2]);
+                } else {
+                    for (auto it = front.rbegin(); it != front.rend() && !dominated; ++it)
+                        dominated = keys.dominates(*it, s);
+                }
+                if (dominated)
+                    lo = mid + 1;
+                else
+                    hi = mid;
+            }
+        }
+        if (lo == placed.size()) {
+            placed.emplace_back();
+            if (m == 3) stairs.emplace_back();
+        }
+        placed[lo].push_back(s);
+        if (m == 3 && !copy) stairs[lo].add(keys.row(s)[1], keys.row(s)[2]);
+        prev_front = lo;
+    }
+    return placed;
+}
+
+// The fronts in the classic release order: front 0 by ascending index; a
+// member of a later front is released by its last dominator in the front
+// before, and members released together come by index. Listed until at
+// least `enough` members are out.
+Fronts release_order(const Keys& keys, std::vector<std::vector<std::size_t>> placed, std::size_t enough) {
     Fronts out;
     if (placed.empty()) return out;
     out.push_back(std::move(placed[0]));
@@ -90,12 +163,11 @@ Fronts sort_fronts(std::size_t n, Dom dom, Before before, std::size_t enough) {
     std::size_t listed = out[0].size();
     std::vector<std::pair<std::size_t, std::size_t>> keyed;
     for (std::size_t r = 1; r < placed.size() && listed < enough; ++r) {
-        // A member is released by its last dominator in the front before.
         const auto& prev = out.back();
         keyed.clear();
         for (std::size_t q : placed[r]) {
             std::size_t pos = prev.size();
-            while (pos > 0 && !dom(prev[pos - 1], q)) --pos;
+            while (pos > 0 && !keys.dominates(prev[pos - 1], q)) --pos;
             if (pos == 0) core::fault("non-dominated sort: a member of front " + std::to_string(r) +
                                       " has no dominator in the front before it");
             keyed.emplace_back(pos - 1, q);
@@ -131,35 +203,37 @@ bool constrained_dominates(std::span<const double> a, std::span<const double> b,
 }
 
 Fronts fast_non_dominated_sort(ObjectiveRows rows, std::size_t enough) {
-    const Matrix mat(rows);
-    const std::size_t m = mat.m;
-    return sort_fronts(
-        rows.size(), [&](std::size_t i, std::size_t j) { return dominates_raw(mat.row(i), mat.row(j), m); },
-        [&](std::size_t i, std::size_t j) { return lex_before(mat.row(i), mat.row(j), m); }, enough);
+    const Keys keys(rows);
+    std::vector<std::size_t> all(rows.size());
+    std::iota(all.begin(), all.end(), std::size_t{0});
+    return release_order(keys, place(keys, all), enough);
 }
 
+// Feasible members first, ranked among themselves by Pareto dominance; then
+// one front per violation level, least violated first (NaN last): every
+// member of a level is dominated by every member listed before it and by none
+// of its level, so each such front lists its members by index.
 Fronts fast_non_dominated_sort_constrained(ObjectiveRows rows, std::span<const double> violations,
                                            std::size_t enough) {
-    const Matrix mat(rows);
-    const std::size_t m = mat.m;
+    const Keys keys(rows);
     if (violations.size() < rows.size()) core::index_fault(violations.size(), violations.size());
-    auto dom = [&](std::size_t i, std::size_t j) {
-        const double vi = violations[i], vj = violations[j];
-        const bool fi = feasible(vi), fj = feasible(vj);
-        if (fi && fj) return dominates_raw(mat.row(i), mat.row(j), m);
-        if (fi != fj) return fi;
-        return distance_greater(vi, vj);
-    };
-    // Feasible rows first, lexicographically; then infeasible ones from the
-    // least violated.
-    auto before = [&](std::size_t i, std::size_t j) {
-        const double vi = violations[i], vj = violations[j];
-        const bool fi = feasible(vi), fj = feasible(vj);
-        if (fi && fj) return lex_before(mat.row(i), mat.row(j), m);
-        if (fi != fj) return fi;
-        return distance_greater(vi, vj);
-    };
-    return sort_fronts(rows.size(), dom, before, enough);
+    std::vector<std::size_t> feasible_members, infeasible;
+    for (std::size_t i = 0; i < rows.size(); ++i) (feasible(violations[i]) ? feasible_members : infeasible).push_back(i);
+    Fronts out = release_order(keys, place(keys, feasible_members), enough);
+    std::size_t listed = 0;
+    for (const auto& f : out) listed += f.size();
+    std::stable_sort(infeasible.begin(), infeasible.end(),
+                     [&](std::size_t i, std::size_t j) { return distance_greater(violations[i], violations[j]); });
+    for (std::size_t at = 0; at < infeasible.size() && listed < enough;) {
+        std::size_t end = at + 1;
+        while (end < infeasible.size() && !distance_greater(violations[infeasible[at]], violations[infeasible[end]]))
+            ++end;
+        out.emplace_back(infeasible.begin() + static_cast<std::ptrdiff_t>(at),
+                         infeasible.begin() + static_cast<std::ptrdiff_t>(end));
+        listed += end - at;
+        at = end;
+    }
+    return out;
 }
 
 std::vector<double> crowding_distance(std::span<const std::size_t> front, ObjectiveRows rows) {
@@ -172,23 +246,26 @@ std::vector<double> crowding_distance(std::span<const std::size_t> front, Object
     }
     const std::size_t m = core::at(rows, front[0]).size();
     std::vector<double> value(n);
-    std::vector<std::size_t> pos(n);
+    // Ascending by value (IEEE total order, every NaN last), then by position.
+    std::vector<std::pair<std::int64_t, std::size_t>> order(n);
     for (std::size_t obj = 0; obj < m; ++obj) {
-        for (std::size_t p = 0; p < n; ++p) value[p] = core::at(core::at(rows, front[p]), obj);
-        std::iota(pos.begin(), pos.end(), std::size_t{0});
-        std::stable_sort(pos.begin(), pos.end(),
-                         [&](std::size_t a, std::size_t b) { return core::fitness_less(value[a], value[b]); });
-        std::size_t numbers = n;
-        while (numbers > 0 && value[pos[numbers - 1]] != value[pos[numbers - 1]]) --numbers;
+        std::size_t numbers = 0;
+        for (std::size_t p = 0; p < n; ++p) {
+            const double v = core::at(core::at(rows, front[p]), obj);
+            value[p] = v;
+            numbers += v == v ? 1 : 0;
+            order[p] = {total_order_key(v), p};
+        }
+        std::sort(order.begin(), order.end());
         if (numbers == 0) continue;
-        const std::size_t first = pos[0], last = pos[numbers - 1];
+        const std::size_t first = order[0].second, last = order[numbers - 1].second;
         d[first] = kInf;
         d[last] = kInf;
         const double low = value[first], high = value[last];
         if (high == low) continue;
         const double range = high - low;
         for (std::size_t i = 1; i + 1 < numbers; ++i)
-            d[pos[i]] += (value[pos[i + 1]] - value[pos[i - 1]]) / range;
+            d[order[i].second] += (value[order[i + 1].second] - value[order[i - 1].second]) / range;
     }
     return d;
 }

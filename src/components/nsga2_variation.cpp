@@ -157,26 +157,37 @@ std::vector<std::vector<double>> init_population(std::size_t n, std::span<const 
     return out;
 }
 
-Genotype to_genotype(std::span<const double> flat, std::span<const std::size_t> lengths) {
-    Genotype g;
-    g.reserve(lengths.size());
+void to_genotype_into(std::span<const double> flat, std::span<const std::size_t> lengths, Genotype& g) {
+    if (g.size() != lengths.size()) g.assign(lengths.size(), BlockValues::floats({}));
     std::size_t at = 0;
-    for (std::size_t len : lengths) {
+    for (std::size_t b = 0; b < lengths.size(); ++b) {
+        const std::size_t len = lengths[b];
         if (len > flat.size() - at) core::index_fault(flat.size(), flat.size());
-        g.push_back(BlockValues::floats(std::vector<double>(flat.begin() + at, flat.begin() + at + len)));
+        if (g[b].kind() != BlockKind::Float) g[b] = BlockValues::floats({});
+        g[b].as_float().assign(flat.begin() + at, flat.begin() + at + len);
         at += len;
     }
+}
+
+Genotype to_genotype(std::span<const double> flat, std::span<const std::size_t> lengths) {
+    Genotype g;
+    to_genotype_into(flat, lengths, g);
     return g;
 }
 
-std::vector<double> flatten_genotype(const Genotype& g) {
-    std::vector<double> out;
+void flatten_into(const Genotype& g, std::vector<double>& out) {
+    out.clear();
     for (const BlockValues& v : g) {
         if (v.kind() != BlockKind::Float)
             core::fault("internal error: entered unreachable code: nsga2_run validated an all-Float space "
                         "before ever constructing a Genotype");
         out.insert(out.end(), v.as_float().begin(), v.as_float().end());
     }
+}
+
+std::vector<double> flatten_genotype(const Genotype& g) {
+    std::vector<double> out;
+    flatten_into(g, out);
     return out;
 }
 

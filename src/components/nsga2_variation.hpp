@@ -44,10 +44,14 @@ void mutate_mixed(core::Genotype& g, const std::vector<core::Block>& blocks, con
 std::vector<std::vector<double>> init_population(std::size_t n, std::span<const double> lower,
                                                  std::span<const double> upper, core::RngStream& rng);
 
-// Consecutive slices of the given lengths, each a Float block.
+// Consecutive slices of the given lengths, each a Float block. The _into
+// form writes over `g`, reusing its storage.
 core::Genotype to_genotype(std::span<const double> flat, std::span<const std::size_t> lengths);
-// The values of all blocks, which must be Float, in order.
+void to_genotype_into(std::span<const double> flat, std::span<const std::size_t> lengths, core::Genotype& g);
+// The values of all blocks, which must be Float, in order. The _into form
+// replaces the contents of `out`, reusing its storage.
 std::vector<double> flatten_genotype(const core::Genotype& g);
+void flatten_into(const core::Genotype& g, std::vector<double>& out);
 // The bit lists of all blocks, which must be Binary, in order.
 BitBlocks genotype_binary_blocks(const core::Genotype& g);
 core::Genotype to_genotype_binary(BitBlocks blocks);

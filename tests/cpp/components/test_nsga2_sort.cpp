@@ -55,13 +55,13 @@ Fronts counting_sort(std::size_t n, Dom dom) {
     return out;
 }
 
-// Rows from a few levels (ties and duplicates), with occasional NaN and
-// infinities.
-Rows random_rows(core::RngStream& rng, std::size_t n, std::size_t m, bool specials) {
+// Rows from a few levels (ties and duplicates) or continuous (large fronts),
+// with occasional NaN and infinities.
+Rows random_rows(core::RngStream& rng, std::size_t n, std::size_t m, bool specials, bool continuous = false) {
     Rows rows(n, Vec(m));
     for (auto& r : rows)
         for (double& v : r) {
-            v = static_cast<double>(rng.next_below(4));
+            v = continuous ? rng.next_f64() : static_cast<double>(rng.next_below(4));
             if (specials && rng.next_f64() < 0.05) {
                 const double pick[] = {kNaN, kInf, -kInf, -0.0};
                 v = pick[rng.next_below(4)];
@@ -154,9 +154,10 @@ TEST(NonDominatedSort, StopsListingOnceEnoughArePlaced) {
 // without constraints.
 TEST(NonDominatedSort, AgreesWithTheCountingSort) {
     core::RngStream rng = core::RngStream::from_master(17, {});
-    for (int rep = 0; rep < 300; ++rep) {
-        const std::size_t n = 1 + rng.next_below(60), m = 1 + rng.next_below(4);
-        const Rows rows = random_rows(rng, n, m, rep % 2 == 0);
+    for (int rep = 0; rep < 330; ++rep) {
+        const bool large = rep >= 300;
+        const std::size_t n = large ? 300 : 1 + rng.next_below(60), m = 1 + rng.next_below(large ? 5 : 4);
+        const Rows rows = random_rows(rng, n, m, rep % 2 == 0, large);
         ASSERT_EQ(fast_non_dominated_sort(rows),
                   counting_sort(n, [&](std::size_t i, std::size_t j) { return dominates(rows[i], rows[j]); }));
         Vec viol(n);
