@@ -46,19 +46,6 @@ double best_ms(int reps, const std::function<void()>& run) {
     return best;
 }
 
-components::Nsga2Config settings(std::uint64_t seed) {
-    components::Nsga2Config c;
-    c.pop_size = 100;
-    c.budget = 25000;
-    c.seed = seed;
-    c.eta_c = 20.0;
-    c.eta_m = 20.0;
-    c.p_c = 0.9;
-    c.p_c_bin = 0.9;
-    c.p_c_cat = 0.9;
-    return c;
-}
-
 core::Rows random_points(std::size_t n, std::size_t m, std::uint64_t seed) {
     core::RngStream rng = core::RngStream::from_master(seed, {n, m});
     core::Rows rows(n, std::vector<double>(m));
@@ -107,7 +94,7 @@ int main(int argc, char** argv) {
     if (csv) std::printf("what,ms\n");
     for (const Run& r : runs) {
         components::MoRunResult last;
-        const double ms = best_ms(quick ? 1 : 5, [&] { last = components::nsga2_run(*r.problem, settings(1)).value(); });
+        const double ms = best_ms(quick ? 1 : 5, [&] { last = components::nsga2_run(*r.problem, components::nsga2_defaults(100, 25000, 1)).value(); });
         if (csv)
             std::printf("nsga2 %s,%.3f\n", r.name, ms);
         else

@@ -42,6 +42,19 @@ std::string Nsga2Error::display() const {
            num(e.budget) + ")";
 }
 
+Nsga2Config nsga2_defaults(std::size_t pop_size, std::uint64_t budget, std::uint64_t seed) {
+    Nsga2Config c;
+    c.pop_size = pop_size;
+    c.budget = budget;
+    c.seed = seed;
+    c.eta_c = 20.0;
+    c.eta_m = 20.0;
+    c.p_c = 0.9;
+    c.p_c_bin = 0.9;
+    c.p_c_cat = 0.9;
+    return c;
+}
+
 std::optional<Nsga2Error> check_config(const Nsga2Config& cfg) {
     using namespace nsga2_error;
     if (cfg.pop_size < 4 || cfg.pop_size % 4 != 0) return Nsga2Error(InvalidPopSize{cfg.pop_size});

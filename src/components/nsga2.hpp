@@ -35,6 +35,11 @@ struct Nsga2Config {
     std::optional<double> p_m_cat;
 };
 
+// Every field filled with what mo_nsga2 passes when its caller leaves the
+// argument out: eta_c = eta_m = 20, p_c = p_c_bin = p_c_cat = 0.9, mutation
+// probabilities absent.
+Nsga2Config nsga2_defaults(std::size_t pop_size, std::uint64_t budget, std::uint64_t seed = 0);
+
 namespace nsga2_error {
 struct InvalidPopSize {
     std::size_t pop_size = 0;

@@ -282,6 +282,14 @@ struct Start {
     Vec crowding;
 };
 
+// The initial members of a Binary or mixed run: sampled from the init stream.
+std::vector<Genotype> sampled(const ToyProblem& p, std::size_t n) {
+    core::RngStream init = core::RngStream::from_master(kSeed + 38193, {1});
+    std::vector<Genotype> pop;
+    for (std::size_t i = 0; i < n; ++i) pop.push_back(sample_uniform(p.space(), init));
+    return pop;
+}
+
 Start start(const ToyProblem& p, std::vector<Genotype> pop) {
     Start s{std::move(pop), {}, {}};
     s.rows = p.evaluate_batch(s.pop);
@@ -345,9 +353,7 @@ TEST(Nsga2DrawOrder, BinaryGeneration) {
     Recorder rec;
     nsga2_run_observed(p, settings(8, 16, kSeed), rec).value();
 
-    core::RngStream init = core::RngStream::from_master(kSeed + 38193, {1});
-    std::vector<Genotype> pop;
-    for (int i = 0; i < 8; ++i) pop.push_back(sample_uniform(p.space(), init));
+    const std::vector<Genotype> pop = sampled(p, 8);
     ASSERT_TRUE(same_bits(pop, rec.batches[0].genotypes));
 
     const Start s = start(p, pop);
@@ -367,9 +373,7 @@ TEST(Nsga2DrawOrder, MixedGeneration) {
     Recorder rec;
     nsga2_run_observed(p, cfg, rec).value();
 
-    core::RngStream init = core::RngStream::from_master(kSeed + 38193, {1});
-    std::vector<Genotype> pop;
-    for (int i = 0; i < 8; ++i) pop.push_back(sample_uniform(p.space(), init));
+    const std::vector<Genotype> pop = sampled(p, 8);
     ASSERT_TRUE(same_bits(pop, rec.batches[0].genotypes));
 
     const Start s = start(p, pop);

@@ -23,16 +23,7 @@ using components::Nsga2Config;
 namespace {
 
 Nsga2Config settings(std::size_t pop, std::uint64_t budget, std::uint64_t seed) {
-    Nsga2Config c;
-    c.pop_size = pop;
-    c.budget = budget;
-    c.seed = seed;
-    c.eta_c = 20.0;
-    c.eta_m = 20.0;
-    c.p_c = 0.9;
-    c.p_c_bin = 0.9;
-    c.p_c_cat = 0.9;
-    return c;
+    return components::nsga2_defaults(pop, budget, seed);
 }
 
 // Hypervolume of two-objective points against a reference point: the area

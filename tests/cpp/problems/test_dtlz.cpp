@@ -211,26 +211,12 @@ TEST(DtlzFront, PointsAreReachedByOptimalDecisions) {
         }
 }
 
-TEST(DtlzOracle, ObjectivesMatchPymoo) {
-    for (const auto& line : mo_oracle::read("mo_values.txt", "dtlz")) {
-        const auto p = mo_oracle::make(line);
-        const auto row = p->evaluate_batch(std::vector<Genotype>{mo_oracle::genotype(*p, line.parts[0])})[0];
-        ASSERT_EQ(row.size(), line.parts[1].size());
-        for (std::size_t i = 0; i < row.size(); ++i)
-            EXPECT_TRUE(mo_oracle::close(row[i], line.parts[1][i])) << line.key << " " << row[i] << " " << line.parts[1][i];
-    }
-}
+// pymoo as the oracle (DTLZ1 to DTLZ7; pymoo has no DTLZ8 or DTLZ9), to 1e-9
+// relative; they agree to about 2e-13. DTLZ5 and DTLZ6 included: pymoo's are
+// the published problems, positions (1 + 2 g x) / (2 (1 + g)) under the pi/2
+// of the cascade.
+TEST(DtlzOracle, ObjectivesMatchPymoo) { mo_oracle::expect_values_match("dtlz"); }
 
 // pymoo's fronts (reference directions on the plane or sphere for DTLZ1-4;
-// a curve for DTLZ5 and DTLZ6 with two objectives) lie on ours: each of its
-// points is within the spacing of a dense sample of ours.
-TEST(DtlzOracle, FrontsCoverPymoos) {
-    for (const auto& group : mo_oracle::grouped(mo_oracle::read("mo_fronts.txt", "dtlz"))) {
-        const auto p = mo_oracle::make(group[0]);
-        core::Rows ref;
-        for (const auto& l : group) ref.push_back(l.parts[0]);
-        const bool two = p->n_objectives() == 2;
-        const auto ours = *p->pareto_front(two ? 20001 : 250000);
-        EXPECT_LT(mo_oracle::coverage_gap(ref, ours), two ? 1e-4 : 4e-3) << group[0].key;
-    }
-}
+// a curve for DTLZ5 and DTLZ6 with two objectives) lie on ours.
+TEST(DtlzOracle, FrontsCoverPymoos) { mo_oracle::expect_fronts_covered("dtlz", 1e-4, 4e-3); }

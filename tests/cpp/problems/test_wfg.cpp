@@ -119,26 +119,8 @@ TEST(WfgFront, PresenceSizesAndPoints) {
 // pymoo as the oracle, to 1e-9 relative. They agree to about 1e-14; near the
 // optimum of the distance variables the deceptive and multi-modal shifts
 // cancel to within 1e-10 of 0, and both sides snap that to exactly 0.
-TEST(WfgOracle, ObjectivesMatchPymoo) {
-    for (const auto& line : mo_oracle::read("mo_values.txt", "wfg")) {
-        const auto p = mo_oracle::make(line);
-        const auto row = p->evaluate_batch(std::vector<Genotype>{mo_oracle::genotype(*p, line.parts[0])})[0];
-        ASSERT_EQ(row.size(), line.parts[1].size());
-        for (std::size_t i = 0; i < row.size(); ++i)
-            EXPECT_TRUE(mo_oracle::close(row[i], line.parts[1][i])) << line.key << " " << row[i] << " " << line.parts[1][i];
-    }
-}
+TEST(WfgOracle, ObjectivesMatchPymoo) { mo_oracle::expect_values_match("wfg"); }
 
 // pymoo samples the fronts of WFG3 to WFG8 from Pareto-optimal decisions
-// (WFG9: reference directions on the sphere); every such point lies within
-// the spacing of a dense sample of ours.
-TEST(WfgOracle, FrontsCoverPymoos) {
-    for (const auto& group : mo_oracle::grouped(mo_oracle::read("mo_fronts.txt", "wfg"))) {
-        const auto p = mo_oracle::make(group[0]);
-        core::Rows ref;
-        for (const auto& l : group) ref.push_back(l.parts[0]);
-        const bool two = p->n_objectives() == 2;
-        const auto ours = *p->pareto_front(two ? 20001 : 250000);
-        EXPECT_LT(mo_oracle::coverage_gap(ref, ours), two ? 4e-4 : 0.02) << group[0].key;
-    }
-}
+// (WFG9: reference directions on the sphere); they lie on ours.
+TEST(WfgOracle, FrontsCoverPymoos) { mo_oracle::expect_fronts_covered("wfg", 4e-4, 0.02); }

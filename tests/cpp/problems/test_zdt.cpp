@@ -159,13 +159,8 @@ TEST(ZdtFront, Zdt3PiecesAndTheirSampling) {
 // pymoo as the oracle: objective values at random points, corners and points
 // near the front, to 1e-9 relative (they agree to about 1e-12).
 TEST(ZdtOracle, ObjectivesMatchPymoo) {
-    for (const char* family : {"zdt", "zdt5"})
-        for (const auto& line : mo_oracle::read("mo_values.txt", family)) {
-            const auto p = mo_oracle::make(line);
-            const auto row = eval(*p, mo_oracle::genotype(*p, line.parts[0]));
-            for (std::size_t i = 0; i < 2; ++i)
-                EXPECT_TRUE(mo_oracle::close(row[i], line.parts[1][i])) << line.key << row[i] << " " << line.parts[1][i];
-        }
+    mo_oracle::expect_values_match("zdt");
+    mo_oracle::expect_values_match("zdt5");
 }
 
 TEST(ZdtOracle, FrontsMatchPymoo) {

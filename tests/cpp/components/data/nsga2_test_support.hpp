@@ -83,18 +83,8 @@ inline core::SearchSpace space(std::vector<core::Block> blocks) {
     return core::SearchSpace::make(std::move(blocks)).value();
 }
 
-// The settings mo_nsga2 passes by default, with the given size, budget and seed.
 inline components::Nsga2Config settings(std::size_t pop, std::uint64_t budget, std::uint64_t seed = 0) {
-    components::Nsga2Config c;
-    c.pop_size = pop;
-    c.budget = budget;
-    c.seed = seed;
-    c.eta_c = 20.0;
-    c.eta_m = 20.0;
-    c.p_c = 0.9;
-    c.p_c_bin = 0.9;
-    c.p_c_cat = 0.9;
-    return c;
+    return components::nsga2_defaults(pop, budget, seed);
 }
 
 struct Batch {

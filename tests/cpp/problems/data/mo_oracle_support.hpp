@@ -131,4 +131,27 @@ inline double coverage_gap(const movra::core::Rows& from, const movra::core::Row
     return worst;
 }
 
+// Every value line of `family`: our objectives within 1e-9 (relative) of pymoo's.
+inline void expect_values_match(const std::string& family) {
+    for (const auto& line : read("mo_values.txt", family)) {
+        const auto p = make(line);
+        const auto row = p->evaluate_batch(std::vector<Genotype>{genotype(*p, line.parts[0])})[0];
+        ASSERT_EQ(row.size(), line.parts[1].size()) << line.key;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            EXPECT_TRUE(close(row[i], line.parts[1][i])) << line.key << ": " << row[i] << " vs " << line.parts[1][i];
+    }
+}
+
+// Every front of `family` in mo_fronts.txt lies on ours: each pymoo point is
+// within `gap2` (two objectives) or `gap3` (three) of a dense sample of ours.
+inline void expect_fronts_covered(const std::string& family, double gap2, double gap3) {
+    for (const auto& group : grouped(read("mo_fronts.txt", family))) {
+        const auto p = make(group[0]);
+        movra::core::Rows ref;
+        for (const auto& l : group) ref.push_back(l.parts[0]);
+        const bool two = p->n_objectives() == 2;
+        EXPECT_LT(coverage_gap(ref, front(*p, two ? 20001 : 250000)), two ? gap2 : gap3) << group[0].key;
+    }
+}
+
 }  // namespace mo_oracle
