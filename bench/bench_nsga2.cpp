@@ -94,13 +94,16 @@ int main(int argc, char** argv) {
     if (csv) std::printf("what,ms\n");
     for (const Run& r : runs) {
         components::MoRunResult last;
-        const double ms = best_ms(quick ? 1 : 5, [&] { last = components::nsga2_run(*r.problem, components::nsga2_defaults(100, 25000, 1)).value(); });
+        const auto cfg = components::nsga2_defaults(100, 25000, 1);
+        const double ms = best_ms(quick ? 1 : 5, [&] { last = components::nsga2_run(*r.problem, cfg).value(); });
         if (csv)
             std::printf("nsga2 %s,%.3f\n", r.name, ms);
         else
-            std::printf("nsga2 %-6s pop 100, 25000 evals  %9.2f ms  (front of %zu)\n", r.name, ms, last.front0.size());
+            std::printf("nsga2 %-6s pop 100, 25000 evals  %9.2f ms  (front of %zu)\n", r.name, ms,
+                        last.front0.size());
         if (fronts_dir) {
             std::ofstream out(std::string(fronts_dir) + "/" + r.name + ".txt");
+            out.precision(17);
             for (std::size_t i : last.front0) {
                 for (double v : last.objectives[i]) out << ' ' << v;
                 out << '\n';
@@ -111,11 +114,13 @@ int main(int argc, char** argv) {
         for (std::size_t n : {1000u, 10000u}) {
             const core::Rows rows = random_points(n, m, 1);
             std::size_t nfronts = 0;
-            const double ms = best_ms(quick ? 1 : 7, [&] { nfronts = components::fast_non_dominated_sort(rows).size(); });
+            const double ms =
+                best_ms(quick ? 1 : 7, [&] { nfronts = components::fast_non_dominated_sort(rows).size(); });
             if (csv)
                 std::printf("sort %zu x %zu,%.3f\n", n, m, ms);
             else
-                std::printf("sort %6zu points, %zu objectives      %9.3f ms  (%zu fronts)\n", n, m, ms, nfronts);
+                std::printf("sort %6zu points, %zu objectives      %9.3f ms  (%zu fronts)\n", n, m, ms,
+                            nfronts);
         }
     return 0;
 }

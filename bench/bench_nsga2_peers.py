@@ -15,7 +15,7 @@ and polynomial mutation (index 20, probability 1/n per variable), as ours.
 
     python3 bench/bench_nsga2_peers.py [--bench-bin PATH] [--quick]
 
-Needs: pip install pymoo moocore (bench-only dependencies) and a built
+Needs: pip install pymoo (a bench-only dependency; it brings moocore) and a built
 bench_nsga2 (bench/run builds it in build/bench; --bench-bin or the
 MOVRA_BENCH_NSGA2 variable point elsewhere).
 """
@@ -28,17 +28,22 @@ import sys
 import tempfile
 import time
 
-import moocore
-import numpy as np
-from pymoo.algorithms.moo.nsga2 import NSGA2
-from pymoo.operators.crossover.sbx import SBX
-from pymoo.operators.mutation.pm import PM
-from pymoo.optimize import minimize
-from pymoo.problems import get_problem
-from pymoo.util.nds.non_dominated_sorting import NonDominatedSorting
+try:
+    import moocore
+    import numpy as np
+    from pymoo.algorithms.moo.nsga2 import NSGA2
+    from pymoo.operators.crossover.sbx import SBX
+    from pymoo.operators.mutation.pm import PM
+    from pymoo.optimize import minimize
+    from pymoo.problems import get_problem
+    from pymoo.util.nds.non_dominated_sorting import NonDominatedSorting
+except ImportError as e:  # peers are bench-only dependencies
+    print(f"bench_nsga2_peers: skipped, peer package missing ({e.name}): pip install pymoo")
+    sys.exit(0)
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
 
+# Problem, and the reference point of the hypervolume check.
 RUNS = {
     "zdt1": (lambda: get_problem("zdt1", n_var=30), [1.1, 1.1]),
     "dtlz2": (lambda: get_problem("dtlz2", n_var=12, n_obj=3), [1.1, 1.1, 1.1]),
@@ -81,7 +86,8 @@ def main():
     args = ap.parse_args()
     bench = find_bench(args.bench_bin)
     if bench is None:
-        sys.exit("bench_nsga2 not found: build it (bash bench/run) or pass --bench-bin")
+        print("bench_nsga2_peers: skipped, bench_nsga2 not found: build it (bench/run) or pass --bench-bin")
+        return 0
     reps = 1 if args.quick else 3
     failures = []
 
@@ -128,8 +134,8 @@ def main():
                                                         best / our_ms))
     for f in failures:
         print("CHECK FAILED: " + f)
-    sys.exit(1 if failures else 0)
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

@@ -62,7 +62,8 @@ std::optional<Nsga2Error> check_config(const Nsga2Config& cfg) {
         {"p_c", cfg.p_c},         {"p_m", cfg.p_m},         {"p_c_bin", cfg.p_c_bin},
         {"p_m_bin", cfg.p_m_bin}, {"p_c_cat", cfg.p_c_cat}, {"p_m_cat", cfg.p_m_cat}};
     for (const auto& [name, value] : probabilities)
-        if (value && !(*value >= 0.0 && *value <= 1.0)) return Nsga2Error(ProbabilityOutOfRange{name, *value});
+        if (value && !(*value >= 0.0 && *value <= 1.0))
+            return Nsga2Error(ProbabilityOutOfRange{name, *value});
     if (!(cfg.eta_c > 0.0)) return Nsga2Error(NonPositiveEta{"eta_c", cfg.eta_c});
     if (!(cfg.eta_m > 0.0)) return Nsga2Error(NonPositiveEta{"eta_m", cfg.eta_m});
     return std::nullopt;
@@ -215,7 +216,9 @@ std::vector<Child> breed(const Members& pop, core::RngStream& rng, Cross cross) 
     const std::size_t n = pop.individuals.size();
     auto [a, b] = shuffle_two_interleaved(n, rng);
     const auto viol = pop.violation_view();
-    auto pick = [&](std::size_t i, std::size_t j) { return tournament(pop.rows, pop.crowding, i, j, rng, viol); };
+    auto pick = [&](std::size_t i, std::size_t j) {
+        return tournament(pop.rows, pop.crowding, i, j, rng, viol);
+    };
     std::vector<Child> kids(n);
     for (std::size_t k = 0; k + 4 <= n; k += 4) {
         for (const auto* perm : {&a, &b}) {
@@ -315,7 +318,8 @@ core::Result<MoRunResult, Nsga2Error> nsga2_run_core(const core::MoProblem& prob
     pop.individuals = initial_population(problem, n, mode, init_rng);
     auto first = evaluator.evaluate(pop.individuals);
     if (!first)
-        return core::unexpected(Nsga2Error(nsga2_error::InitialPopulationOverBudget{cfg.pop_size, cfg.budget}));
+        return core::unexpected(
+            Nsga2Error(nsga2_error::InitialPopulationOverBudget{cfg.pop_size, cfg.budget}));
     pop.rows = std::move(*first);
     pop.violations = evaluate_violations(problem, pop.individuals);
     tell(observer, 1, pop);
@@ -343,7 +347,8 @@ core::Result<MoRunResult, Nsga2Error> nsga2_run_core(const core::MoProblem& prob
         // Merge: parents at 0..N-1, offspring at N..2N-1.
         for (auto& g : kids.individuals) pop.individuals.push_back(std::move(g));
         for (auto& r : kids.rows) pop.rows.push_back(std::move(r));
-        if (pop.violations) pop.violations->insert(pop.violations->end(), kids.violations->begin(), kids.violations->end());
+        if (pop.violations)
+            pop.violations->insert(pop.violations->end(), kids.violations->begin(), kids.violations->end());
 
         const Fronts fronts = fronts_of(pop.rows, pop.violations, n);
         Members next;

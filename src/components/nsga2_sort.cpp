@@ -218,15 +218,18 @@ Fronts fast_non_dominated_sort_constrained(ObjectiveRows rows, std::span<const d
     const Keys keys(rows);
     if (violations.size() < rows.size()) core::index_fault(violations.size(), violations.size());
     std::vector<std::size_t> feasible_members, infeasible;
-    for (std::size_t i = 0; i < rows.size(); ++i) (feasible(violations[i]) ? feasible_members : infeasible).push_back(i);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        (feasible(violations[i]) ? feasible_members : infeasible).push_back(i);
     Fronts out = release_order(keys, place(keys, feasible_members), enough);
     std::size_t listed = 0;
     for (const auto& f : out) listed += f.size();
-    std::stable_sort(infeasible.begin(), infeasible.end(),
-                     [&](std::size_t i, std::size_t j) { return distance_greater(violations[i], violations[j]); });
+    auto less_violated = [&](std::size_t i, std::size_t j) {
+        return distance_greater(violations[i], violations[j]);
+    };
+    std::stable_sort(infeasible.begin(), infeasible.end(), less_violated);
     for (std::size_t at = 0; at < infeasible.size() && listed < enough;) {
         std::size_t end = at + 1;
-        while (end < infeasible.size() && !distance_greater(violations[infeasible[at]], violations[infeasible[end]]))
+        while (end < infeasible.size() && !less_violated(infeasible[at], infeasible[end]))
             ++end;
         out.emplace_back(infeasible.begin() + static_cast<std::ptrdiff_t>(at),
                          infeasible.begin() + static_cast<std::ptrdiff_t>(end));

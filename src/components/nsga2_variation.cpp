@@ -43,7 +43,9 @@ BlockValues& block_of(Genotype& g, std::size_t i, BlockKind kind) {
 }
 
 std::vector<double> repeated(double v, std::uint64_t n) { return std::vector<double>(n, v); }
-std::vector<std::int64_t> repeated(std::int64_t v, std::uint64_t n) { return std::vector<std::int64_t>(n, v); }
+std::vector<std::int64_t> repeated(std::int64_t v, std::uint64_t n) {
+    return std::vector<std::int64_t>(n, v);
+}
 
 }  // namespace
 
@@ -132,7 +134,8 @@ void mutate_mixed(Genotype& g, const std::vector<core::Block>& blocks, const Mix
                 break;
             case BlockKind::Categorical:
                 for (std::uint32_t& gene : block_of(g, i, blk.kind).as_categorical())
-                    if (rng.next_f64() < mode.p_m_cat) gene = static_cast<std::uint32_t>(rng.next_below(blk.k));
+                    if (rng.next_f64() < mode.p_m_cat)
+                        gene = static_cast<std::uint32_t>(rng.next_below(blk.k));
                 break;
             case BlockKind::Binary:
                 for (std::uint8_t& bit : block_of(g, i, blk.kind).as_binary())

@@ -81,6 +81,7 @@ std::vector<Segment> scan_segments(double (*v)(double), Better better) {
 
 std::vector<std::size_t> distribute_extra(std::span<const Segment> segments, std::size_t extra) {
     const std::size_t s = segments.size();
+    if (s == 0 && extra > 0) core::fault("no segments to spread the extra points over");
     double total = -0.0;
     for (const Segment& seg : segments) total += seg.b - seg.a;
     std::vector<std::size_t> counts(s);

@@ -35,7 +35,8 @@ core::Result<Wfg, WfgError> Wfg::make(std::uint32_t which, std::size_t m, std::s
     if (m < 2) return core::unexpected(WfgError(TooFewObjectives{m}));
     if (k == 0 || k % (m - 1) != 0) return core::unexpected(WfgError(BadPositionCount{k, m}));
     if (l == 0) return core::unexpected(WfgError(ZeroDistanceCount{l}));
-    if ((which == 2 || which == 3) && l % 2 != 0) return core::unexpected(WfgError(OddDistanceCount{which, l}));
+    if ((which == 2 || which == 3) && l % 2 != 0)
+        return core::unexpected(WfgError(OddDistanceCount{which, l}));
     std::vector<core::Block> blocks;
     blocks.reserve(k + l);
     for (std::size_t i = 1; i <= k + l; ++i)
@@ -152,7 +153,8 @@ std::optional<core::Rows> Wfg::pareto_front(std::size_t n) const {
     if (which_ == 3) {
         out.reserve(n);
         for (std::size_t i = 0; i < n; ++i)
-            out.push_back(wfg3_front_point(m_, n == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(n - 1)));
+            out.push_back(
+                wfg3_front_point(m_, n == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(n - 1)));
         return out;
     }
     const std::size_t q = front_lattice::points_per_axis(n, m_);

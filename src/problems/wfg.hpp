@@ -47,7 +47,13 @@ class WfgError
                              wfg_error::OddDistanceCount> {
 public:
     using CaseError::CaseError;
-    enum class Kind { WhichOutOfRange, TooFewObjectives, BadPositionCount, ZeroDistanceCount, OddDistanceCount };
+    enum class Kind {
+        WhichOutOfRange,
+        TooFewObjectives,
+        BadPositionCount,
+        ZeroDistanceCount,
+        OddDistanceCount
+    };
     Kind kind() const { return static_cast<Kind>(index()); }
     std::string display() const;
 };

@@ -57,9 +57,11 @@ TEST(DistributeExtra, LargestRemainderWithLowerIndexOnTies) {
     for (const Case& c : cases) EXPECT_EQ(distribute_extra(c.segments, c.extra), c.counts);
 }
 
-TEST(DistributeExtra, ZeroTotalLengthIsAFault) {
+TEST(DistributeExtra, NothingToShareIsAFault) {
     const std::vector<Segment> flat{{0.5, 0.5}, {0.7, 0.7}};
     EXPECT_THROW(distribute_extra(flat, 3), movra::core::Fault);
+    EXPECT_THROW(distribute_extra(std::vector<Segment>{}, 1), movra::core::Fault);
+    EXPECT_TRUE(distribute_extra(std::vector<Segment>{}, 0).empty());
 }
 
 TEST(SampleSegments, StartsFirstThenSharesSampledEndToEnd) {
