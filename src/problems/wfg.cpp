@@ -1,0 +1,167 @@
+#include "problems/wfg.hpp"
+
+#include <limits>
+
+#include "core/fault.hpp"
+#include "problems/front_lattice.hpp"
+#include "problems/wfg_transforms.hpp"
+
+namespace movra::problems {
+
+using core::BlockKind;
+using core::Genotype;
+
+std::string WfgError::display() const {
+    using namespace wfg_error;
+    auto num = [](std::size_t v) { return std::to_string(v); };
+    if (const auto* e = get_if<WhichOutOfRange>())
+        return "which must be one of 1..=9 (WFG1-WFG9, the full suite), got " + num(e->which);
+    if (const auto* e = get_if<TooFewObjectives>())
+        return "m (number of objectives) must be >= 2, got " + num(e->m);
+    if (const auto* e = get_if<BadPositionCount>())
+        return "k (number of position-related parameters) must be > 0 and divisible by m-1 "
+               "(k % (m-1) == 0, Table 6), got k=" + num(e->k) + " m=" + num(e->m);
+    if (const auto* e = get_if<ZeroDistanceCount>())
+        return "l (number of distance-related parameters) must be > 0, got " + num(e->l);
+    const auto& e = std::get<OddDistanceCount>(value());
+    return "WFG" + num(e.which) +
+           "'s non-separable reduction pairs consecutive distance parameters (Table 6 / "
+           "ExampleTransitions's WFG2_t2, `assert(l % 2 == 0)`), so l must be even; got l=" + num(e.l);
+}
+
+core::Result<Wfg, WfgError> Wfg::make(std::uint32_t which, std::size_t m, std::size_t k, std::size_t l) {
+    using namespace wfg_error;
+    if (which - 1u >= 9u) return core::unexpected(WfgError(WhichOutOfRange{which}));
+    if (m < 2) return core::unexpected(WfgError(TooFewObjectives{m}));
+    if (k == 0 || k % (m - 1) != 0) return core::unexpected(WfgError(BadPositionCount{k, m}));
+    if (l == 0) return core::unexpected(WfgError(ZeroDistanceCount{l}));
+    if ((which == 2 || which == 3) && l % 2 != 0)
+        return core::unexpected(WfgError(OddDistanceCount{which, l}));
+    std::vector<core::Block> blocks;
+    blocks.reserve(k + l);
+    for (std::size_t i = 1; i <= k + l; ++i)
+        blocks.push_back(core::Block::float_block(0.0, static_cast<double>(i) * 2.0, 1));
+    auto space = core::SearchSpace::make(std::move(blocks));
+    if (!space) core::fault("WFG bounds (0 < 2i) are always valid");
+    Wfg w;
+    w.space_ = std::move(space).value();
+    w.m_ = m;
+    w.k_ = k;
+    w.l_ = l;
+    w.which_ = which;
+    // The degeneracy flags: all ones, except A_2..A_{M-1} = 0 for WFG3.
+    w.a_.assign(m - 1, 1);
+    if (which == 3)
+        for (std::size_t i = 1; i < m - 1; ++i) w.a_[i] = 0;
+    return w;
+}
+
+// Working vectors of one batch: y (n values), t and x (m values each).
+struct Wfg::Scratch {
+    explicit Scratch(const Wfg& w) : y(w.n()), t(w.m_), x(w.m_) {}
+    std::vector<double> y, t, x;
+};
+
+void Wfg::eval_into(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    namespace t = wfg;
+    std::span<double> y(s.y);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = z[i] / (static_cast<double>(i + 1) * 2.0);
+    const std::size_t k = k_, m = m_;
+    switch (which_) {
+        case 1: case 2: case 3: {
+            t::wfg1_t1(y, k);
+            if (which_ == 1) {
+                t::wfg1_t2(y, k);
+                t::wfg1_t3(y);
+                t::wfg1_t4(y, k, s.t);
+            } else {
+                const std::size_t len = t::wfg2_t2(y, k);
+                t::wfg2_t3(y.first(len), k, s.t);
+            }
+            std::span<double> x(s.x);
+            t::calculate_x(s.t, a_, x);
+            for (std::size_t j = 1; j <= m; ++j) {
+                double h;
+                if (which_ == 3)
+                    h = t::linear(x, j);
+                else if (j < m)
+                    h = t::convex(x, j);
+                else
+                    h = which_ == 1 ? t::mixed(x) : t::disc(x);
+                f[j - 1] = h * (2.0 * static_cast<double>(j)) + x[m - 1];
+            }
+            return;
+        }
+        case 4: t::wfg4_t1(y); t::wfg2_t3(y, k, s.t); break;
+        case 5: t::wfg5_t1(y); t::wfg2_t3(y, k, s.t); break;
+        case 6: t::wfg1_t1(y, k); t::wfg6_t2(y, k, s.t); break;
+        case 7: t::wfg7_t1(y, k); t::wfg1_t1(y, k); t::wfg2_t3(y, k, s.t); break;
+        case 8: t::wfg8_t1(y, k); t::wfg1_t1(y, k); t::wfg2_t3(y, k, s.t); break;
+        case 9: t::wfg9_t1(y); t::wfg9_t2(y, k); t::wfg6_t2(y, k, s.t); break;
+        default:
+            core::fault("internal error: entered unreachable code: Wfg::new rejects which outside 1..=9");
+    }
+    t::eval_concave(s.t, s.x, f);
+}
+
+std::vector<double> Wfg::eval_one(std::span<const double> z) const {
+    if (z.size() < n()) core::index_fault(n() - 1, z.size());
+    Scratch s(*this);
+    std::vector<double> f(m_);
+    eval_into(z, s, f);
+    return f;
+}
+
+core::Rows Wfg::evaluate_batch(std::span<const Genotype> batch) const {
+    core::Rows rows;
+    rows.reserve(batch.size());
+    Scratch s(*this);
+    std::vector<double> z(n());
+    for (const Genotype& g : batch) {
+        bool fits = g.size() == n();
+        for (std::size_t i = 0; fits && i < g.size(); ++i) {
+            fits = g[i].kind() == BlockKind::Float && g[i].size() == 1;
+            if (fits) z[i] = g[i].as_float()[0];
+        }
+        auto& row = rows.emplace_back(m_, std::numeric_limits<double>::infinity());
+        if (fits) eval_into(z, s, row);
+    }
+    return rows;
+}
+
+std::vector<double> Wfg::wfg3_front_point(std::size_t m, double t) {
+    std::vector<double> x(m, 0.5);
+    x[0] = t;
+    x[m - 1] = 0.0;
+    std::vector<double> f(m);
+    for (std::size_t j = 1; j <= m; ++j) f[j - 1] = 2.0 * static_cast<double>(j) * wfg::linear(x, j);
+    return f;
+}
+
+std::vector<double> Wfg::wfg_concave_front_point(std::size_t m, std::span<const double> c) {
+    std::vector<double> x(c.begin(), c.end());
+    x.resize(m, 0.0);
+    std::vector<double> f(m);
+    for (std::size_t j = 1; j <= m; ++j) f[j - 1] = 2.0 * static_cast<double>(j) * wfg::concave(x, j);
+    return f;
+}
+
+std::optional<core::Rows> Wfg::pareto_front(std::size_t n) const {
+    core::Rows out;
+    if (n == 0) return out;
+    if (which_ <= 2) return std::nullopt;
+    if (which_ == 3) {
+        out.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            out.push_back(
+                wfg3_front_point(m_, n == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(n - 1)));
+        return out;
+    }
+    const std::size_t q = front_lattice::points_per_axis(n, m_);
+    const core::Rows coords = front_lattice::cartesian_product(front_lattice::axis_grid(q), m_ - 1);
+    out.reserve(coords.size());
+    for (const auto& c : coords) out.push_back(wfg_concave_front_point(m_, c));
+    return out;
+}
+
+}  // namespace movra::problems
