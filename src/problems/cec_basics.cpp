@@ -6,6 +6,7 @@
 
 #include "core/fault.hpp"
 #include "core/math.hpp"
+#include "problems/bbob_transforms.hpp"
 
 namespace movra::problems::cec {
 
@@ -92,7 +93,76 @@ double schaffer_g(double s) {
     return (sn * sn - 0.5) / (den * den) + 0.5;
 }
 
+#pragma GCC diagnostic ignored "-Wpsabi"  // the vector type never crosses a call boundary
+typedef double V4 __attribute__((vector_size(32), aligned(8)));
+
+// z = M y over the column layout, 16 then 4 rows at a time: each row's sum
+// still starts from 0 and adds M[r][j] * y[j] in increasing j.
+[[gnu::always_inline]] inline void rotate_columns_body(const MatrixView& m, const double* y,
+                                                       std::size_t n, double* z) {
+    const std::size_t stride = m.column_stride;
+    std::size_t r = 0;
+    for (; r + 16 <= m.rows; r += 16) {
+        V4 a0{}, a1{}, a2{}, a3{};
+        for (std::size_t j = 0; j < n; ++j) {
+            const V4* c = reinterpret_cast<const V4*>(m.columns + j * stride + r);
+            const V4 b = {y[j], y[j], y[j], y[j]};
+            a0 += c[0] * b;
+            a1 += c[1] * b;
+            a2 += c[2] * b;
+            a3 += c[3] * b;
+        }
+        *reinterpret_cast<V4*>(z + r) = a0;
+        *reinterpret_cast<V4*>(z + r + 4) = a1;
+        *reinterpret_cast<V4*>(z + r + 8) = a2;
+        *reinterpret_cast<V4*>(z + r + 12) = a3;
+    }
+    for (; r < m.rows; r += 4) {
+        V4 a{};
+        for (std::size_t j = 0; j < n; ++j) {
+            const V4 b = {y[j], y[j], y[j], y[j]};
+            a += *reinterpret_cast<const V4*>(m.columns + j * stride + r) * b;
+        }
+        for (std::size_t k = 0; k < 4 && r + k < m.rows; ++k) z[r + k] = a[k];
+    }
+}
+
+void rotate_columns_base(const MatrixView& m, const double* y, std::size_t n, double* z) {
+    rotate_columns_body(m, y, n, z);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void rotate_columns_avx2(const MatrixView& m, const double* y,
+                                                         std::size_t n, double* z) {
+    rotate_columns_body(m, y, n, z);
+}
+#endif
+
 }  // namespace
+
+std::vector<double> column_major(const double* row_major, std::size_t rows, std::size_t cols) {
+    const std::size_t stride = column_stride(rows);
+    std::vector<double> out(stride * cols, 0.0);
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t j = 0; j < cols; ++j) out[j * stride + r] = row_major[r * cols + j];
+    return out;
+}
+
+void rotate_into(MatrixView m, const double* y, std::size_t n, double* z) {
+    const std::size_t cols = std::min(m.cols, n);
+    if (m.columns != nullptr) {
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (bbob::wide_vectors()) return rotate_columns_avx2(m, y, cols, z);
+#endif
+        return rotate_columns_base(m, y, cols, z);
+    }
+    for (std::size_t r = 0; r < m.rows; ++r) {
+        const double* mr = m.row(r);
+        double s = 0.0;
+        for (std::size_t j = 0; j < cols; ++j) s += mr[j] * y[j];
+        z[r] = s;
+    }
+}
 
 std::size_t shift_scale_rotate_into(std::span<const double> x, std::span<const double> o,
                                     double scale, MatrixView m, bool rotate, double* y,
@@ -101,33 +171,7 @@ std::size_t shift_scale_rotate_into(std::span<const double> x, std::span<const d
     double* shifted = rotate ? y : z;
     for (std::size_t i = 0; i < n; ++i) shifted[i] = (x[i] - o[i]) * scale;
     if (!rotate) return n;
-    const std::size_t cols = std::min(m.cols, n);
-    std::size_t r = 0;
-    // Four rows at a time: each row's sum still runs in column order.
-    for (; r + 4 <= m.rows; r += 4) {
-        const double* m0 = m.row(r);
-        const double* m1 = m.row(r + 1);
-        const double* m2 = m.row(r + 2);
-        const double* m3 = m.row(r + 3);
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        for (std::size_t j = 0; j < cols; ++j) {
-            const double v = y[j];
-            s0 += m0[j] * v;
-            s1 += m1[j] * v;
-            s2 += m2[j] * v;
-            s3 += m3[j] * v;
-        }
-        z[r] = s0;
-        z[r + 1] = s1;
-        z[r + 2] = s2;
-        z[r + 3] = s3;
-    }
-    for (; r < m.rows; ++r) {
-        const double* mr = m.row(r);
-        double s = 0.0;
-        for (std::size_t j = 0; j < cols; ++j) s += mr[j] * y[j];
-        z[r] = s;
-    }
+    rotate_into(m, y, n, z);
     return m.rows;
 }
 
@@ -399,13 +443,15 @@ double lunacek_bi_rastrigin(std::span<const double> y, std::span<const double> o
     }
     const double bb = s * b + l;
     if (rotation != nullptr) {
-        const std::size_t cols = std::min(rotation->cols, n);
-        for (std::size_t r = 0; r < rotation->rows; ++r) {
-            const double* mr = rotation->row(r);
-            double u = 0.0;
-            for (std::size_t j = 0; j < cols; ++j) u += mr[j] * t[j];
-            c += math::cos(u * kTwoPi);
+        double small_u[32];
+        std::vector<double> large_u;
+        double* u = small_u;
+        if (rotation->rows > 32) {
+            large_u.resize(rotation->rows);
+            u = large_u.data();
         }
+        rotate_into(*rotation, t, n, u);
+        for (std::size_t r = 0; r < rotation->rows; ++r) c += math::cos(u[r] * kTwoPi);
     } else {
         for (std::size_t i = 0; i < n; ++i) c += math::cos(t[i] * kTwoPi);
     }

@@ -16,14 +16,29 @@ inline constexpr double kPi = 3.141592653589793;
 inline constexpr double kTwoPi = 6.283185307179586;
 inline constexpr double kE = 2.718281828459045;
 
-// A read-only row-major matrix: rows x cols values from `data`.
+// A read-only row-major matrix: rows x cols values from `data`. `columns`,
+// when set, holds the same matrix column by column (column j starts at
+// j * column_stride, column_stride >= rows, zeros past row rows - 1): a
+// layout for evaluation speed only, the products and their order are the
+// same.
 struct MatrixView {
     const double* data = nullptr;
     std::size_t rows = 0;
     std::size_t cols = 0;
+    const double* columns = nullptr;
+    std::size_t column_stride = 0;
 
     const double* row(std::size_t i) const { return data + i * cols; }
 };
+
+// The row stride of the column layout for `rows` rows (a multiple of 4).
+inline std::size_t column_stride(std::size_t rows) { return (rows + 3) / 4 * 4; }
+// The column layout of a row-major rows x cols matrix.
+std::vector<double> column_major(const double* row_major, std::size_t rows, std::size_t cols);
+
+// z = M y: one entry per row r, the sum over j < min(cols, n) of
+// M[r][j] * y[j] in increasing j from 0. `z` may not alias `y`.
+void rotate_into(MatrixView m, const double* y, std::size_t n, double* z);
 
 // z = M ((x - o) * scale) over the first m = min(len x, len o) coordinates:
 // subtract, then multiply, then (when `rotate`) one entry per row r of M,

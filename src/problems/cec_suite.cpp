@@ -39,6 +39,11 @@ std::shared_ptr<const FunctionData> read_function_data(Suite suite, std::uint32_
                             d->comp_shifts.begin() + static_cast<std::ptrdiff_t>(dim));
             break;
     }
+    if (!d->rotation.empty()) d->rotation_columns = column_major(d->rotation.data(), dim, dim);
+    for (std::size_t k = 0; k < d->components; ++k) {
+        const std::vector<double> c = column_major(d->comp_rotations.data() + k * dim * dim, dim, dim);
+        d->comp_rotation_columns.insert(d->comp_rotation_columns.end(), c.begin(), c.end());
+    }
     return d;
 }
 

@@ -49,14 +49,23 @@ struct FunctionData {
     std::vector<double> comp_shifts;      // n x dim
     std::vector<double> comp_rotations;   // n matrices of dim x dim
     std::vector<std::size_t> comp_shuffles;  // n x dim, 0-based
+    // The rotations again, column by column (see MatrixView): derived once
+    // at load for the evaluation's matrix products.
+    std::vector<double> rotation_columns;
+    std::vector<double> comp_rotation_columns;  // n blocks of column_stride(dim) x dim
 
-    MatrixView rotation_view() const { return {rotation.data(), rotation.empty() ? 0 : dim, dim}; }
+    MatrixView rotation_view() const {
+        if (rotation.empty()) return {};
+        return {rotation.data(), dim, dim, rotation_columns.data(), column_stride(dim)};
+    }
     MatrixView comp_shift_rows() const { return {comp_shifts.data(), components, dim}; }
     std::span<const double> comp_shift(std::size_t k) const {
         return {comp_shifts.data() + k * dim, dim};
     }
     MatrixView comp_rotation(std::size_t k) const {
-        return {comp_rotations.data() + k * dim * dim, dim, dim};
+        const std::size_t stride = column_stride(dim);
+        return {comp_rotations.data() + k * dim * dim, dim, dim,
+                comp_rotation_columns.data() + k * stride * dim, stride};
     }
     std::span<const std::size_t> comp_shuffle(std::size_t k) const {
         return {comp_shuffles.data() + k * dim, dim};

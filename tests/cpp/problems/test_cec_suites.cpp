@@ -11,6 +11,7 @@
 
 #include "core/fault.hpp"
 #include "core/math.hpp"
+#include "problems/bbob_transforms.hpp"
 #include "problems/cec2014.hpp"
 #include "problems/cec2017.hpp"
 #include "problems/cec2022.hpp"
@@ -285,6 +286,28 @@ TEST(CecSuites, BatchesOfPointsMatchOnePointAtATime) {
     c.eval_points(points, out);
     EXPECT_EQ(out[1], c.eval_one(std::span<const double>(points).subspan(20)));
     EXPECT_THROW(c.eval_points(points, std::span<double>(out.data(), 1)), core::Fault);
+}
+
+// The matrix products run four rows per vector where the processor has the
+// wider unit; the values are the same bits either way.
+TEST(CecSuites, WideVectorsGiveTheSameBits) {
+    std::vector<std::pair<std::shared_ptr<core::Problem>, V>> cases;
+    for (const Suite& s : suites())
+        for (std::uint32_t fid : s.fids)
+            for (std::size_t dim : s.dims)
+                if (s.valid(fid, dim)) cases.push_back({must(s, fid, dim), uniform_point(dim, fid * dim)});
+    std::vector<double> wide;
+    for (const auto& [p, x] : cases) wide.push_back(eval(*p, x));
+    problems::bbob::allow_wide_vectors(false);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(eval(*cases[i].first, cases[i].second), wide[i]) << i;
+    problems::bbob::allow_wide_vectors(true);
+    // And the same as the plain row-by-row product of the definition.
+    const V x = uniform_point(30, 1);
+    const Cec2014 f1 = *Cec2014::make(1, 30);
+    cec::MatrixView rows_only = f1.data().rotation_view();
+    rows_only.columns = nullptr;
+    EXPECT_EQ(f1.eval_one(x), 100.0 + cec::elliptic_base(cec::shift_scale_rotate(x, f1.data().shift, 1.0, rows_only, true)));
 }
 
 TEST(CecSuites, DataIsReadOncePerProcessAndShared) {
