@@ -158,24 +158,10 @@ core::Result<Cec2014, Cec2014Error> Cec2014::make(std::uint32_t fid, std::size_t
     if (auto e = check(fid, dim)) return core::unexpected(std::move(*e));
     const cec::Layout layout = layout_of(fid);
     const std::size_t n = fid >= 23 ? cec2014::composition_size(fid) : 0;
-    return Cec2014(fid, dim, cec::function_data(cec::Suite::Cec2014, fid, dim, layout, n));
+    return Cec2014(fid, dim,
+                   cec::function_data(cec::Suite::Cec2014, fid, dim, layout, n),
+                   "CEC 2014 bounds (-100 < 100) are always valid");
 }
-
-core::Result<double, Cec2014Error> Cec2014::checked_f_star(std::uint32_t fid) {
-    if (auto e = check(fid, 10)) return core::unexpected(std::move(*e));
-    return f_star(fid);
-}
-
-core::Result<double, cec::EvaluateError<Cec2014Error>> Cec2014::evaluate(
-    std::uint32_t fid, std::size_t dim, std::span<const double> x) {
-    return cec::evaluate_point<Cec2014, Cec2014Error>(fid, dim, x);
-}
-
-Cec2014::Cec2014(std::uint32_t fid, std::size_t dim, std::shared_ptr<const cec::FunctionData> data)
-    : fid_(fid),
-      dim_(dim),
-      data_(std::move(data)),
-      space_(cec::box_space(dim, "CEC 2014 bounds (-100 < 100) are always valid")) {}
 
 double Cec2014::hybrid_fitness(std::uint32_t fid, std::size_t dim, std::span<const double> y) {
     const std::span<const cec::Section> sections = hybrid_spec(fid);
@@ -185,58 +171,39 @@ double Cec2014::hybrid_fitness(std::uint32_t fid, std::size_t dim, std::span<con
 }
 
 double Cec2014::value(std::span<const double> x, cec::Scratch& s) const {
-    const cec::FunctionData& d = *data_;
-    if (fid_ >= 1 && fid_ <= 16) {
-        const Simple& f = kSimple[fid_ - 1];
+    const cec::FunctionData& d = data();
+    if (fid() >= 1 && fid() <= 16) {
+        const Simple& f = kSimple[fid() - 1];
         const std::size_t n = cec::shift_scale_rotate_into(x, d.shift, info(f.component).scale,
                                                            d.rotation_view(), f.rotate, s.a, s.b);
         return cec::base_value(info(f.component).base, {s.b, n});
     }
-    if (fid_ >= 17 && fid_ <= 22) {
+    if (fid() >= 17 && fid() <= 22) {
         const std::size_t n =
             cec::hybrid_input(x, d.shift, d.rotation_view(), d.shuffle, s.a, s.b, s.c);
-        return cec::hybrid_value(hybrid_spec(fid_), {s.c, n}, {}, s.d);
+        return cec::hybrid_value(hybrid_spec(fid()), {s.c, n}, {}, s.d);
     }
-    if (fid_ >= 23 && fid_ <= 28) return cec::composition_value(kCompositions[fid_ - 23], d, x, s);
-    if (fid_ == 29 || fid_ == 30)
-        return cec::composition_of_hybrids_value(kHybridCompositions[fid_ - 29], d, x, s);
+    if (fid() >= 23 && fid() <= 28) return cec::composition_value(kCompositions[fid() - 23], d, x, s);
+    if (fid() == 29 || fid() == 30)
+        return cec::composition_of_hybrids_value(kHybridCompositions[fid() - 29], d, x, s);
     core::fault("internal error: entered unreachable code: Cec2014::new rejects fid outside "
-                "1..=30, got " + std::to_string(fid_));
-}
-
-double Cec2014::eval_one(std::span<const double> x) const {
-    if (x.size() != dim_) return std::numeric_limits<double>::infinity();
-    cec::Scratch s;
-    return f_star(fid_) + value(x, s);
-}
-
-void Cec2014::eval_points(std::span<const double> points, std::span<double> out) const {
-    cec::eval_rows(points, out, dim_, [&](std::span<const double> x, cec::Scratch& s) {
-        return f_star(fid_) + value(x, s);
-    });
+                "1..=30, got " + std::to_string(fid()));
 }
 
 double Cec2014::composition_fitness(std::span<const double> x) const {
-    if (fid_ < 23 || fid_ > 28)
+    if (fid() < 23 || fid() > 28)
         core::fault("internal error: Cec2014::composition_fitness on function " +
-                    std::to_string(fid_));
+                    std::to_string(fid()));
     cec::Scratch s;
-    return cec::composition_value(kCompositions[fid_ - 23], *data_, x, s);
+    return cec::composition_value(kCompositions[fid() - 23], data(), x, s);
 }
 
 double Cec2014::composition_hybrid_fitness(std::span<const double> x) const {
-    if (fid_ != 29 && fid_ != 30)
+    if (fid() != 29 && fid() != 30)
         core::fault("internal error: Cec2014::composition_hybrid_fitness on function " +
-                    std::to_string(fid_));
+                    std::to_string(fid()));
     cec::Scratch s;
-    return cec::composition_of_hybrids_value(kHybridCompositions[fid_ - 29], *data_, x, s);
-}
-
-std::vector<double> Cec2014::evaluate_batch(std::span<const core::Genotype> batch) const {
-    cec::Scratch s;
-    return cec::evaluate_genotypes(batch, dim_, [&](std::span<const double> x) {
-        return f_star(fid_) + value(x, s);
-    });
+    return cec::composition_of_hybrids_value(kHybridCompositions[fid() - 29], data(), x, s);
 }
 
 }  // namespace movra::problems

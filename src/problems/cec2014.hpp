@@ -75,55 +75,28 @@ std::size_t composition_size(std::uint32_t fid);
 
 }  // namespace cec2014
 
-class Cec2014 final : public core::Problem {
+class Cec2014 final : public cec::SuiteProblem<Cec2014, Cec2014Error> {
 public:
     // fid is tested first, then dim; then the function's data is read (once
     // per process per (fid, dim), shared afterwards).
     static core::Result<Cec2014, Cec2014Error> make(std::uint32_t fid, std::size_t dim);
     // The refusal make() would give, without reading any data.
     static std::optional<Cec2014Error> check(std::uint32_t fid, std::size_t dim);
-
     // 100 * fid: the optimum value of function fid at every dimension.
     static double f_star(std::uint32_t fid) { return 100.0 * static_cast<double>(fid); }
-    // f_star after validating fid as make(fid, 10) does.
-    static core::Result<double, Cec2014Error> checked_f_star(std::uint32_t fid);
-    // One point, built afresh from (fid, dim): the suite's refusal, or
-    // "x must have exactly {dim} coordinates (dim={dim}), got {len}".
-    static core::Result<double, cec::EvaluateError<Cec2014Error>> evaluate(
-        std::uint32_t fid, std::size_t dim, std::span<const double> x);
 
     // The hybrid part of function fid (17..=22) over dim entries of y, y
     // already shifted, rotated and permuted.
     static double hybrid_fitness(std::uint32_t fid, std::size_t dim, std::span<const double> y);
 
-    std::uint32_t fid() const { return fid_; }
-    std::size_t dim() const { return dim_; }
-    // shift, rotation, shuffle, comp_shifts, comp_rotations, comp_shuffles.
-    const cec::FunctionData& data() const { return *data_; }
-
-    // The value at x (dim coordinates), bias included; +inf for another length.
-    double eval_one(std::span<const double> x) const;
-    // Row-major points (count x dim) into out (count values); the same
-    // values as eval_one.
-    void eval_points(std::span<const double> points, std::span<double> out) const;
     // The weighted mixtures of functions 23-28 and 29-30, without the bias.
     double composition_fitness(std::span<const double> x) const;
     double composition_hybrid_fitness(std::span<const double> x) const;
 
-    const core::SearchSpace& space() const override { return space_; }
-    // One value per genotype: +inf unless the first block is a float block
-    // of length dim; later blocks are ignored.
-    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override;
-    std::optional<double> optimum() const override { return f_star(fid_); }
-
 private:
-    Cec2014(std::uint32_t fid, std::size_t dim, std::shared_ptr<const cec::FunctionData> data);
+    friend class cec::SuiteProblem<Cec2014, Cec2014Error>;
+    using SuiteProblem::SuiteProblem;
     double value(std::span<const double> x, cec::Scratch& s) const;
-
-    std::uint32_t fid_ = 0;
-    std::size_t dim_ = 0;
-    std::shared_ptr<const cec::FunctionData> data_;
-    core::SearchSpace space_;
 };
 
 }  // namespace movra::problems

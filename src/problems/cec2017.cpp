@@ -182,24 +182,9 @@ core::Result<Cec2017, Cec2017Error> Cec2017::make(std::uint32_t fid, std::size_t
     if (auto e = check(fid, dim)) return core::unexpected(std::move(*e));
     const std::size_t n = fid >= 21 ? cec2017::composition_size(fid) : 0;
     return Cec2017(fid, dim,
-                   cec::function_data(cec::Suite::Cec2017, fid, dim, layout_of(fid), n));
+                   cec::function_data(cec::Suite::Cec2017, fid, dim, layout_of(fid), n),
+                   "CEC 2017 bounds (-100 < 100) are always valid");
 }
-
-core::Result<double, Cec2017Error> Cec2017::checked_f_star(std::uint32_t fid) {
-    if (auto e = check(fid, 10)) return core::unexpected(std::move(*e));
-    return f_star(fid);
-}
-
-core::Result<double, cec::EvaluateError<Cec2017Error>> Cec2017::evaluate(
-    std::uint32_t fid, std::size_t dim, std::span<const double> x) {
-    return cec::evaluate_point<Cec2017, Cec2017Error>(fid, dim, x);
-}
-
-Cec2017::Cec2017(std::uint32_t fid, std::size_t dim, std::shared_ptr<const cec::FunctionData> data)
-    : fid_(fid),
-      dim_(dim),
-      data_(std::move(data)),
-      space_(cec::box_space(dim, "CEC 2017 bounds (-100 < 100) are always valid")) {}
 
 double Cec2017::hybrid_fitness(std::uint32_t fid, std::size_t dim, std::span<const double> z,
                                std::span<const double> o) {
@@ -210,13 +195,13 @@ double Cec2017::hybrid_fitness(std::uint32_t fid, std::size_t dim, std::span<con
 }
 
 double Cec2017::value(std::span<const double> x, cec::Scratch& s) const {
-    const cec::FunctionData& d = *data_;
+    const cec::FunctionData& d = data();
     const cec::MatrixView m = d.rotation_view();
     const auto rotated = [&](double scale) {
         return std::span<const double>(
             s.b, cec::shift_scale_rotate_into(x, d.shift, scale, m, true, s.a, s.b));
     };
-    switch (fid_) {
+    switch (fid()) {
         case 1: return cec::bent_cigar_base(rotated(1.0));
         case 3: return cec::zakharov_base(rotated(1.0));
         case 4: return cec::rosenbrock_base(rotated(0.02048));
@@ -238,34 +223,15 @@ double Cec2017::value(std::span<const double> x, cec::Scratch& s) const {
         case 10: return cec::schwefel_base(rotated(10.0));
         default: break;
     }
-    if (fid_ >= 11 && fid_ <= 20) {
+    if (fid() >= 11 && fid() <= 20) {
         const std::size_t n = cec::hybrid_input(x, d.shift, m, d.shuffle, s.a, s.b, s.c);
-        return cec::hybrid_value(hybrid_spec(fid_), {s.c, n}, d.shift, s.d);
+        return cec::hybrid_value(hybrid_spec(fid()), {s.c, n}, d.shift, s.d);
     }
-    if (fid_ >= 21 && fid_ <= 28) return cec::composition_value(kCompositions[fid_ - 21], d, x, s);
-    if (fid_ == 29 || fid_ == 30)
-        return cec::composition_of_hybrids_value(kHybridCompositions[fid_ - 29], d, x, s);
+    if (fid() >= 21 && fid() <= 28) return cec::composition_value(kCompositions[fid() - 21], d, x, s);
+    if (fid() == 29 || fid() == 30)
+        return cec::composition_of_hybrids_value(kHybridCompositions[fid() - 29], d, x, s);
     core::fault("internal error: entered unreachable code: Cec2017::new rejects fid outside "
-                "{1,3..=30}, got " + std::to_string(fid_));
-}
-
-double Cec2017::eval_one(std::span<const double> x) const {
-    if (x.size() != dim_) return std::numeric_limits<double>::infinity();
-    cec::Scratch s;
-    return f_star(fid_) + value(x, s);
-}
-
-void Cec2017::eval_points(std::span<const double> points, std::span<double> out) const {
-    cec::eval_rows(points, out, dim_, [&](std::span<const double> x, cec::Scratch& s) {
-        return f_star(fid_) + value(x, s);
-    });
-}
-
-std::vector<double> Cec2017::evaluate_batch(std::span<const core::Genotype> batch) const {
-    cec::Scratch s;
-    return cec::evaluate_genotypes(batch, dim_, [&](std::span<const double> x) {
-        return f_star(fid_) + value(x, s);
-    });
+                "{1,3..=30}, got " + std::to_string(fid()));
 }
 
 }  // namespace movra::problems

@@ -88,20 +88,14 @@ std::size_t composition_size(std::uint32_t fid);
 
 }  // namespace cec2017
 
-class Cec2017 final : public core::Problem {
+class Cec2017 final : public cec::SuiteProblem<Cec2017, Cec2017Error> {
 public:
     // fid is tested first (2 is Withdrawn whatever dim), then dim; then the
     // function's data is read (once per process per (fid, dim)).
     static core::Result<Cec2017, Cec2017Error> make(std::uint32_t fid, std::size_t dim);
     // The refusal make() would give, without reading any data.
     static std::optional<Cec2017Error> check(std::uint32_t fid, std::size_t dim);
-
     static double f_star(std::uint32_t fid) { return 100.0 * static_cast<double>(fid); }
-    // f_star after validating fid as make(fid, 10) does.
-    static core::Result<double, Cec2017Error> checked_f_star(std::uint32_t fid);
-    // One point, built afresh from (fid, dim).
-    static core::Result<double, cec::EvaluateError<Cec2017Error>> evaluate(
-        std::uint32_t fid, std::size_t dim, std::span<const double> x);
 
     // The base value of hybrid function fid (11..=20) over dim entries of z
     // (already shifted, rotated and permuted); o is the sign source of a
@@ -109,27 +103,10 @@ public:
     static double hybrid_fitness(std::uint32_t fid, std::size_t dim, std::span<const double> z,
                                  std::span<const double> o);
 
-    std::uint32_t fid() const { return fid_; }
-    std::size_t dim() const { return dim_; }
-    const cec::FunctionData& data() const { return *data_; }
-
-    // The value at x (dim coordinates), bias included; +inf for another length.
-    double eval_one(std::span<const double> x) const;
-    // Row-major points (count x dim) into out (count values).
-    void eval_points(std::span<const double> points, std::span<double> out) const;
-
-    const core::SearchSpace& space() const override { return space_; }
-    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override;
-    std::optional<double> optimum() const override { return f_star(fid_); }
-
 private:
-    Cec2017(std::uint32_t fid, std::size_t dim, std::shared_ptr<const cec::FunctionData> data);
+    friend class cec::SuiteProblem<Cec2017, Cec2017Error>;
+    using SuiteProblem::SuiteProblem;
     double value(std::span<const double> x, cec::Scratch& s) const;
-
-    std::uint32_t fid_ = 0;
-    std::size_t dim_ = 0;
-    std::shared_ptr<const cec::FunctionData> data_;
-    core::SearchSpace space_;
 };
 
 }  // namespace movra::problems

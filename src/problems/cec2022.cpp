@@ -144,7 +144,8 @@ core::Result<Cec2022, Cec2022Error> Cec2022::make(std::uint32_t fid, std::size_t
     if (auto e = check(fid, dim)) return core::unexpected(std::move(*e));
     const std::size_t n = fid >= 9 ? cec2022::composition_size(fid) : 0;
     return Cec2022(fid, dim,
-                   cec::function_data(cec::Suite::Cec2022, fid, dim, layout_of(fid), n));
+                   cec::function_data(cec::Suite::Cec2022, fid, dim, layout_of(fid), n),
+                   "CEC 2022 bounds (-100 < 100) are always valid");
 }
 
 double Cec2022::f_star(std::uint32_t fid) {
@@ -152,30 +153,14 @@ double Cec2022::f_star(std::uint32_t fid) {
     return kFStar[fid - 1];
 }
 
-core::Result<double, Cec2022Error> Cec2022::checked_f_star(std::uint32_t fid) {
-    if (auto e = check(fid, 10)) return core::unexpected(std::move(*e));
-    return f_star(fid);
-}
-
-core::Result<double, cec::EvaluateError<Cec2022Error>> Cec2022::evaluate(
-    std::uint32_t fid, std::size_t dim, std::span<const double> x) {
-    return cec::evaluate_point<Cec2022, Cec2022Error>(fid, dim, x);
-}
-
-Cec2022::Cec2022(std::uint32_t fid, std::size_t dim, std::shared_ptr<const cec::FunctionData> data)
-    : fid_(fid),
-      dim_(dim),
-      data_(std::move(data)),
-      space_(cec::box_space(dim, "CEC 2022 bounds (-100 < 100) are always valid")) {}
-
 double Cec2022::value(std::span<const double> x, cec::Scratch& s) const {
-    const cec::FunctionData& d = *data_;
+    const cec::FunctionData& d = data();
     const cec::MatrixView m = d.rotation_view();
     const auto transformed = [&](double scale, bool rotate) {
         return std::span<const double>(
             s.b, cec::shift_scale_rotate_into(x, d.shift, scale, m, rotate, s.a, s.b));
     };
-    switch (fid_) {
+    switch (fid()) {
         case 1: return cec::zakharov_base(transformed(1.0, true));
         case 2: return cec::rosenbrock_base(transformed(0.02048, true));
         case 3: return cec::schaffer_f7_base(transformed(1.0, false));
@@ -185,35 +170,14 @@ double Cec2022::value(std::span<const double> x, cec::Scratch& s) const {
         case 7:
         case 8: {
             const std::size_t n = cec::hybrid_input(x, d.shift, m, d.shuffle, s.a, s.b, s.c);
-            return cec::hybrid_value(kHybrids[fid_ - 6], {s.c, n}, d.shift, s.d);
+            return cec::hybrid_value(kHybrids[fid() - 6], {s.c, n}, d.shift, s.d);
         }
         case 9:
         case 10:
         case 11:
-        case 12: return cec::composition_value(kCompositions[fid_ - 9], d, x, s);
-        default: bad_fid(fid_);
+        case 12: return cec::composition_value(kCompositions[fid() - 9], d, x, s);
+        default: bad_fid(fid());
     }
-}
-
-double Cec2022::eval_one(std::span<const double> x) const {
-    if (x.size() != dim_) return std::numeric_limits<double>::infinity();
-    cec::Scratch s;
-    return value(x, s) + f_star(fid_);
-}
-
-void Cec2022::eval_points(std::span<const double> points, std::span<double> out) const {
-    const double bias = f_star(fid_);
-    cec::eval_rows(points, out, dim_, [&](std::span<const double> x, cec::Scratch& s) {
-        return value(x, s) + bias;
-    });
-}
-
-std::vector<double> Cec2022::evaluate_batch(std::span<const core::Genotype> batch) const {
-    const double bias = f_star(fid_);
-    cec::Scratch s;
-    return cec::evaluate_genotypes(batch, dim_, [&](std::span<const double> x) {
-        return value(x, s) + bias;
-    });
 }
 
 }  // namespace movra::problems

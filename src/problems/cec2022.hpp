@@ -90,44 +90,21 @@ std::size_t composition_size(std::uint32_t fid);
 
 }  // namespace cec2022
 
-class Cec2022 final : public core::Problem {
+class Cec2022 final : public cec::SuiteProblem<Cec2022, Cec2022Error> {
 public:
     // fid, then dim, then the dimension-2 rule for hybrids; then the
     // function's data is read (once per process per (fid, dim)).
     static core::Result<Cec2022, Cec2022Error> make(std::uint32_t fid, std::size_t dim);
     // The refusal make() would give, without reading any data.
     static std::optional<Cec2022Error> check(std::uint32_t fid, std::size_t dim);
-
     // F_i* of fid: 300, 400, 600, 800, 900, 1800, 2000, 2200, 2300, 2400,
     // 2600, 2700; a fid outside 1..=12 is an internal fault.
     static double f_star(std::uint32_t fid);
-    // f_star after validating fid as make(fid, 10) does.
-    static core::Result<double, Cec2022Error> checked_f_star(std::uint32_t fid);
-    // One point, built afresh from (fid, dim).
-    static core::Result<double, cec::EvaluateError<Cec2022Error>> evaluate(
-        std::uint32_t fid, std::size_t dim, std::span<const double> x);
-
-    std::uint32_t fid() const { return fid_; }
-    std::size_t dim() const { return dim_; }
-    const cec::FunctionData& data() const { return *data_; }
-
-    // The value at x (dim coordinates), bias included; +inf for another length.
-    double eval_one(std::span<const double> x) const;
-    // Row-major points (count x dim) into out (count values).
-    void eval_points(std::span<const double> points, std::span<double> out) const;
-
-    const core::SearchSpace& space() const override { return space_; }
-    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override;
-    std::optional<double> optimum() const override { return f_star(fid_); }
 
 private:
-    Cec2022(std::uint32_t fid, std::size_t dim, std::shared_ptr<const cec::FunctionData> data);
+    friend class cec::SuiteProblem<Cec2022, Cec2022Error>;
+    using SuiteProblem::SuiteProblem;
     double value(std::span<const double> x, cec::Scratch& s) const;
-
-    std::uint32_t fid_ = 0;
-    std::size_t dim_ = 0;
-    std::shared_ptr<const cec::FunctionData> data_;
-    core::SearchSpace space_;
 };
 
 }  // namespace movra::problems

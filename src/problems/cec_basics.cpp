@@ -80,6 +80,15 @@ double schwefel_term(double t, double d) {
     return -t * math::sin(math::sqrt(std::fabs(t)));
 }
 
+// With u = z - 1: r2 = sum of u_i^2 and s = sum of u_i (HappyCat, HGBat).
+void sums_at_minus_one(std::span<const double> z, double& r2, double& s) {
+    for (double v : z) {
+        const double u = v - 1.0;
+        r2 += u * u;
+        s += u;
+    }
+}
+
 // Griewank-Rosenbrock's inner Rosenbrock term of the pair (a, b).
 double grie_rosen_t(double a, double b) {
     const double d = a * a - b;
@@ -333,11 +342,7 @@ double katsuura_base(std::span<const double> z) {
 double happycat_base(std::span<const double> z) {
     need_entry(z);
     double r2 = 0.0, s = 0.0;
-    for (double v : z) {
-        const double u = v - 1.0;
-        r2 += u * u;
-        s += u;
-    }
+    sums_at_minus_one(z, r2, s);
     const double d = len(z);
     return math::pow(std::fabs(r2 - d), 0.25) + (0.5 * r2 + s) / d + 0.5;
 }
@@ -345,11 +350,7 @@ double happycat_base(std::span<const double> z) {
 double hgbat_base(std::span<const double> z) {
     need_entry(z);
     double r2 = 0.0, s = 0.0;
-    for (double v : z) {
-        const double u = v - 1.0;
-        r2 += u * u;
-        s += u;
-    }
+    sums_at_minus_one(z, r2, s);
     const double d = len(z);
     return math::sqrt(std::fabs(r2 * r2 - s * s)) + (0.5 * r2 + s) / d + 0.5;
 }

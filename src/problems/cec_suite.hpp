@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -264,5 +265,72 @@ core::Result<double, EvaluateError<SuiteError>> evaluate_point(std::uint32_t fid
             EvaluateError<SuiteError>(evaluate_error::PointLength{dim, x.size()}));
     return problem->eval_one(x);
 }
+
+// What every suite's problem offers, over the suite's own pieces: Derived
+// supplies check(fid, dim), f_star(fid), make(fid, dim) and
+// value(x, scratch), the base value of a point.
+template <class Derived, class Error>
+class SuiteProblem : public core::Problem {
+public:
+    // f_star after validating fid as make(fid, 10) does.
+    static core::Result<double, Error> checked_f_star(std::uint32_t fid) {
+        if (auto e = Derived::check(fid, 10)) return core::unexpected(std::move(*e));
+        return Derived::f_star(fid);
+    }
+    // One point, built afresh from (fid, dim): the suite's refusal, or
+    // "x must have exactly {dim} coordinates (dim={dim}), got {len}".
+    static core::Result<double, EvaluateError<Error>> evaluate(std::uint32_t fid, std::size_t dim,
+                                                              std::span<const double> x) {
+        return evaluate_point<Derived, Error>(fid, dim, x);
+    }
+
+    std::uint32_t fid() const { return fid_; }
+    std::size_t dim() const { return dim_; }
+    // shift, rotation, shuffle, comp_shifts, comp_rotations, comp_shuffles.
+    const FunctionData& data() const { return *data_; }
+
+    // The value at x (dim coordinates), bias included; +inf for another length.
+    double eval_one(std::span<const double> x) const {
+        if (x.size() != dim_) return std::numeric_limits<double>::infinity();
+        Scratch s;
+        return point_value(x, s);
+    }
+    // Row-major points (count x dim) into out (count values); the same
+    // values as eval_one.
+    void eval_points(std::span<const double> points, std::span<double> out) const {
+        eval_rows(points, out, dim_,
+                  [&](std::span<const double> x, Scratch& s) { return point_value(x, s); });
+    }
+
+    const core::SearchSpace& space() const override { return space_; }
+    // One value per genotype: +inf unless the first block is a float block
+    // of length dim; later blocks are ignored.
+    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override {
+        Scratch s;
+        return evaluate_genotypes(batch, dim_,
+                                  [&](std::span<const double> x) { return point_value(x, s); });
+    }
+    std::optional<double> optimum() const override { return bias_; }
+
+protected:
+    SuiteProblem(std::uint32_t fid, std::size_t dim, std::shared_ptr<const FunctionData> data,
+                 const char* bounds_fault)
+        : fid_(fid),
+          dim_(dim),
+          bias_(Derived::f_star(fid)),
+          data_(std::move(data)),
+          space_(box_space(dim, bounds_fault)) {}
+
+private:
+    double point_value(std::span<const double> x, Scratch& s) const {
+        return static_cast<const Derived&>(*this).value(x, s) + bias_;
+    }
+
+    std::uint32_t fid_ = 0;
+    std::size_t dim_ = 0;
+    double bias_ = 0.0;
+    std::shared_ptr<const FunctionData> data_;
+    core::SearchSpace space_;
+};
 
 }  // namespace movra::problems::cec

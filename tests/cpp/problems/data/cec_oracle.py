@@ -202,21 +202,23 @@ def katsuura(z):
     return p * c - c
 
 
-def happycat(z):
-    d = float(len(z))
+def sums_at_minus_one(z):
     r2 = s = 0.0
     for v in z:
         r2 += (v - 1.0) * (v - 1.0)
         s += v - 1.0
+    return r2, s
+
+
+def happycat(z):
+    d = float(len(z))
+    r2, s = sums_at_minus_one(z)
     return math.pow(abs(r2 - d), 0.25) + (0.5 * r2 + s) / d + 0.5
 
 
 def hgbat(z):
     d = float(len(z))
-    r2 = s = 0.0
-    for v in z:
-        r2 += (v - 1.0) * (v - 1.0)
-        s += v - 1.0
+    r2, s = sums_at_minus_one(z)
     return math.sqrt(abs(r2 * r2 - s * s)) + (0.5 * r2 + s) / d + 0.5
 
 
@@ -324,26 +326,26 @@ def permuted(x, o, m, perm):
     return [z[i] for i in perm]
 
 
+def weighted_sum(x, shifts, sigma, vals):
+    w = weights(x, shifts, sigma)
+    v = 0.0
+    for k in range(len(vals)):
+        v += w[k] * vals[k]
+    return v
+
+
 def composition(x, shifts, mats, comps, sigma, bias):
     vals = []
     for k, (name, rot, lam) in enumerate(comps):
         f, sc = BASE[name]
         vals.append(lam * f(ssr(x, shifts[k], sc, mats[k], rot)) + bias[k])
-    w = weights(x, shifts, sigma)
-    v = 0.0
-    for k in range(len(comps)):
-        v += w[k] * vals[k]
-    return v
+    return weighted_sum(x, shifts, sigma, vals)
 
 
 def composition_of_hybrids(x, shifts, mats, perms, hybrids, sigma, bias):
     vals = [hybrid(h, permuted(x, shifts[k], mats[k], perms[k]), shifts[k]) + bias[k]
             for k, h in enumerate(hybrids)]
-    w = weights(x, shifts, sigma)
-    v = 0.0
-    for k in range(len(hybrids)):
-        v += w[k] * vals[k]
-    return v
+    return weighted_sum(x, shifts, sigma, vals)
 
 
 # ---------------------------------------------------------------------------
