@@ -1,7 +1,8 @@
 // What the three CEC suites share: the parsed data of one function at one
 // dimension (read once per process and shared), the hybrid and composition
-// schemes driven by per-suite tables, the shape of their construction errors
-// and the one-point direct evaluation.
+// schemes driven by per-suite tables, the shape of their construction errors,
+// the one-point direct evaluation and the problem scaffold every suite's
+// problem is built on.
 #pragma once
 
 #include <cstddef>
