@@ -6,7 +6,7 @@
 
 #include "core/fault.hpp"
 #include "core/math.hpp"
-#include "problems/bbob_transforms.hpp"
+#include "core/math.hpp"
 
 namespace movra::problems::cec {
 
@@ -161,7 +161,7 @@ void rotate_into(MatrixView m, const double* y, std::size_t n, double* z) {
     const std::size_t cols = std::min(m.cols, n);
     if (m.columns != nullptr) {
 #if defined(__GNUC__) && defined(__x86_64__)
-        if (bbob::wide_vectors()) return rotate_columns_avx2(m, y, cols, z);
+        if (core::math::wide_vectors()) return rotate_columns_avx2(m, y, cols, z);
 #endif
         return rotate_columns_base(m, y, cols, z);
     }

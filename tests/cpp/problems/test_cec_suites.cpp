@@ -298,10 +298,10 @@ TEST(CecSuites, WideVectorsGiveTheSameBits) {
                 if (s.valid(fid, dim)) cases.push_back({must(s, fid, dim), uniform_point(dim, fid * dim)});
     std::vector<double> wide;
     for (const auto& [p, x] : cases) wide.push_back(eval(*p, x));
-    problems::bbob::allow_wide_vectors(false);
+    core::math::allow_wide_vectors(false);
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(eval(*cases[i].first, cases[i].second), wide[i]) << i;
-    problems::bbob::allow_wide_vectors(true);
+    core::math::allow_wide_vectors(true);
     // And the same as the plain row-by-row product of the definition.
     const V x = uniform_point(30, 1);
     const Cec2014 f1 = *Cec2014::make(1, 30);
