@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "components/nsga2_sort.hpp"
 #include "core/mo.hpp"
 #include "core/result.hpp"
@@ -71,11 +72,11 @@ struct InitialPopulationOverBudget {
 }  // namespace nsga2_error
 
 class Nsga2Error
-    : public core::CaseError<nsga2_error::InvalidPopSize, nsga2_error::ProbabilityOutOfRange,
+    : public core::ErrorCases<nsga2_error::InvalidPopSize, nsga2_error::ProbabilityOutOfRange,
                              nsga2_error::NonPositiveEta, nsga2_error::UnsupportedBlock,
                              nsga2_error::PermutationBlock, nsga2_error::InitialPopulationOverBudget> {
 public:
-    using CaseError::CaseError;
+    using ErrorCases::ErrorCases;
     enum class Kind {
         InvalidPopSize,
         ProbabilityOutOfRange,

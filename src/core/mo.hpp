@@ -42,30 +42,4 @@ public:
     std::uint64_t evals_used = 0;
 };
 
-// The shape of the multi-objective error values (NSGA-II settings, problem
-// construction): one case struct per failure with its own named fields. A
-// derived type adds its Kind enumeration, in case order, and display().
-template <class... Cases>
-class CaseError {
-public:
-    using Case = std::variant<Cases...>;
-
-    template <class C>
-        requires std::is_constructible_v<Case, C&&>
-    CaseError(C&& c) : case_(std::forward<C>(c)) {}
-
-    const Case& value() const { return case_; }
-    template <class C>
-    const C* get_if() const {
-        return std::get_if<C>(&case_);
-    }
-    bool operator==(const CaseError&) const = default;
-
-protected:
-    std::size_t index() const { return case_.index(); }
-
-private:
-    Case case_;
-};
-
 }  // namespace movra::core

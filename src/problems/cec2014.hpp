@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/problem.hpp"
 #include "core/result.hpp"
 #include "core/space.hpp"
@@ -35,9 +36,9 @@ struct InvalidDim {
 };
 }  // namespace cec2014_error
 
-class Cec2014Error : public cec::CaseError<cec2014_error::InvalidFid, cec2014_error::InvalidDim> {
+class Cec2014Error : public core::ErrorCases<cec2014_error::InvalidFid, cec2014_error::InvalidDim> {
 public:
-    using CaseError::CaseError;
+    using ErrorCases::ErrorCases;
     enum class Kind { InvalidFid, InvalidDim };
     Kind kind() const { return static_cast<Kind>(index()); }
     // The message the user sees (Python: ValueError).

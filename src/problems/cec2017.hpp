@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/problem.hpp"
 #include "core/result.hpp"
 #include "core/space.hpp"
@@ -44,10 +45,10 @@ struct InvalidDim {
 };
 }  // namespace cec2017_error
 
-class Cec2017Error : public cec::CaseError<cec2017_error::InvalidFid, cec2017_error::Withdrawn,
+class Cec2017Error : public core::ErrorCases<cec2017_error::InvalidFid, cec2017_error::Withdrawn,
                                            cec2017_error::InvalidDim> {
 public:
-    using CaseError::CaseError;
+    using ErrorCases::ErrorCases;
     enum class Kind { InvalidFid, Withdrawn, InvalidDim };
     Kind kind() const { return static_cast<Kind>(index()); }
     // The message the user sees (Python: ValueError).

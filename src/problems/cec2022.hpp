@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/problem.hpp"
 #include "core/result.hpp"
 #include "core/space.hpp"
@@ -41,10 +42,10 @@ struct HybridAtDim2 {
 };
 }  // namespace cec2022_error
 
-class Cec2022Error : public cec::CaseError<cec2022_error::InvalidFid, cec2022_error::InvalidDim,
+class Cec2022Error : public core::ErrorCases<cec2022_error::InvalidFid, cec2022_error::InvalidDim,
                                            cec2022_error::HybridAtDim2> {
 public:
-    using CaseError::CaseError;
+    using ErrorCases::ErrorCases;
     enum class Kind { InvalidFid, InvalidDim, HybridAtDim2 };
     Kind kind() const { return static_cast<Kind>(index()); }
     // The message the user sees (Python: ValueError).

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/fault.hpp"
 #include "core/problem.hpp"
 #include "core/result.hpp"
@@ -193,31 +194,6 @@ void eval_rows(std::span<const double> points, std::span<double> out, std::size_
 
 // Errors ------------------------------------------------------------------------
 
-// The common shape of the suites' errors: one case per alternative, each a
-// struct with its own fields. The suite's error adds Kind and display().
-template <class... Cases>
-class CaseError {
-public:
-    using Case = std::variant<Cases...>;
-
-    template <class C>
-        requires std::is_constructible_v<Case, C&&>
-    CaseError(C&& c) : case_(std::forward<C>(c)) {}
-
-    const Case& value() const { return case_; }
-    template <class C>
-    const C* get_if() const {
-        return std::get_if<C>(&case_);
-    }
-    bool operator==(const CaseError&) const = default;
-
-protected:
-    std::size_t index() const { return case_.index(); }
-
-private:
-    Case case_;
-};
-
 namespace evaluate_error {
 // The suite refused (fid, dim).
 template <class SuiteError>
@@ -238,9 +214,9 @@ std::string point_length_text(const evaluate_error::PointLength& e);
 // The error of a one-point direct evaluation (fid, dim, x).
 template <class SuiteError>
 class EvaluateError
-    : public CaseError<evaluate_error::Build<SuiteError>, evaluate_error::PointLength> {
+    : public core::ErrorCases<evaluate_error::Build<SuiteError>, evaluate_error::PointLength> {
 public:
-    using Cases = CaseError<evaluate_error::Build<SuiteError>, evaluate_error::PointLength>;
+    using Cases = core::ErrorCases<evaluate_error::Build<SuiteError>, evaluate_error::PointLength>;
     using Cases::Cases;
     EvaluateError(SuiteError e) : Cases(evaluate_error::Build<SuiteError>{std::move(e)}) {}
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/mo.hpp"
 #include "core/result.hpp"
 #include "problems/front_lattice.hpp"
@@ -38,10 +39,10 @@ struct DimNotAboveObjectives {
 }  // namespace dtlz_error
 
 class DtlzError
-    : public core::CaseError<dtlz_error::InvalidWhich, dtlz_error::TooFewObjectives,
+    : public core::ErrorCases<dtlz_error::InvalidWhich, dtlz_error::TooFewObjectives,
                              dtlz_error::DimBelowObjectives, dtlz_error::DimNotAboveObjectives> {
 public:
-    using CaseError::CaseError;
+    using ErrorCases::ErrorCases;
     enum class Kind { InvalidWhich, TooFewObjectives, DimBelowObjectives, DimNotAboveObjectives };
     Kind kind() const { return static_cast<Kind>(index()); }
     std::string display() const;

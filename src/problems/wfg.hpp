@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/mo.hpp"
 #include "core/result.hpp"
 
@@ -42,11 +43,11 @@ struct OddDistanceCount {
 }  // namespace wfg_error
 
 class WfgError
-    : public core::CaseError<wfg_error::WhichOutOfRange, wfg_error::TooFewObjectives,
+    : public core::ErrorCases<wfg_error::WhichOutOfRange, wfg_error::TooFewObjectives,
                              wfg_error::BadPositionCount, wfg_error::ZeroDistanceCount,
                              wfg_error::OddDistanceCount> {
 public:
-    using CaseError::CaseError;
+    using ErrorCases::ErrorCases;
     enum class Kind {
         WhichOutOfRange,
         TooFewObjectives,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/mo.hpp"
 #include "core/result.hpp"
 #include "problems/front_lattice.hpp"
@@ -27,9 +28,9 @@ struct DimTooSmall {
 };
 }  // namespace zdt_error
 
-class ZdtError : public core::CaseError<zdt_error::InvalidWhich, zdt_error::DimTooSmall> {
+class ZdtError : public core::ErrorCases<zdt_error::InvalidWhich, zdt_error::DimTooSmall> {
 public:
-    using CaseError::CaseError;
+    using ErrorCases::ErrorCases;
     enum class Kind { InvalidWhich, DimTooSmall };
     Kind kind() const { return static_cast<Kind>(index()); }
     std::string display() const;

@@ -104,7 +104,7 @@ struct Message {
 
 }  // namespace
 
-std::string StatsError::message() const { return std::visit(Message{}, case_); }
+std::string StatsError::message() const { return visit(Message{}); }
 
 std::string StatsError::display() const { return "invalid input: " + message(); }
 

@@ -16,6 +16,7 @@
 #include <utility>
 #include <variant>
 
+#include "core/error_cases.hpp"
 #include "core/result.hpp"
 
 namespace movra::stats {
@@ -140,9 +141,8 @@ struct RaggedPackageRow {
 
 }  // namespace stats_error
 
-class StatsError {
-public:
-    using Case = std::variant<
+class StatsError
+    : public core::ErrorCases<
         stats_error::NonFinite, stats_error::TooFewRows, stats_error::TooFewColumns,
         stats_error::RaggedResults, stats_error::NemenyiK, stats_error::NemenyiN,
         stats_error::UnequalPairs, stats_error::TooFewNonzero, stats_error::TooFewSamples,
@@ -150,26 +150,15 @@ public:
         stats_error::ZeroSamples, stats_error::NegativeRope, stats_error::NoRankings,
         stats_error::TooFewItems, stats_error::RaggedRanking, stats_error::ItemOutOfRange,
         stats_error::ItemRepeated, stats_error::SweepsOverflow, stats_error::TooManyDraws,
-        stats_error::ProblemNamesMismatch, stats_error::RaggedPackageRow>;
-
-    template <class C>
-        requires std::is_constructible_v<Case, C&&>
-    StatsError(C&& c) : case_(std::forward<C>(c)) {}
-
-    const Case& value() const { return case_; }
-    template <class C>
-    const C* get_if() const {
-        return std::get_if<C>(&case_);
-    }
+        stats_error::ProblemNamesMismatch, stats_error::RaggedPackageRow> {
+public:
+    using ErrorCases::ErrorCases;
 
     // The failing operation's own text, e.g. "friedman requires at least 2
     // problems (rows), got 1".
     std::string message() const;
     // "invalid input: " + message().
     std::string display() const;
-
-private:
-    Case case_;
 };
 
 template <class T>
