@@ -18,7 +18,6 @@ namespace {
 
 constexpr const char* kSingleBlock = "differential evolution requires a single Float block";
 constexpr const char* kEmptyBlock = "differential evolution requires a Float block of at least one value";
-constexpr const char* kUnreachable = "internal error: entered unreachable code";
 
 constexpr std::string_view kJdeF = "jde_f";
 constexpr std::string_view kJdeCr = "jde_cr";
@@ -35,11 +34,11 @@ std::vector<core::StateReq> jde_keys() {
             core::StateReq::of<F64List>(std::string(kJdeFitPrev))};
 }
 
-// Draws below `np` until the value is none of `taken`.
+// Draws below the population size until the value is none of `taken`.
 template <class... Taken>
-std::size_t draw_other(core::RngStream& rng, std::size_t np, Taken... taken) {
+std::size_t draw_other(core::RngStream& rng, const de::Below& np, Taken... taken) {
     for (;;) {
-        const auto r = static_cast<std::size_t>(rng.next_below(np));
+        const auto r = static_cast<std::size_t>(np(rng));
         if (((r != taken) && ...)) return r;
     }
 }
@@ -49,7 +48,7 @@ struct Picks {
 };
 
 // rand1: r0 != i, then r1 not in {i, r0}, then r2 not in {i, r0, r1}.
-Picks pick_rand1(core::RngStream& rng, std::size_t np, std::size_t i) {
+Picks pick_rand1(core::RngStream& rng, const de::Below& np, std::size_t i) {
     const std::size_t r0 = draw_other(rng, np, i);
     const std::size_t r1 = draw_other(rng, np, i, r0);
     const std::size_t r2 = draw_other(rng, np, i, r0, r1);
@@ -58,7 +57,7 @@ Picks pick_rand1(core::RngStream& rng, std::size_t np, std::size_t i) {
 
 // best1: the base is `best` without a draw; r1 not in {i, best}, then r2 not
 // in {i, best, r1}.
-Picks pick_best1(core::RngStream& rng, std::size_t np, std::size_t i, std::size_t best) {
+Picks pick_best1(core::RngStream& rng, const de::Below& np, std::size_t i, std::size_t best) {
     const std::size_t r1 = draw_other(rng, np, i, best);
     const std::size_t r2 = draw_other(rng, np, i, best, r1);
     return {best, r1, r2};
@@ -67,20 +66,17 @@ Picks pick_best1(core::RngStream& rng, std::size_t np, std::size_t i, std::size_
 // The DE/x/1/bin trial of target i from the picked members: mutant
 // (x_r1 - x_r2) * F + x_base, each operation rounded on its own.
 Genotype rand_trial(const core::Population& pop, std::size_t i, const Picks& k, double f, double cr,
-                    core::RngStream& rng) {
+                    core::RngStream& rng, de::Below& dims) {
     const std::vector<double>& xb = de::values_of(core::at(pop.individuals, k.base));
     const std::vector<double>& x1 = de::values_of(core::at(pop.individuals, k.r1));
     const std::vector<double>& x2 = de::values_of(core::at(pop.individuals, k.r2));
     const std::vector<double>& xi = de::values_of(core::at(pop.individuals, i));
     const std::size_t d = xi.size();
-    de::with_at_least(xb, d);
-    de::with_at_least(x1, d);
-    de::with_at_least(x2, d);
-    const double* b = xb.data();
-    const double* p1 = x1.data();
-    const double* p2 = x2.data();
+    const double* b = de::with_at_least(xb, d).data();
+    const double* p1 = de::with_at_least(x1, d).data();
+    const double* p2 = de::with_at_least(x2, d).data();
     return one_block(core::BlockValues::floats(
-        de::binomial_trial(xi, cr, rng, [=](std::size_t j) { return (p1[j] - p2[j]) * f + b[j]; })));
+        de::binomial_trial(xi, cr, rng, dims, [=](std::size_t j) { return (p1[j] - p2[j]) * f + b[j]; })));
 }
 
 }  // namespace
@@ -97,12 +93,6 @@ core::Result<void, core::ComponentError> check_de_space(const core::SearchSpace&
 }
 
 namespace de {
-
-const std::vector<double>& values_of(const Genotype& g) {
-    const core::BlockValues& v = core::at(g, 0);
-    if (v.kind() != core::BlockKind::Float) core::fault(kUnreachable);
-    return v.as_float();
-}
 
 void require_four(std::string_view component, std::size_t np) {
     if (np < 4)
@@ -144,11 +134,14 @@ std::vector<Genotype> DeGenerator::generate(const core::Population& pop, core::C
     const std::size_t best = pop.best_index().value_or(0);
     LocalStream local(ctx.rng);
     core::RngStream& rng = local.rng();
+    const de::Below members(np);
+    de::Below dims;
     std::vector<Genotype> trials;
     trials.reserve(np);
     for (std::size_t i = 0; i < np; ++i) {
-        const Picks k = strategy == DeStrategy::Rand1 ? pick_rand1(rng, np, i) : pick_best1(rng, np, i, best);
-        trials.push_back(rand_trial(pop, i, k, f, cr, rng));
+        const Picks k =
+            strategy == DeStrategy::Rand1 ? pick_rand1(rng, members, i) : pick_best1(rng, members, i, best);
+        trials.push_back(rand_trial(pop, i, k, f, cr, rng, dims));
     }
     return trials;
 }
@@ -200,6 +193,8 @@ std::vector<Genotype> JdeGenerator::generate(const core::Population& pop, core::
 
     LocalStream local(ctx.rng);
     core::RngStream& rng = local.rng();
+    const de::Below members(np);
+    de::Below dims;
     std::vector<Genotype> trials;
     trials.reserve(np);
     for (std::size_t i = 0; i < np; ++i) {
@@ -208,8 +203,8 @@ std::vector<Genotype> JdeGenerator::generate(const core::Population& pop, core::
             core::at(f_new, i) = f_lower + u * f_upper;
         }
         if (rng.next_f64() < tau2) core::at(cr_new, i) = rng.next_f64();
-        const Picks k = pick_rand1(rng, np, i);
-        trials.push_back(rand_trial(pop, i, k, core::at(f_new, i), core::at(cr_new, i), rng));
+        const Picks k = pick_rand1(rng, members, i);
+        trials.push_back(rand_trial(pop, i, k, core::at(f_new, i), core::at(cr_new, i), rng, dims));
     }
 
     bb.insert(kJdeF, std::move(f_new));

@@ -5,6 +5,7 @@
 // Registry names: "gen/de", "gen/de-jde", "adapter/jde-commit".
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,7 +29,11 @@ namespace de {
 // Member i's values: the first block of its genotype, which must be a Float
 // block (a genotype without blocks is an index fault, another kind the
 // unreachable-code fault).
-const std::vector<double>& values_of(const core::Genotype& g);
+inline const std::vector<double>& values_of(const core::Genotype& g) {
+    const core::BlockValues& v = core::at(g, 0);
+    if (v.kind() != core::BlockKind::Float) core::fault("internal error: entered unreachable code");
+    return v.as_float();
+}
 
 // `v` when it holds at least `d` values; an index fault otherwise.
 inline const std::vector<double>& with_at_least(const std::vector<double>& v, std::size_t d) {
@@ -40,20 +45,58 @@ inline const std::vector<double>& with_at_least(const std::vector<double>& v, st
 // "<component> requires a population of at least 4 (pop_size=<np>)".
 void require_four(std::string_view component, std::size_t np);
 
+// Uniform draws below one bound, the very draws RngStream::next_below gives
+// (same rejection zone, same raw draws, same remainder), with the zone worked
+// out once for the many draws a generation makes below the same bound. A
+// bound of 0 is the stream's fault, raised before any draw.
+class Below {
+public:
+    Below() = default;
+    explicit Below(std::uint64_t n) : n_(n), zone_(n == 0 ? 0 : kMax - kMax % n) {}
+    std::uint64_t bound() const { return n_; }
+    std::uint64_t operator()(core::RngStream& rng) const {
+        if (n_ == 0) core::fault("assertion failed: n > 0");
+        for (;;) {
+            const std::uint64_t x = rng.next_u64();
+            if (x < zone_) return x % n_;
+        }
+    }
+
+private:
+    static constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    std::uint64_t n_ = 0;
+    std::uint64_t zone_ = 0;
+};
+
 // Binomial crossover of target `x` with the mutant `mutant(j)`: j_rand is
-// drawn below D = x.size() first, then one uniform per other coordinate in
-// order; a coordinate takes the mutant value when it is j_rand or its
-// uniform is below `cr`. D = 0 is the stream's fault on a draw below 0.
+// drawn below D = x.size() first (through `dims`, which is set to that bound
+// when it holds another), then one uniform per other coordinate in order; a
+// coordinate takes the mutant value when it is j_rand or its uniform is
+// below `cr`. D = 0 is the stream's fault on a draw below 0. `mutant` must
+// be defined for every j below D: it is evaluated for every coordinate,
+// taken or not, so that the choice needs no branch.
 template <class Mutant>
-std::vector<double> binomial_trial(const std::vector<double>& x, double cr, core::RngStream& rng,
+std::vector<double> binomial_trial(const std::vector<double>& x, double cr, core::RngStream& rng, Below& dims,
                                    Mutant&& mutant) {
     const std::size_t d = x.size();
-    const std::size_t j_rand = static_cast<std::size_t>(rng.next_below(d));
+    if (dims.bound() != d) dims = Below(d);
+    const auto j_rand = static_cast<std::size_t>(dims(rng));
+    const double* xi = x.data();
     std::vector<double> trial(d);
-    for (std::size_t j = 0; j < d; ++j) {
-        if (j == j_rand || rng.next_f64() < cr) trial[j] = mutant(j);
-        else trial[j] = x[j];
-    }
+    double* out = trial.data();
+    // The uniforms come from a copy held in registers, handed back at the
+    // end; the choice is a bit select, as a random branch would mispredict.
+    core::RngStream local = rng;
+    auto crossed = [&](std::size_t j) {
+        const std::uint64_t take = 0 - static_cast<std::uint64_t>(local.next_f64() < cr);
+        const std::uint64_t m = std::bit_cast<std::uint64_t>(mutant(j));
+        const std::uint64_t t = std::bit_cast<std::uint64_t>(xi[j]);
+        out[j] = std::bit_cast<double>((m & take) | (t & ~take));
+    };
+    for (std::size_t j = 0; j < j_rand; ++j) crossed(j);
+    out[j_rand] = mutant(j_rand);
+    for (std::size_t j = j_rand + 1; j < d; ++j) crossed(j);
+    rng = local;
     return trial;
 }
 

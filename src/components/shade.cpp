@@ -125,10 +125,12 @@ std::vector<Genotype> ShadeGenerator::generate(const core::Population& pop, core
     F64List fs(np, 0.0), crs(np, 0.0);
     LocalStream local(ctx.rng);
     core::RngStream& rng = local.rng();
+    const de::Below slots(h), best(pcount), members(np), donors(np + n_archive);
+    de::Below dims;
     std::vector<Genotype> trials;
     trials.reserve(np);
     for (std::size_t i = 0; i < np; ++i) {
-        const auto r = static_cast<std::size_t>(rng.next_below(h));
+        const auto r = static_cast<std::size_t>(slots(rng));
         double cr = core::Distribution::gaussian(core::at(m_cr, r), kSigmaCr).sample(rng);
         if (cr < 0.0) cr = 0.0;
         if (cr > 1.0) cr = 1.0;
@@ -137,12 +139,12 @@ std::vector<Genotype> ShadeGenerator::generate(const core::Population& pop, core
         while (!(f > 0.0)) f = cauchy.sample(rng);
         f = std::min(f, 1.0);
 
-        const std::size_t pbest = order[static_cast<std::size_t>(rng.next_below(pcount))].second;
+        const std::size_t pbest = order[static_cast<std::size_t>(best(rng))].second;
         std::size_t r1;
-        do r1 = static_cast<std::size_t>(rng.next_below(np));
+        do r1 = static_cast<std::size_t>(members(rng));
         while (r1 == i);
         std::size_t r2;
-        do r2 = static_cast<std::size_t>(rng.next_below(np + n_archive));
+        do r2 = static_cast<std::size_t>(donors(rng));
         while (r2 < np && (r2 == i || r2 == r1));
 
         const std::vector<double>& xi = de::values_of(core::at(pop.individuals, i));
@@ -157,7 +159,7 @@ std::vector<Genotype> ShadeGenerator::generate(const core::Population& pop, core
         const double* e = de::with_at_least(x2, d).data();
         // current-to-pbest/1: t = (x_pbest - x_i) * F + x_i, then
         // v = (x_r1 - x_r2) * F + t, each operation rounded on its own.
-        trials.push_back(one_block(core::BlockValues::floats(de::binomial_trial(xi, cr, rng, [=](std::size_t j) {
+        trials.push_back(one_block(core::BlockValues::floats(de::binomial_trial(xi, cr, rng, dims, [=](std::size_t j) {
             const double t = (b[j] - a[j]) * f + a[j];
             return (c[j] - e[j]) * f + t;
         }))));
