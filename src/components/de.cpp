@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "components/common/blocks.hpp"
-#include "components/common/local_stream.hpp"
 #include "components/common/params.hpp"
 #include "core/numfmt.hpp"
 
@@ -131,19 +130,13 @@ core::Result<void, core::ComponentError> DeGenerator::validate_space(const core:
 std::vector<Genotype> DeGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     const std::size_t np = pop.individuals.size();
     de::require_four(kName, np);
-    const std::size_t best = pop.best_index().value_or(0);
-    LocalStream local(ctx.rng);
-    core::RngStream& rng = local.rng();
-    const de::Below members(np);
-    de::Below dims;
-    std::vector<Genotype> trials;
-    trials.reserve(np);
-    for (std::size_t i = 0; i < np; ++i) {
+    // Only best/1 reads the best member; finding it draws nothing.
+    const std::size_t best = strategy == DeStrategy::Best1 ? pop.best_index().value_or(0) : 0;
+    return de::each_target(np, ctx, [&](std::size_t i, core::RngStream& rng, const de::Below& members, de::Below& dims) {
         const Picks k =
             strategy == DeStrategy::Rand1 ? pick_rand1(rng, members, i) : pick_best1(rng, members, i, best);
-        trials.push_back(rand_trial(pop, i, k, f, cr, rng, dims));
-    }
-    return trials;
+        return rand_trial(pop, i, k, f, cr, rng, dims);
+    });
 }
 
 // --------------------------------------------------------------------------
@@ -191,21 +184,17 @@ std::vector<Genotype> JdeGenerator::generate(const core::Population& pop, core::
     F64List f_new = f_old;
     F64List cr_new = cr_old;
 
-    LocalStream local(ctx.rng);
-    core::RngStream& rng = local.rng();
-    const de::Below members(np);
-    de::Below dims;
-    std::vector<Genotype> trials;
-    trials.reserve(np);
-    for (std::size_t i = 0; i < np; ++i) {
+    auto trials = de::each_target(np, ctx, [&](std::size_t i, core::RngStream& rng, const de::Below& members,
+                                               de::Below& dims) {
+        // F and CR are settled before the indices are drawn.
         if (rng.next_f64() < tau1) {
             const double u = rng.next_f64();
             core::at(f_new, i) = f_lower + u * f_upper;
         }
         if (rng.next_f64() < tau2) core::at(cr_new, i) = rng.next_f64();
         const Picks k = pick_rand1(rng, members, i);
-        trials.push_back(rand_trial(pop, i, k, core::at(f_new, i), core::at(cr_new, i), rng, dims));
-    }
+        return rand_trial(pop, i, k, core::at(f_new, i), core::at(cr_new, i), rng, dims);
+    });
 
     bb.insert(kJdeF, std::move(f_new));
     bb.insert(kJdeCr, std::move(cr_new));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "components/common/local_stream.hpp"
 #include "core/component.hpp"
 #include "core/fault.hpp"
 #include "core/rng.hpp"
@@ -98,6 +99,21 @@ std::vector<double> binomial_trial(const std::vector<double>& x, double cr, core
     for (std::size_t j = j_rand + 1; j < d; ++j) crossed(j);
     rng = local;
     return trial;
+}
+
+// The trials of one generation, one per target in member order:
+// `trial_of(i, rng, members, dims)` builds target i's from the stream (held
+// in a local for the loop), the draw below the population size and the
+// j_rand draw of binomial_trial.
+template <class TrialOf>
+std::vector<core::Genotype> each_target(std::size_t np, core::Ctx& ctx, TrialOf&& trial_of) {
+    LocalStream local(ctx.rng);
+    const Below members(np);
+    Below dims;
+    std::vector<core::Genotype> trials;
+    trials.reserve(np);
+    for (std::size_t i = 0; i < np; ++i) trials.push_back(trial_of(i, local.rng(), members, dims));
+    return trials;
 }
 
 // The value of type T under `key`; a fault when it is absent or of another

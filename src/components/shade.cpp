@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "components/common/blocks.hpp"
-#include "components/common/local_stream.hpp"
 #include "components/common/params.hpp"
 #include "components/de.hpp"
 #include "core/dist.hpp"
@@ -123,13 +122,10 @@ std::vector<Genotype> ShadeGenerator::generate(const core::Population& pop, core
     std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(pcount), order.end());
 
     F64List fs(np, 0.0), crs(np, 0.0);
-    LocalStream local(ctx.rng);
-    core::RngStream& rng = local.rng();
-    const de::Below slots(h), best(pcount), members(np), donors(np + n_archive);
-    de::Below dims;
-    std::vector<Genotype> trials;
-    trials.reserve(np);
-    for (std::size_t i = 0; i < np; ++i) {
+    const de::Below slots(h), best(pcount), donors(np + n_archive);
+    auto trials = de::each_target(np, ctx, [&](std::size_t i, core::RngStream& rng, const de::Below& members,
+                                               de::Below& dims) {
+        // One slot serves both CR and F.
         const auto r = static_cast<std::size_t>(slots(rng));
         double cr = core::Distribution::gaussian(core::at(m_cr, r), kSigmaCr).sample(rng);
         if (cr < 0.0) cr = 0.0;
@@ -143,6 +139,7 @@ std::vector<Genotype> ShadeGenerator::generate(const core::Population& pop, core
         std::size_t r1;
         do r1 = static_cast<std::size_t>(members(rng));
         while (r1 == i);
+        // r2 of np or more names archive member r2 - np, never refused.
         std::size_t r2;
         do r2 = static_cast<std::size_t>(donors(rng));
         while (r2 < np && (r2 == i || r2 == r1));
@@ -157,15 +154,15 @@ std::vector<Genotype> ShadeGenerator::generate(const core::Population& pop, core
         const double* b = de::with_at_least(xp, d).data();
         const double* c = de::with_at_least(x1, d).data();
         const double* e = de::with_at_least(x2, d).data();
-        // current-to-pbest/1: t = (x_pbest - x_i) * F + x_i, then
-        // v = (x_r1 - x_r2) * F + t, each operation rounded on its own.
-        trials.push_back(one_block(core::BlockValues::floats(de::binomial_trial(xi, cr, rng, dims, [=](std::size_t j) {
-            const double t = (b[j] - a[j]) * f + a[j];
-            return (c[j] - e[j]) * f + t;
-        }))));
         fs[i] = f;
         crs[i] = cr;
-    }
+        // current-to-pbest/1: t = (x_pbest - x_i) * F + x_i, then
+        // v = (x_r1 - x_r2) * F + t, each operation rounded on its own.
+        return one_block(core::BlockValues::floats(de::binomial_trial(xi, cr, rng, dims, [=](std::size_t j) {
+            const double t = (b[j] - a[j]) * f + a[j];
+            return (c[j] - e[j]) * f + t;
+        })));
+    });
 
     bb.insert(kF, std::move(fs));
     bb.insert(kCr, std::move(crs));

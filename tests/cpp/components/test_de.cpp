@@ -20,19 +20,16 @@ using components::JdeGenerator;
 using core::F64List;
 using core::json::Object;
 using core::json::Value;
+using detest::box;
+using detest::kInf;
+using detest::kNaN;
+using detest::same_bits;
 using gatest::fault_text;
 using gatest::Harness;
 using gatest::refusal;
 using gatest::same_bits;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-core::SearchSpace box(std::uint64_t dim) {
-    return core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, dim)});
-}
 
 // Members of one value each (member k holds values[k]), all worth `fit`.
 core::Population scalars(std::vector<double> values, std::vector<double> fit) {
@@ -41,8 +38,6 @@ core::Population scalars(std::vector<double> values, std::vector<double> fit) {
     p.fitness = std::move(fit);
     return p;
 }
-
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 }  // namespace
 

@@ -26,21 +26,16 @@ using core::GenotypeList;
 using core::Usize;
 using core::json::Object;
 using core::json::Value;
+using detest::box;
+using detest::kInf;
+using detest::kNaN;
+using detest::same_bits;
 using gatest::fault_text;
 using gatest::Harness;
 using gatest::refusal;
 using gatest::same_bits;
 
 namespace {
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-core::SearchSpace box(std::uint64_t dim) {
-    return core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, dim)});
-}
-
-bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // Members holding their own index as their one value, with these fitnesses.
 core::Population indexed(std::vector<double> fit) {

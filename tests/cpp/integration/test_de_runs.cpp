@@ -4,14 +4,12 @@
 // the optimum when half the box evaluates to +inf.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 
-#include "components/builtins.hpp"
-#include "core/engine.hpp"
+#include "components/data/de_support.hpp"
 #include "problems/bbob.hpp"
 
 using namespace movra;
@@ -22,18 +20,7 @@ namespace {
 
 constexpr std::uint64_t kDim = 10;
 
-const core::Registry& registry() {
-    static const core::Registry reg = [] {
-        core::Registry r;
-        components::register_builtins(r);
-        return r;
-    }();
-    return reg;
-}
-
-core::ComponentSpec comp(std::string kind, Object params = {}) {
-    return core::ComponentSpec{std::move(kind), Value(std::move(params))};
-}
+using detest::comp;
 
 struct Method {
     const char* name;
@@ -65,19 +52,13 @@ std::vector<Method> methods() {
 }
 
 core::AlgorithmSpec spec(const Method& m, std::uint64_t budget) {
-    core::AlgorithmSpec s;
-    s.name = m.name;
-    s.pop_size = m.pop;
-    s.init = comp("init/uniform");
-    s.boundary = comp("boundary/clamp");
-    s.stages.push_back(core::StageSpec{m.gen, m.rep, m.adapter});
-    s.termination.budget = budget;
-    return s;
+    return detest::one_stage(m.pop, budget, m.gen, m.rep, m.adapter);
 }
 
 problems::BbobProblem bbob(std::uint32_t fid) { return problems::BbobProblem::make(fid, kDim, 1).value(); }
 
-// The best value among the first `n` evaluations, and the number seen.
+// Keeps the best value among the first `n` evaluations (the initial
+// population).
 class FirstBest final : public core::EvalObserver {
 public:
     FirstBest(std::uint64_t n, double* out) : n_(n), out_(out) {}
@@ -92,21 +73,17 @@ private:
 
 core::RunResult run(const core::AlgorithmSpec& s, const core::Problem& p, std::uint64_t seed,
                     std::unique_ptr<core::EvalObserver> observer = nullptr) {
-    auto engine = core::Engine::from_spec(s, registry(), p.space());
-    if (!engine) throw std::runtime_error(engine.error().display());
-    auto r = engine->run(p, seed, 0, std::move(observer));
-    if (!r) throw std::runtime_error(r.error().display());
-    return *r;
+    return detest::run(s, p, seed, 0, std::move(observer));
 }
 
 bool same_bits(const core::RunResult& a, const core::RunResult& b) {
-    if (std::bit_cast<std::uint64_t>(a.best_f) != std::bit_cast<std::uint64_t>(b.best_f)) return false;
+    if (!detest::same_bits(a.best_f, b.best_f)) return false;
     if (a.evals_used != b.evals_used || a.iterations != b.iterations) return false;
     const auto& x = a.best_x.at(0).as_float();
     const auto& y = b.best_x.at(0).as_float();
     if (x.size() != y.size()) return false;
     for (std::size_t i = 0; i < x.size(); ++i)
-        if (std::bit_cast<std::uint64_t>(x[i]) != std::bit_cast<std::uint64_t>(y[i])) return false;
+        if (!detest::same_bits(x[i], y[i])) return false;
     return true;
 }
 

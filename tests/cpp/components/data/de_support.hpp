@@ -4,6 +4,7 @@
 // oracle's runs evaluate.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +30,18 @@ namespace detest {
 using namespace movra;
 
 using Record = std::vector<std::string>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+inline core::SearchSpace box(std::uint64_t dim) {
+    return core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, dim)});
+}
+
+// Doubles compared bit for bit (NaN payloads and signed zeros included).
+inline bool same_bits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // Cases of the oracle file: name -> records, each a list of tokens.
 inline const std::map<std::string, std::vector<Record>>& oracle() {
@@ -201,14 +214,20 @@ private:
     std::vector<double>* out_;
 };
 
+// Runs `spec` on `problem` with the observer, if any.
+inline core::RunResult run(const core::AlgorithmSpec& spec, const core::Problem& problem, std::uint64_t seed,
+                           std::uint64_t run_id, std::unique_ptr<core::EvalObserver> observer) {
+    auto engine = core::Engine::from_spec(spec, registry(), problem.space());
+    if (!engine) throw std::runtime_error(engine.error().display());
+    auto r = engine->run(problem, seed, run_id, std::move(observer));
+    if (!r) throw std::runtime_error(r.error().display());
+    return *r;
+}
+
 // Runs `spec` on `problem`; the values evaluated go to `values` when given.
 inline core::RunResult run(const core::AlgorithmSpec& spec, const core::Problem& problem, std::uint64_t seed,
                            std::uint64_t run_id = 0, std::vector<double>* values = nullptr) {
-    auto engine = core::Engine::from_spec(spec, registry(), problem.space());
-    if (!engine) throw std::runtime_error(engine.error().display());
-    auto r = engine->run(problem, seed, run_id, values ? std::make_unique<Recorder>(values) : nullptr);
-    if (!r) throw std::runtime_error(r.error().display());
-    return *r;
+    return run(spec, problem, seed, run_id, values ? std::make_unique<Recorder>(values) : nullptr);
 }
 
 // Replays the oracle's run `name`: the values evaluated, in order, and the
