@@ -76,7 +76,7 @@ def lshade_spec(dim, budget):
                 "replace/shade", {"kind": "adapter/shade-lshade", "n_init": 18 * dim, "n_min": 4})
 
 
-# Engine floor: random search over the same engine pieces (uniform draws,
+# Engine floor: random search over the same engine components (uniform draws,
 # clamp, one-to-one replacement), the cost every generator pays per trial.
 def floor_spec(dim, budget):
     return spec("random-search", 10 * dim, budget, {"kind": "gen/uniform-resample"},

@@ -81,7 +81,7 @@ Genotype rand_trial(const core::Population& pop, std::size_t i, const Picks& k, 
 }  // namespace
 
 // --------------------------------------------------------------------------
-// Shared pieces
+// Shared helpers
 
 core::Result<void, core::ComponentError> check_de_space(const core::SearchSpace& s, std::string_view component) {
     if (auto one = check_single_block(s, core::BlockKind::Float, kSingleBlock, component); !one) return one;

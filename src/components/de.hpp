@@ -1,6 +1,6 @@
 // Differential evolution on one Float block: classic DE (rand/1/bin and
 // best/1/bin) and jDE, whose members carry their own F and CR, plus the
-// pieces the SHADE family builds on (the space check, member access,
+// helpers the SHADE family builds on (the space check, member access,
 // binomial crossover, required blackboard keys).
 // Registry names: "gen/de", "gen/de-jde", "adapter/jde-commit".
 #pragma once
