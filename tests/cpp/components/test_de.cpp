@@ -459,3 +459,22 @@ TEST(Jde, PresetStageKeepsTheWinnersParameters) {
     EXPECT_GT(winners, 0u);
     EXPECT_LT(winners, pop.size());
 }
+
+// The index draws reuse the stream's rejection zone per bound; they must be
+// the stream's own draws, rejections included (bounds near 2^64 reject
+// often).
+TEST(DeDraws, BelowIsTheStreamsOwnDraw) {
+    for (std::uint64_t n : {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{100},
+                            (std::uint64_t{1} << 63) + 1, ~std::uint64_t{0} - 5, ~std::uint64_t{0}}) {
+        SCOPED_TRACE(n);
+        core::RngStream a = core::RngStream::from_master(n, {});
+        core::RngStream b = a;
+        const components::de::Below below(n);
+        for (int k = 0; k < 2000; ++k) ASSERT_EQ(below(a), b.next_below(n)) << k;
+        EXPECT_EQ(a, b);
+    }
+    core::RngStream r = core::RngStream::from_master(1, {});
+    const core::RngStream before = r;
+    EXPECT_EQ(fault_text([&] { components::de::Below()(r); }), "assertion failed: n > 0");
+    EXPECT_EQ(r, before);
+}
