@@ -4,6 +4,7 @@
 #include "components/boundary.hpp"
 #include "components/cat_ops.hpp"
 #include "components/compound.hpp"
+#include "components/de.hpp"
 #include "components/ga.hpp"
 #include "components/init.hpp"
 #include "components/int_ops.hpp"
@@ -12,6 +13,7 @@
 #include "components/resample.hpp"
 #include "components/restart.hpp"
 #include "components/sa.hpp"
+#include "components/shade.hpp"
 #include "components/step.hpp"
 
 namespace movra::components {
@@ -25,9 +27,11 @@ void register_builtins(core::Registry& registry) {
     register_boundary(registry);
     register_replace(registry);
     register_step(registry);
+    register_de(registry);
     register_ga(registry);
     register_sa(registry);
     register_resample(registry);
+    register_shade(registry);
     register_restart(registry);
     register_perm(registry);
     register_bin_ops(registry);

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace movra::core::math {
 
@@ -65,5 +66,14 @@ void allow_wide_vectors(bool allowed);
 // Exact operations (IEEE results that no library can change) need no door:
 // fabs, floor, ceil, round, trunc, copysign, fmin, fmax, nextafter and
 // friends may be called from <cmath> directly.
+
+// x rounded half away from zero into an unsigned 64-bit count: 0 below zero
+// and for NaN, the largest count beyond its range.
+inline std::uint64_t round_to_count(double x) {
+    const double r = std::round(x);
+    if (!(r > 0.0)) return 0;
+    if (r >= 18446744073709551616.0) return ~std::uint64_t{0};
+    return static_cast<std::uint64_t>(r);
+}
 
 }  // namespace movra::core::math

@@ -25,9 +25,17 @@ const std::vector<core::Registry::Entry>& builtin_list() {
         {Role::Replacer, "replace/generational"},
         {Role::Replacer, "replace/worst-if-better"},
         {Role::Generator, "gen/step"},
+        {Role::Generator, "gen/de"},
+        {Role::Generator, "gen/de-jde"},
+        {Role::Adapter, "adapter/jde-commit"},
         {Role::Generator, "gen/ga-real"},
         {Role::Replacer, "replace/metropolis"},
         {Role::Generator, "gen/uniform-resample"},
+        {Role::Generator, "gen/de-shade"},
+        {Role::Replacer, "replace/shade"},
+        {Role::Adapter, "adapter/shade-history"},
+        {Role::Adapter, "adapter/lpsr"},
+        {Role::Adapter, "adapter/shade-lshade"},
         {Role::Restart, "restart/stagnation"},
         {Role::Initializer, "init/perm-random"},
         {Role::Generator, "gen/ox"},
@@ -91,17 +99,20 @@ TEST(Builtins, NamesRolesAndOrderAreTheList) {
 }
 
 // Every name builds under its own role, as a component that reports that
-// name (or is refused in that name: "restart/stagnation" has required
-// parameters), and is unknown under every other role.
+// name (or is refused in that name: "restart/stagnation" and "adapter/lpsr"
+// have required parameters; "adapter/shade-lshade" reads them with the
+// reader of "adapter/lpsr" and is refused in that name), and is unknown
+// under every other role.
 TEST(Builtins, EveryNameBuildsUnderItsOwnRoleOnly) {
     for (const auto& [role, name] : builtin_list()) {
         SCOPED_TRACE(name);
+        const std::string refused_as = name == "adapter/shade-lshade" ? "adapter/lpsr" : name;
         for (Role r : kRoles) {
             const std::string got = build_as(r, name);
             if (r != role)
                 EXPECT_EQ(got, "unknown component kind: " + name) << static_cast<int>(r);
             else if (got != name)
-                EXPECT_EQ(got.rfind("invalid parameter (" + name + "): ", 0), 0u) << got;
+                EXPECT_EQ(got.rfind("invalid parameter (" + refused_as + "): ", 0), 0u) << got;
         }
     }
 }
