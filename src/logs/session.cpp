@@ -62,9 +62,11 @@ Result<std::vector<double>, ExperimentError> EvalSession::evaluate(const PointRo
         const double v = (*values)[i];
         ++used_;
         if (!best_ || core::improves(v, best_->f)) {
+            // From the session's own copy: the caller's rows may have
+            // changed while the problem ran.
             if (!best_) best_.emplace();
-            const auto row = rows[i];
-            best_->x.assign(row.begin(), row.end());
+            const auto& x = batch_[i][0].as_float();
+            best_->x.assign(x.begin(), x.end());
             best_->f = v;
         }
         if (log_) log_->observer.on_eval(used_, v, best_->f);

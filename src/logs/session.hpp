@@ -83,7 +83,8 @@ public:
     // anything is evaluated. Each value then counts one evaluation, may
     // become the best (NaN never displaces a number; any number displaces a
     // NaN; ties keep the earlier point) and is reported to the log. A fault
-    // escaping the problem leaves the session as it was.
+    // escaping the problem leaves the session as it was. `rows` is read
+    // only before the problem is called.
     core::Result<std::vector<double>, ExperimentError> evaluate(const PointRows& rows);
 
     // Writes the log, if any (IohWrite when it cannot be written). The
