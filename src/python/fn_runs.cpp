@@ -156,15 +156,24 @@ whatever offspring it returns. The result is that of ``movra.solve``.
 The generator protocol:
 
 - ``generate(pop, ctx)`` (required): ``pop.individuals`` lists the
-  population's points and ``pop.fitness`` their values (lower is better);
-  ``ctx.iteration`` is the generation number, ``ctx.space`` the search
-  space as a list of block dicts and ``ctx.rng`` a ``PyRng`` drawing from
-  the engine's own stream of the generator. Return any iterable of
-  offspring, each a list of values for a one-block space or a tuple of
-  per-block lists otherwise.
-- ``validate_space(space)`` (optional): raise to refuse a search space.
+  population's points and ``pop.fitness`` their values (a float64 array,
+  lower is better); ``ctx.iteration`` is the generation number,
+  ``ctx.space`` the search space as a list of block dicts and ``ctx.rng``
+  a ``PyRng`` drawing from the engine's own stream of the generator, so
+  that a run repeats bit for bit from its seed: the first draws of a run
+  are those of ``PyRng.from_master(master_seed, [run_id, 1])``. Return any
+  iterable of offspring (a generator expression too), each a list of
+  values for a one-block space or a tuple of per-block lists otherwise;
+  they are clamped to the bounds before they are evaluated.
+- ``validate_space(space)`` (optional): called once before the run with
+  the list of block dicts; raise to refuse the search space.
 
-An initializer object has ``initialize(n, ctx)`` returning ``n`` points.
+An initializer object has ``initialize(n, ctx)`` returning the initial
+points (usually ``n`` of them; any number but none is accepted), with
+``ctx.rng`` drawing from the initialiser's stream, ``[run_id, 0]``.
+``pop`` and ``ctx`` are made afresh for every call, and what is written
+into their lists and arrays does not reach the run: keep state in your own
+object.
 
 Parameters
 ----------
@@ -189,7 +198,8 @@ replacer_kind : str, default "replace/mu-plus-lambda"
 initializer : object or None, default None
     An initialiser object written in Python.
 algo_name : str or None, default None
-    Algorithm name in the archive; "py/generator" when None.
+    Algorithm name in the archive (one folder name under ``log_dir``);
+    "py-generator" when None.
 
 Returns
 -------
@@ -201,12 +211,13 @@ Raises
 ------
 ValueError
     If the spec does not validate (an unknown ``init_kind`` or
-    ``replacer_kind``, a space refused by ``validate_space``), if the budget
-    is below the population size, if ``generate`` returns something that is
-    not an iterable of points of the space, or if ``log_dir`` is given for a
-    problem that cannot be logged.
+    ``replacer_kind``, a space refused by ``validate_space``: "invalid
+    parameter (py/generator): ..."), if the budget is below the population
+    size, if ``generate`` returns something that is not an iterable of
+    points of the space ("py/generator: offspring[i]: malformed value --
+    ..."), or if ``log_dir`` is given for a problem that cannot be logged.
 RuntimeError
-    If an internal fault ends the run.
+    If an internal fault ends the run (``ctx.rng.next_below(0)``, say).
 
 An exception raised by ``generate``, ``initialize`` or a Python objective
 reaches the caller unchanged.
