@@ -284,6 +284,21 @@ True)doc",
 
 // ---- evaluation ----------------------------------------------------------------
 
+// for_each_item, with lists and tuples read by index (as their iterators
+// do, the length is read again at every step).
+template <class F>
+void each_item(PyObject* seq, F&& fn) {
+    const bool list = PyList_CheckExact(seq);
+    if (!list && !PyTuple_CheckExact(seq)) {
+        for_each_item(seq, fn);
+        return;
+    }
+    for (Py_ssize_t i = 0; i < (list ? PyList_Size(seq) : PyTuple_Size(seq)); ++i) {
+        Ref item = Ref::borrow(list ? PyList_GetItem(seq, i) : PyTuple_GetItem(seq, i));
+        fn(item.get());
+    }
+}
+
 // The rows of a float session: a C-contiguous float64 matrix is read in
 // place; anything else row by row, item by item.
 logs::PointRows float_rows(SessionState& s, PyObject* xs) {
@@ -293,8 +308,8 @@ logs::PointRows float_rows(SessionState& s, PyObject* xs) {
                                            m->rows, m->cols);
     s.reals.clear();
     s.ends.clear();
-    for_each_item(xs, [&](PyObject* row) {
-        for_each_item(row, [&](PyObject* x) { s.reals.push_back(to_f64(x)); });
+    each_item(xs, [&](PyObject* row) {
+        each_item(row, [&](PyObject* x) { s.reals.push_back(to_f64(x)); });
         s.ends.push_back(s.reals.size());
     });
     return logs::PointRows::ragged(s.reals, s.ends);
@@ -303,8 +318,8 @@ logs::PointRows float_rows(SessionState& s, PyObject* xs) {
 void read_tours(SessionState& s, PyObject* xs) {
     s.entries.clear();
     s.ends.clear();
-    for_each_item(xs, [&](PyObject* row) {
-        for_each_item(row, [&](PyObject* e) { s.entries.push_back(to_i64(e)); });
+    each_item(xs, [&](PyObject* row) {
+        each_item(row, [&](PyObject* e) { s.entries.push_back(to_i64(e)); });
         s.ends.push_back(s.entries.size());
     });
 }
