@@ -53,8 +53,8 @@ SessionState& open_state(PyObject* self, const char* method) {
     if (s.busy)
         throw_error(PyExc_RuntimeError,
                     std::string("EvalSession.") + method +
-                        "() cannot be called while the session is evaluating a batch (a "
-                        "re-entrant call from code that its own evaluate() is running)");
+                        "() cannot be called while the session is evaluating a batch (from "
+                        "code that evaluation runs, or from another thread meanwhile)");
     if (std::holds_alternative<Finished>(s.kind)) throw_error(PyExc_ValueError, "session finished");
     return s;
 }

@@ -6,6 +6,7 @@ algorithm the function builds around them, and its IOH logging."""
 import gc
 import json
 import os
+import threading
 import weakref
 
 import numpy as np
@@ -396,6 +397,12 @@ def test_references_are_released_when_the_call_ends():
                                 (Jitter, lambda: Once([[0.0, 0.0, 0.0]]))]:
         refs = run(make_gen(), make_init())
         assert all(r() is None for r in refs)
+        # The same when the run ends on another thread.
+        out = []
+        worker = threading.Thread(target=lambda: out.extend(run(make_gen(), make_init())))
+        worker.start()
+        worker.join()
+        assert out and all(r() is None for r in out)
 
 
 def test_rng_used_from_inside_its_own_call_is_refused():
@@ -540,3 +547,20 @@ def test_spec_errors_come_before_the_log_refusal(tmp_path):
     with pytest.raises(ValueError, match="^unknown component kind: no/such$"):
         m.solve_with_py_generator(Nothing(), m.tsp("berlin52"), 20, log_dir=str(tmp_path),
                                   replacer_kind="no/such")
+
+
+def test_runs_on_several_threads_repeat_the_serial_results():
+    def run(k):
+        f, _ = sphere_callable()
+        return m.solve_with_py_generator(Jitter(), m.from_callable(f, -5.0, 5.0, 3), 400,
+                                         master_seed=k, initializer=Once([[1.0, 1.0, 1.0]] * 5))
+
+    expected = [run(k) for k in range(4)]
+    results = [None] * 4
+    threads = [threading.Thread(target=lambda k=k: results.__setitem__(k, run(k)))
+               for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert results == expected

@@ -208,14 +208,15 @@ def test_kinds_and_optima():
 
 
 @pytest.mark.parametrize("make,suite,fid,f_opt", [
-    (lambda: m.cec2022(1, 10), "movra-cec2022", 1, lambda: m.cec2022_f_star(1)),
-    (lambda: m.cec2014(3, 10), "movra-cec2014", 3, lambda: 300.0),
-    (lambda: m.cec2017(4, 10), "movra-cec2017", 4, lambda: 400.0),
+    (lambda: m.cec2022(1, 10), "movra-cec2022", 1, None),  # the function's own F*
+    (lambda: m.cec2014(3, 10), "movra-cec2014", 3, 300.0),
+    (lambda: m.cec2017(4, 10), "movra-cec2017", 4, 400.0),
 ])
 def test_cec_sessions_log_under_the_names_solve_uses(make, suite, fid, f_opt, tmp_path):
     p = cec_or_skip(make)
+    f_opt = p.optimum() if f_opt is None else f_opt
     s = m.EvalSession.for_problem(p, 50, log_dir=str(tmp_path), algo_name="mine", seed=4)
-    assert (s.kind(), s.f_opt()) == ("float", f_opt())
+    assert (s.kind(), s.f_opt()) == ("float", f_opt)
     s.evaluate(np.zeros((5, 10)))
     s.finish()
     year = suite[-4:]
@@ -223,7 +224,7 @@ def test_cec_sessions_log_under_the_names_solve_uses(make, suite, fid, f_opt, tm
     assert (meta["suite"], meta["function_name"]) == (suite, f"cec{year}-f{fid}")
     run = meta["scenarios"][0]["runs"][0]
     assert (run["instance"], run["seed"], run["budget"], run["evals"]) == (1, 4, 50, 5)
-    assert run["f_opt"] == f_opt()
+    assert run["f_opt"] == f_opt
 
 
 # ---- tours -------------------------------------------------------------------------------
