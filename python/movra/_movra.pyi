@@ -162,7 +162,7 @@ class EngineCtx:
 
 @final
 class PopView:
-    """A read-only snapshot of the population handed to a Python generator."""
+    """A snapshot of the population handed to a Python generator."""
     @property
     def individuals(self) -> list[_Point]:
         """The members' points: a list of values for a one-block space, else tuples of per-block lists."""

@@ -33,6 +33,8 @@ public:
     CallableProblem(Ref f, core::SearchSpace space, CallableInput input, bool vectorized)
         : f_(std::move(f)), space_(std::move(space)), input_(input), vectorized_(vectorized) {}
     const core::SearchSpace& space() const override { return space_; }
+    // The function, for the garbage collector of an object that owns this problem.
+    PyObject* callable() const { return f_.get(); }
     std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override {
         return input_ == CallableInput::Arrays ? call_callable(f_.get(), vectorized_, batch)
                                                : call_callable_spaced(f_.get(), vectorized_, batch);

@@ -1,214 +1,58 @@
 #include "python/classes.hpp"
 
+#include <new>
+#include <vector>
+
 namespace movra::python {
+
+BusyGuard::BusyGuard(bool& busy, const std::string& what) : busy_(busy) {
+    if (busy) throw_error(PyExc_RuntimeError, what);
+    busy_ = true;
+}
 
 namespace {
 
-struct PlainObject {
+// ---- PyRng -------------------------------------------------------------------
+
+struct RngObject {
     PyObject ob_base;
+    core::RngStream stream;
+    bool busy;  // one of its calls is running
 };
 
-void plain_dealloc(PyObject* self) {
+RngObject& rng_object(PyObject* self) { return *reinterpret_cast<RngObject*>(self); }
+
+void rng_dealloc(PyObject* self) {
     GilHeldScope held;
     free_instance(self);
 }
 
-// ---- EvalSession -------------------------------------------------------------
-
-constexpr const char* kSessionSignature =
-    "EvalSession(fid, dim, instance, budget, log_dir=None, algo_name=\"custom\", seed=0)";
-
-constexpr const char* kSessionProse = R"doc(Budgeted ask-and-tell evaluation of one problem.
-
-For algorithms written in Python: propose points, let the session evaluate
-them, and it counts evaluations against a fixed budget and keeps the best
-point so far. A session over a continuous problem can file its evaluations
-as one IOHprofiler run. The constructor opens a session over a BBOB
-function; ``EvalSession.for_problem`` opens one over a problem handle
-(BBOB, CEC, a Python callable, the null problem, or a TSPLIB tour problem).
-
-Parameters
-----------
-fid, dim, instance : int
-    The BBOB function, as for ``movra.problems.bbob``.
-budget : int
-    Evaluations allowed over the session's life.
-log_dir : str or None, default None
-    Root directory of an IOHprofiler archive, written by ``finish()``.
-algo_name : str, default "custom"
-    Algorithm name in the archive.
-seed : int, default 0
-    Seed recorded with the logged run.
-
-Raises
-------
-ValueError
-    If the BBOB function cannot be built ("could not build problem: ...").
-
-Examples
---------
->>> s = movra.EvalSession(1, 2, 1, budget=10)
->>> len(s.evaluate([[0.0, 0.0], [1.0, -1.0]])), s.evals_used()
-(2, 2))doc";
-
-const FnDef kSessionNew{kSessionSignature, kSessionProse, not_implemented};
-
-const FnDef kForProblem{
-    "for_problem(problem, budget, log_dir=None, algo_name=\"custom\", seed=0)",
-    R"doc(Open a session over a problem handle.
-
-Continuous problems (BBOB, CEC, ``from_callable``, ``bias_f0``) give a
-float session; a ``tsp`` problem gives a permutation session that
-evaluates tours and can draw random ones. The session owns its own
-problem: the handle may be dropped meanwhile.
-
-Parameters
-----------
-problem : Problem
-    The problem handle.
-budget : int
-    Evaluations allowed over the session's life.
-log_dir : str or None, default None
-    Root directory of an IOHprofiler archive (BBOB and CEC problems only).
-algo_name : str, default "custom"
-    Algorithm name in the archive.
-seed : int, default 0
-    Seed of the logged run, and of ``random_permutation`` for tours.
-
-Returns
--------
-EvalSession
-
-Raises
-------
-ValueError
-    For problems without a session type (``onemax``, ``int_quadratic``,
-    ``cat_match``, ``mixed_diagnostic``, ``from_callable_spaced``), and for
-    ``log_dir`` with a problem that cannot be logged.)doc",
-    not_implemented};
-
-const FnDef kEvaluate{
-    "evaluate($self, xs)",
-    R"doc(Evaluate a batch of points, all or nothing.
-
-Parameters
-----------
-xs : sequence of sequence
-    The rows: points of numbers for a float session, tours (permutations of
-    0..n-1) for a permutation session.
-
-Returns
--------
-list of float
-    One value per row, in order.
-
-Raises
-------
-ValueError
-    If a row has the wrong length or a non-finite coordinate, a tour is
-    not a permutation, the batch does not fit the remaining budget
-    ("budget exceeded ..."), or the session is finished. Nothing is
-    counted then.)doc",
-    not_implemented};
-
-const FnDef kEvalsUsed{"evals_used($self)", R"doc(Evaluations counted so far.
-
-Returns
--------
-int)doc",
-                       not_implemented};
-
-const FnDef kBudget{"budget($self)", R"doc(The budget given when the session was opened.
-
-Returns
--------
-int)doc",
-                    not_implemented};
-
-const FnDef kBest{"best($self)", R"doc(The best evaluation so far.
-
-Returns
--------
-tuple or None
-    ``(x, f)``: a copy of the best point (or tour) and its value; None
-    before the first evaluation. The earliest of equal values is kept.)doc",
-                  not_implemented};
-
-const FnDef kFOpt{"f_opt($self)", R"doc(The problem's known optimal value.
-
-Returns
--------
-float or None)doc",
-                  not_implemented};
-
-const FnDef kKind{"kind($self)", R"doc(The kind of session.
-
-Returns
--------
-str
-    "float" or "permutation".)doc",
-                  not_implemented};
-
-const FnDef kRandomPermutation{
-    "random_permutation($self)",
-    R"doc(A uniformly random tour, drawn from the session's seeded stream.
-
-Counts no evaluation; the sequence of tours depends only on the seed given
-to ``for_problem`` and the number of earlier draws.
-
-Returns
--------
-list of int
-    A permutation of the cities 0 to n-1.
-
-Raises
-------
-ValueError
-    For a float session.)doc",
-    not_implemented};
-
-const FnDef kFinish{"finish($self)", R"doc(End the session and write its log, if any.
-
-Afterwards every method raises ValueError "session finished".
-
-Returns
--------
-None
-
-Raises
-------
-ValueError
-    If the archive cannot be written (the session is finished anyway).)doc",
-                    not_implemented};
-
-PyMethodDef g_session_methods[] = {
-    static_method_def(kForProblem, trampoline<kForProblem>),
-    method_def(kEvaluate, trampoline<kEvaluate>),
-    method_def(kEvalsUsed, trampoline<kEvalsUsed>),
-    method_def(kBudget, trampoline<kBudget>),
-    method_def(kBest, trampoline<kBest>),
-    method_def(kFOpt, trampoline<kFOpt>),
-    method_def(kKind, trampoline<kKind>),
-    method_def(kRandomPermutation, trampoline<kRandomPermutation>),
-    method_def(kFinish, trampoline<kFinish>),
-    {nullptr, nullptr, 0, nullptr},
-};
-
-PyObject* session_new(PyTypeObject*, PyObject* args, PyObject* kwargs) {
-    return dispatch(kSessionNew, nullptr, args, kwargs);
+// Holds the stream for one call; a call made meanwhile from Python code that
+// the call runs (an argument's __index__) is refused.
+BusyGuard hold(PyObject* self, const char* method) {
+    return BusyGuard(rng_object(self).busy,
+                     std::string("PyRng is in use: ") + method +
+                         "() cannot run while another call on the same stream is still running "
+                         "(re-entrant use from inside that call)");
 }
 
-// ---- PyRng -------------------------------------------------------------------
-
 const FnDef kNextF64{"next_f64($self)", R"doc(The next draw, uniform in [0, 1).
+
+Advances the stream by one output.
 
 Returns
 -------
 float
     A multiple of 2**-53, never 1.0.)doc",
-                     not_implemented};
+                     [](Call& c) -> PyObject* {
+                         BusyGuard busy = hold(c.self(), "next_f64");
+                         return to_py(rng_object(c.self()).stream.next_f64()).release();
+                     }};
 
 const FnDef kNextBelow{"next_below($self, n)", R"doc(The next draw, uniform among 0 to n-1.
+
+Draws by rejection, so one call may advance the stream by more than one
+output.
 
 Parameters
 ----------
@@ -217,8 +61,19 @@ n : int
 
 Returns
 -------
-int)doc",
-                       not_implemented};
+int
+
+Raises
+------
+OverflowError
+    If n is negative or 2**64 or more.
+InternalFault
+    If n is 0.)doc",
+                       [](Call& c) -> PyObject* {
+                           BusyGuard busy = hold(c.self(), "next_below");
+                           const auto n = c.get<std::uint64_t>("n");
+                           return to_py(rng_object(c.self()).stream.next_below(n)).release();
+                       }};
 
 const FnDef kSplit{"split($self, child_id)", R"doc(An independent child stream.
 
@@ -228,11 +83,16 @@ equal streams.
 Parameters
 ----------
 child_id : int
+    0 to 2**64 - 1.
 
 Returns
 -------
 PyRng)doc",
-                   not_implemented};
+                   [](Call& c) -> PyObject* {
+                       BusyGuard busy = hold(c.self(), "split");
+                       const auto child_id = c.get<std::uint64_t>("child_id");
+                       return new_py_rng(rng_object(c.self()).stream.split(child_id)).release();
+                   }};
 
 const FnDef kFromMaster{"from_master(master_seed, path)", R"doc(The stream of a master seed and a path of stream ids.
 
@@ -244,12 +104,20 @@ reproduces what the first generator of run 0 draws.
 Parameters
 ----------
 master_seed : int
+    0 to 2**64 - 1.
 path : sequence of int
+    Stream ids, each 0 to 2**64 - 1; ``[]`` gives the master seed's own
+    stream.
 
 Returns
 -------
 PyRng)doc",
-                        not_implemented};
+                        [](Call& c) -> PyObject* {
+                            const auto master_seed = c.get<std::uint64_t>("master_seed");
+                            const auto path = c.get<std::vector<std::uint64_t>>("path");
+                            return new_py_rng(core::RngStream::from_master(master_seed, path))
+                                .release();
+                        }};
 
 PyMethodDef g_rng_methods[] = {
     method_def(kNextF64, trampoline<kNextF64>),
@@ -259,22 +127,71 @@ PyMethodDef g_rng_methods[] = {
     {nullptr, nullptr, 0, nullptr},
 };
 
-// ---- EngineCtx and PopView -----------------------------------------------------
+// ---- EngineCtx and PopView -------------------------------------------------------
+//
+// Both hold two Python objects made for one call. Python code may put either
+// object into the other (ctx.space is an ordinary list), so both classes take
+// part in garbage collection.
 
-PyObject* pending_attribute(PyObject*, void*) {
-    return guarded([]() -> PyObject* {
-        throw_error(PyExc_NotImplementedError,
-                    "this attribute is not available in this build of movra yet");
-    });
+struct PairObject {
+    PyObject ob_base;
+    PyObject* first;
+    PyObject* second;
+    std::uint64_t iteration;  // EngineCtx only
+};
+
+PairObject& pair_object(PyObject* self) { return *reinterpret_cast<PairObject*>(self); }
+
+int pair_traverse(PyObject* self, visitproc visit, void* arg) {
+    Py_VISIT(reinterpret_cast<PyObject*>(Py_TYPE(self)));
+    Py_VISIT(pair_object(self).first);
+    Py_VISIT(pair_object(self).second);
+    return 0;
+}
+
+int pair_clear(PyObject* self) {
+    PairObject& p = pair_object(self);
+    Py_CLEAR(p.first);
+    Py_CLEAR(p.second);
+    return 0;
+}
+
+void pair_dealloc(PyObject* self) {
+    GilHeldScope held;
+    PyObject_GC_UnTrack(self);
+    pair_clear(self);
+    free_instance(self);
+}
+
+Ref make_pair(PyObject* type, Ref first, Ref second, std::uint64_t iteration) {
+    Ref obj = Ref::steal(alloc_instance(type));
+    PairObject& p = pair_object(obj.get());
+    p.first = first.release();
+    p.second = second.release();
+    p.iteration = iteration;
+    return obj;
+}
+
+// The attribute, or None once the collector has cleared it.
+PyObject* member(PyObject* o) {
+    if (!o) Py_RETURN_NONE;
+    Py_INCREF(o);
+    return o;
+}
+
+PyObject* get_first(PyObject* self, void*) { return member(pair_object(self).first); }
+PyObject* get_second(PyObject* self, void*) { return member(pair_object(self).second); }
+PyObject* get_iteration(PyObject* self, void*) {
+    return PyLong_FromUnsignedLongLong(pair_object(self).iteration);
 }
 
 PyGetSetDef g_ctx_getset[] = {
-    {"iteration", pending_attribute, nullptr,
+    {"iteration", get_iteration, nullptr,
      "The generation number (int, 0 during the initial population and the first generation).",
      nullptr},
-    {"space", pending_attribute, nullptr,
+    {"space", get_first, nullptr,
      "The search space as a list of block dicts (as Problem.blocks() gives it).", nullptr},
-    {"rng", pending_attribute, nullptr,
+    {"rng", get_second, nullptr,
      "The calling component's random stream (a PyRng); its draws are taken from the engine's "
      "own stream.",
      nullptr},
@@ -282,28 +199,20 @@ PyGetSetDef g_ctx_getset[] = {
 };
 
 PyGetSetDef g_pop_getset[] = {
-    {"individuals", pending_attribute, nullptr,
+    {"individuals", get_first, nullptr,
      "The members' points: a list of values for a one-block space, else tuples of per-block "
      "lists.",
      nullptr},
-    {"fitness", pending_attribute, nullptr,
+    {"fitness", get_second, nullptr,
      "The members' objective values, a float64 array (lower is better; a copy).", nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-PyObject* g_session = nullptr;
 PyObject* g_rng = nullptr;
 PyObject* g_ctx = nullptr;
 PyObject* g_pop = nullptr;
 
 }  // namespace
-
-PyObject* eval_session_type() {
-    if (!g_session)
-        g_session = make_class("EvalSession", kSessionNew.doc.c_str(), sizeof(PlainObject),
-                               plain_dealloc, g_session_methods, nullptr, session_new);
-    return g_session;
-}
 
 PyObject* py_rng_type() {
     if (!g_rng)
@@ -318,8 +227,10 @@ Examples
 >>> a = movra.PyRng.from_master(7, [0, 1])
 >>> b = movra.PyRng.from_master(7, [0, 1])
 >>> a.next_f64() == b.next_f64()
+True
+>>> a.next_below(10) < 10
 True)doc",
-                           sizeof(PlainObject), plain_dealloc, g_rng_methods, nullptr, nullptr);
+                           sizeof(RngObject), rng_dealloc, g_rng_methods, nullptr, nullptr);
     return g_rng;
 }
 
@@ -327,20 +238,48 @@ PyObject* engine_ctx_type() {
     if (!g_ctx)
         g_ctx = make_class("EngineCtx", R"doc(What a Python generator or initialiser receives from the engine.
 
-Read-only attributes ``iteration``, ``space`` and ``rng``; see
-``movra.solve_with_py_generator``. Not constructible directly.)doc",
-                           sizeof(PlainObject), plain_dealloc, nullptr, g_ctx_getset, nullptr);
+Read-only attributes ``iteration``, ``space`` and ``rng``, made afresh for
+each call; see ``movra.solve_with_py_generator``. Not constructible
+directly.)doc",
+                           sizeof(PairObject), pair_dealloc, nullptr, g_ctx_getset, nullptr,
+                           pair_traverse, pair_clear);
     return g_ctx;
 }
 
 PyObject* pop_view_type() {
     if (!g_pop)
-        g_pop = make_class("PopView", R"doc(A read-only snapshot of the population handed to a Python generator.
+        g_pop = make_class("PopView", R"doc(A snapshot of the population handed to a Python generator.
 
-Read-only attributes ``individuals`` and ``fitness``; see
+Read-only attributes ``individuals`` and ``fitness``, made afresh for each
+call; nothing written into them reaches the run. See
 ``movra.solve_with_py_generator``. Not constructible directly.)doc",
-                           sizeof(PlainObject), plain_dealloc, nullptr, g_pop_getset, nullptr);
+                           sizeof(PairObject), pair_dealloc, nullptr, g_pop_getset, nullptr,
+                           pair_traverse, pair_clear);
     return g_pop;
+}
+
+Ref new_py_rng(const core::RngStream& stream) {
+    Ref obj = Ref::steal(alloc_instance(py_rng_type()));
+    RngObject& r = rng_object(obj.get());
+    new (&r.stream) core::RngStream(stream);
+    r.busy = false;
+    return obj;
+}
+
+core::RngStream stream_of(PyObject* rng) {
+    if (rng_object(rng).busy)
+        throw_error(PyExc_RuntimeError,
+                    "PyRng is in use: the engine cannot take back its stream while one of its "
+                    "calls is still running");
+    return rng_object(rng).stream;
+}
+
+Ref new_engine_ctx(Ref space, Ref rng, std::uint64_t iteration) {
+    return make_pair(engine_ctx_type(), std::move(space), std::move(rng), iteration);
+}
+
+Ref new_pop_view(Ref individuals, Ref fitness) {
+    return make_pair(pop_view_type(), std::move(individuals), std::move(fitness), 0);
 }
 
 }  // namespace movra::python

@@ -199,20 +199,6 @@ core::BlockValues block_value_from_py(const core::Block& block, PyObject* value)
 
 namespace {
 
-// A testing aid, outside __all__: reads `value` as a genotype of the space
-// described by `space_json` and gives it back as a genotype value, so that
-// the checks of the conversion can be exercised from Python.
-const ModuleFunction genotype_roundtrip{
-    "_genotype_roundtrip(space_json, value)",
-    "Testing aid: converts value to a genotype of the space and back.",
-    [](Call& c) -> PyObject* {
-        const auto space_json = c.get<std::string>("space_json");
-        auto blocks = core::blocks_from_json(space_json);
-        if (!blocks) throw_error(PyExc_ValueError, "invalid space_json: " + blocks.error());
-        core::Genotype g = genotype_from_py(*blocks, c.obj("value"));
-        return genotype_to_py(g).release();
-    }};
-
 // A testing aid, outside __all__: the arguments as the binding layer reads
 // them by type, so that its conversions can be exercised from Python.
 const ModuleFunction read_arguments{

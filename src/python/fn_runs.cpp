@@ -1,6 +1,7 @@
 // Module functions that run an algorithm on a problem handle: solve, and
 // solve_with_py_generator for algorithms whose generator is written in Python.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,11 +9,21 @@
 #include "core/spec.hpp"
 #include "python/binding.hpp"
 #include "python/handle.hpp"
+#include "python/hosted.hpp"
 #include "python/run.hpp"
 
 namespace movra::python {
 
 namespace {
+
+// One run of a built engine, as a run routine's outcome.
+RunOutcome run_engine(const core::Engine& engine, const core::Problem& problem,
+                      std::uint64_t master_seed, std::uint64_t run_id,
+                      std::unique_ptr<core::EvalObserver> observer) {
+    auto result = engine.run(problem, master_seed, run_id, std::move(observer));
+    if (!result) return core::unexpected(result.error().display());
+    return std::move(result).value();
+}
 
 const ModuleFunction solve{
     "solve(spec_json, problem, master_seed=0, run_id=0, log_dir=None, algo_name=None)",
@@ -120,13 +131,15 @@ Examples
                 std::unique_ptr<core::EvalObserver> observer) -> RunOutcome {
                 auto engine = core::Engine::from_spec(spec, registry, problem.space());
                 if (!engine) return core::unexpected(engine.error().display());
-                auto result = engine->run(problem, master_seed, run_id, std::move(observer));
-                if (!result) return core::unexpected(result.error().display());
-                return std::move(result).value();
+                return run_engine(*engine, problem, master_seed, run_id, std::move(observer));
             },
             log);
         return run_to_py(run).release();
     }};
+
+// The algorithm's folder in an IOH archive when no algo_name is given: the
+// spec's name "py/generator" cannot be one folder name.
+constexpr const char* kDefaultArchiveName = "py-generator";
 
 const ModuleFunction solve_with_py_generator{
     "solve_with_py_generator(callback, problem, budget, master_seed=0, run_id=0, pop_size=20, "
@@ -143,15 +156,24 @@ whatever offspring it returns. The result is that of ``movra.solve``.
 The generator protocol:
 
 - ``generate(pop, ctx)`` (required): ``pop.individuals`` lists the
-  population's points and ``pop.fitness`` their values (lower is better);
-  ``ctx.iteration`` is the generation number, ``ctx.space`` the search
-  space as a list of block dicts and ``ctx.rng`` a ``PyRng`` drawing from
-  the engine's own stream of the generator. Return any iterable of
-  offspring, each a list of values for a one-block space or a tuple of
-  per-block lists otherwise.
-- ``validate_space(space)`` (optional): raise to refuse a search space.
+  population's points and ``pop.fitness`` their values (a float64 array,
+  lower is better); ``ctx.iteration`` is the generation number,
+  ``ctx.space`` the search space as a list of block dicts and ``ctx.rng``
+  a ``PyRng`` drawing from the engine's own stream of the generator, so
+  that a run repeats bit for bit from its seed: the first draws of a run
+  are those of ``PyRng.from_master(master_seed, [run_id, 1])``. Return any
+  iterable of offspring (a generator expression too), each a list of
+  values for a one-block space or a tuple of per-block lists otherwise;
+  they are clamped to the bounds before they are evaluated.
+- ``validate_space(space)`` (optional): called once before the run with
+  the list of block dicts; raise to refuse the search space.
 
-An initializer object has ``initialize(n, ctx)`` returning ``n`` points.
+An initializer object has ``initialize(n, ctx)`` returning the initial
+points (usually ``n`` of them; any number but none is accepted), with
+``ctx.rng`` drawing from the initialiser's stream, ``[run_id, 0]``.
+``pop`` and ``ctx`` are made afresh for every call, and what is written
+into their lists and arrays does not reach the run: keep state in your own
+object.
 
 Parameters
 ----------
@@ -176,7 +198,8 @@ replacer_kind : str, default "replace/mu-plus-lambda"
 initializer : object or None, default None
     An initialiser object written in Python.
 algo_name : str or None, default None
-    Algorithm name in the archive; "py/generator" when None.
+    Algorithm name in the archive (one folder name under ``log_dir``);
+    "py-generator" when None.
 
 Returns
 -------
@@ -188,12 +211,13 @@ Raises
 ------
 ValueError
     If the spec does not validate (an unknown ``init_kind`` or
-    ``replacer_kind``, a space refused by ``validate_space``), if the budget
-    is below the population size, if ``generate`` returns something that is
-    not an iterable of points of the space, or if ``log_dir`` is given for a
-    problem that cannot be logged.
+    ``replacer_kind``, a space refused by ``validate_space``: "invalid
+    parameter (py/generator): ..."), if the budget is below the population
+    size, if ``generate`` returns something that is not an iterable of
+    points of the space ("py/generator: offspring[i]: malformed value --
+    ..."), or if ``log_dir`` is given for a problem that cannot be logged.
 RuntimeError
-    If an internal fault ends the run.
+    If an internal fault ends the run (``ctx.rng.next_below(0)``, say).
 
 An exception raised by ``generate``, ``initialize`` or a Python objective
 reaches the caller unchanged.
@@ -208,7 +232,55 @@ Examples
 >>> r = movra.solve_with_py_generator(RandomPoints(), movra.problems.bbob(1, 3, 1), 100)
 >>> r["evals_used"]
 100)doc",
-    not_implemented};
+    [](Call& c) -> PyObject* {
+        PyObject* callback = c.obj("callback");
+        const ProblemHandle& handle = c.convert("problem", problem_arg);
+        const auto budget = c.get<std::uint64_t>("budget");
+        const auto master_seed = c.get<std::uint64_t>("master_seed");
+        const auto run_id = c.get<std::uint64_t>("run_id");
+        const auto pop_size = c.get<std::uint64_t>("pop_size");
+        const auto log_dir = c.get<std::optional<std::string>>("log_dir");
+        const auto init_kind = c.get<std::string>("init_kind");
+        const auto replacer_kind = c.get<std::string>("replacer_kind");
+        PyObject* initializer = c.is_none("initializer") ? nullptr : c.obj("initializer");
+        const auto algo_name = c.get<std::optional<std::string>>("algo_name");
+
+        core::Registry registry;
+        components::register_builtins(registry);
+        register_python_components(registry, callback, initializer);
+
+        core::AlgorithmSpec spec;
+        spec.name = std::string(PyGenerator::kName);
+        spec.pop_size = pop_size;
+        spec.init.kind = initializer ? std::string(PyInitializer::kName) : init_kind;
+        spec.boundary.kind = "boundary/clamp";
+        core::StageSpec stage;
+        stage.generator.kind = std::string(PyGenerator::kName);
+        stage.replacer.kind = replacer_kind;
+        spec.stages.push_back(std::move(stage));
+        spec.termination.budget = budget;
+        // Built with the lock held: validate_space runs here, once.
+        auto engine = core::Engine::from_spec(spec, registry, handle.space());
+        if (!engine) throw_error(PyExc_ValueError, engine.error().display());
+
+        std::optional<IohLogRequest> log;
+        if (log_dir) {
+            if (!handle.identity().loggable)
+                throw_error(PyExc_ValueError,
+                            "log_dir is only supported for bbob/cec2022/cec2014/cec2017 problems "
+                            "for solve_with_py_generator (mirrors solve()'s own IOH-logging "
+                            "support)");
+            log = IohLogRequest{*log_dir, algo_name.value_or(kDefaultArchiveName), master_seed,
+                                budget};
+        }
+        const HandleRun run = run_on_handle(
+            handle,
+            [&](const core::Problem& problem, std::unique_ptr<core::EvalObserver> observer) {
+                return run_engine(*engine, problem, master_seed, run_id, std::move(observer));
+            },
+            log);
+        return run_to_py(run).release();
+    }};
 
 }  // namespace
 

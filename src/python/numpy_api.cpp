@@ -13,6 +13,9 @@ using npy_intp = std::intptr_t;
 constexpr int kSlotArrayType = 2;
 constexpr int kSlotNew = 93;
 constexpr int kNpyDouble = 12;
+// Array flags.
+constexpr int kCContiguous = 0x0001;
+constexpr int kAligned = 0x0100;
 
 // The leading fields of an array object and of a dtype descriptor; both are
 // laid out identically in NumPy 1.x and 2.x up to the members read here.
@@ -127,6 +130,18 @@ std::optional<std::vector<double>> read_f64_1d(PyObject* o) {
     const char* p = a->data;
     for (npy_intp i = 0; i < n; ++i) std::memcpy(&out[i], p + i * stride, sizeof(double));
     return out;
+}
+
+std::optional<F64Matrix> view_f64_2d(PyObject* o) {
+    if (!is_array(o)) return std::nullopt;
+    auto* a = reinterpret_cast<ArrayHead*>(o);
+    if (a->nd != 2 || !a->descr || a->descr->type_num != kNpyDouble ||
+        !native_order(a->descr->byteorder) || (a->flags & kCContiguous) == 0 ||
+        (a->flags & kAligned) == 0)
+        return std::nullopt;
+    return F64Matrix{reinterpret_cast<const double*>(a->data),
+                     static_cast<std::size_t>(a->dimensions[0]),
+                     static_cast<std::size_t>(a->dimensions[1])};
 }
 
 }  // namespace movra::python::np

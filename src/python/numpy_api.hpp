@@ -30,4 +30,14 @@ bool is_array(PyObject* o);  // only meaningful once loaded
 // order, whatever its stride; none for any other object.
 std::optional<std::vector<double>> read_f64_1d(PyObject* o);
 
+// The buffer of a C-contiguous, aligned, native-endian two-dimensional
+// float64 array, read in place; none for any other object. Valid while the
+// array lives and no Python code runs.
+struct F64Matrix {
+    const double* data = nullptr;
+    std::size_t rows = 0;
+    std::size_t cols = 0;
+};
+std::optional<F64Matrix> view_f64_2d(PyObject* o);
+
 }  // namespace movra::python::np

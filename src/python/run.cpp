@@ -38,12 +38,16 @@ core::RunResult run_with_bridge(const std::function<RunOutcome()>& work) {
     return std::move(*outcome).value();
 }
 
-HandleRun run_on_handle(const ProblemHandle& handle, const RunRoutine& routine,
-                        const std::optional<IohLogRequest>& log) {
+void check_log_dir(const std::string& log_dir) {
     // A NUL would cut the path short: the archive would land elsewhere.
-    if (log && log->log_dir.find('\0') != std::string::npos)
+    if (log_dir.find('\0') != std::string::npos)
         throw_error(PyExc_ValueError,
                     "invalid log_dir: it holds a NUL character; the archive root must be a path");
+}
+
+HandleRun run_on_handle(const ProblemHandle& handle, const RunRoutine& routine,
+                        const std::optional<IohLogRequest>& log) {
+    if (log) check_log_dir(log->log_dir);
     const std::shared_ptr<const core::Problem> problem = handle.problem();
     HandleRun run;
     if (!log) {

@@ -40,6 +40,9 @@ struct IohLogRequest {
     std::uint64_t budget = 0;
 };
 
+// Refuses an archive root that cannot name a folder (ValueError).
+void check_log_dir(const std::string& log_dir);
+
 struct HandleRun {
     core::RunResult result;
     std::optional<std::size_t> skipped_empty_runs;  // present with a log

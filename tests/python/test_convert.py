@@ -1,5 +1,7 @@
 """Conversions between Python values and genotypes: the accepted forms and
-the error table of reading a genotype value against a space."""
+the error table of reading a genotype value against a space. A value is read
+by the engine as the one individual a Python initialiser returns, and handed
+back as the genotype value a Python objective over that space receives."""
 
 import json
 import math
@@ -10,7 +12,47 @@ import pytest
 import movra._movra as m
 from conftest import RecordingSequence
 
-roundtrip = m._genotype_roundtrip
+MALFORMED = "py/initializer: individual[0]: malformed value -- "
+
+
+class _One:
+    def __init__(self, value):
+        self.value = value
+
+    def initialize(self, n, ctx):
+        return [self.value]
+
+
+class _Nothing:
+    def generate(self, pop, ctx):
+        return []
+
+
+class _Malformed(Exception):
+    """The conversion's own error, as the initialiser's message names it."""
+
+    def __init__(self, type_name, message):
+        super().__init__(message)
+        self.type_name = type_name
+
+
+def roundtrip(space_json, value):
+    seen = []
+
+    def objective(g):
+        seen.append(g)
+        return 0.0
+
+    problem = m.from_callable_spaced(objective, space_json, vectorized=False)
+    try:
+        m.solve_with_py_generator(_Nothing(), problem, 1, pop_size=1, initializer=_One(value))
+    except ValueError as e:
+        text = str(e)
+        if not text.startswith(MALFORMED):
+            raise
+        type_name, _, message = text[len(MALFORMED):].partition(": ")
+        raise _Malformed(type_name, message) from None
+    return seen[0]
 
 
 def space(*blocks):
@@ -79,17 +121,19 @@ ERROR_TABLE = [
 
 @pytest.mark.parametrize("space_json,value,exc,message", ERROR_TABLE)
 def test_conversion_errors(space_json, value, exc, message):
-    with pytest.raises(exc) as info:
+    with pytest.raises(_Malformed) as info:
         roundtrip(space_json, value)
-    assert type(info.value) is exc
+    assert info.value.type_name == exc.__name__
     if message is not None:
         assert str(info.value) == message
 
 
 def test_best_point_of_two_blocks_is_not_a_genotype_value():
     # A best point is a list of per-block lists; handing it back is refused.
-    with pytest.raises(ValueError, match="non-tuple value"):
-        roundtrip(TWO, [[1.0, 2.0], [3]])
+    best = m.solve_with_py_generator(_Nothing(), m.from_callable_spaced(lambda g: 0.0, TWO, False),
+                                     20)["best_x"]
+    with pytest.raises(_Malformed, match="non-tuple value"):
+        roundtrip(TWO, best)
 
 
 @pytest.mark.parametrize("space_json,items,exc", [
@@ -100,6 +144,7 @@ def test_best_point_of_two_blocks_is_not_a_genotype_value():
 ])
 def test_items_after_the_first_bad_one_are_not_read(space_json, items, exc):
     seq = RecordingSequence(items)
-    with pytest.raises(exc):
+    with pytest.raises(_Malformed) as info:
         roundtrip(space_json, seq)
+    assert info.value.type_name == exc.__name__
     assert seq.read == [0, 1]

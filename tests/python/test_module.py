@@ -173,8 +173,6 @@ def test_booleans_accept_numpy_bools_only_besides_bool():
 def test_functions_of_later_subsystems_say_so():
     with pytest.raises(NotImplementedError, match="preset_pso"):
         m.preset_pso(10, 100)
-    with pytest.raises(NotImplementedError):
-        m.EvalSession(1, 2, 1, 10)
 
 
 def test_internal_fault_type_derives_from_base_exception():
