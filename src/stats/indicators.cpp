@@ -112,13 +112,37 @@ private:
             if (a[j] > b[j]) return false;
         return true;
     }
+    // The last kept row at most `c` in the first `count` objectives, if any.
     bool find_at_most(const double* rows, std::size_t n, const double* c, std::size_t count,
                       std::size_t& found) const {
-        for (std::size_t r = n; r-- > 0;)
-            if (at_most(rows + r * m_, c, count)) {
+        switch (count) {
+            case 2: return scan<2>(rows, n, c, found);
+            case 3: return scan<3>(rows, n, c, found);
+            case 4: return scan<4>(rows, n, c, found);
+            default:
+                for (std::size_t r = n; r-- > 0;)
+                    if (at_most(rows + r * m_, c, count)) {
+                        found = r;
+                        return true;
+                    }
+                return false;
+        }
+    }
+    // The same with the comparisons of a row made all at once, without a
+    // branch per objective.
+    template <std::size_t K>
+    bool scan(const double* rows, std::size_t n, const double* c, std::size_t& found) const {
+        double cc[K];
+        for (std::size_t j = 0; j < K; ++j) cc[j] = c[j];
+        for (std::size_t r = n; r-- > 0;) {
+            const double* row = rows + r * m_;
+            bool all = true;
+            for (std::size_t j = 0; j < K; ++j) all &= row[j] <= cc[j];
+            if (all) {
                 found = r;
                 return true;
             }
+        }
         return false;
     }
 
@@ -155,6 +179,10 @@ double hv_recursive(const Front& front, std::span<const double> ref) {
 struct Pair {
     double f1, f2;
 };
+
+// Two doubles operated on lane by lane (one vector instruction on every
+// x86-64; each lane's arithmetic is that of a lone double).
+typedef double Lanes __attribute__((vector_size(16)));
 
 }  // namespace
 
@@ -230,25 +258,42 @@ StatsResult<double> igd(const Front& front, const Front& reference_front) {
 
     // The nearest front row of each reference row by its squared distance
     // (the sum of squares in objective order): the square root is monotone,
-    // so the root of the smallest sum is the smallest root. A row whose
-    // partial sum already exceeds the best cannot become strictly nearer.
+    // so the root of the smallest sum is the smallest root. The front is laid
+    // out by objective, two rows to a lane pair (the tail padded with NaN,
+    // which is never nearer), and two pairs are taken per step, so four sums
+    // are formed at once, each in objective order as a lone sum would be.
     const std::size_t n = front.n_rows();
-    const double* a = front.flat().data();
+    const std::size_t pairs = (n + 3) / 4 * 2;
+    std::vector<Lanes> columns(pairs * m);
+    for (std::size_t g = 0; g < pairs; ++g)
+        for (std::size_t j = 0; j < m; ++j)
+            for (std::size_t lane = 0; lane < 2; ++lane) {
+                const std::size_t i = g * 2 + lane;
+                columns[g * m + j][lane] = i < n ? front.row(i)[j] : std::numeric_limits<double>::quiet_NaN();
+            }
+    const double inf = std::numeric_limits<double>::infinity();
     double total = 0.0;
     for (std::size_t r = 0; r < reference_front.n_rows(); ++r) {
         const double* ref = reference_front.row(r).data();
-        double best = std::numeric_limits<double>::infinity();
-        for (std::size_t i = 0; i < n; ++i) {
-            const double* row = a + i * m;
-            double s = 0.0;
-            std::size_t j = 0;
-            for (; j < m && !(s > best); ++j) {
-                const double d = ref[j] - row[j];
-                s = s + d * d;
+        Lanes best_a = {inf, inf}, best_b = {inf, inf};
+        for (std::size_t g = 0; g < pairs; g += 2) {
+            const Lanes* a_col = columns.data() + g * m;
+            const Lanes* b_col = a_col + m;
+            Lanes da = ref[0] - a_col[0], db = ref[0] - b_col[0];
+            Lanes sa = da * da, sb = db * db;
+            for (std::size_t j = 1; j < m; ++j) {
+                da = ref[j] - a_col[j];
+                db = ref[j] - b_col[j];
+                sa = sa + da * da;
+                sb = sb + db * db;
             }
-            if (j == m && s < best) best = s;
+            best_a = sa < best_a ? sa : best_a;
+            best_b = sb < best_b ? sb : best_b;
         }
-        total = total + core::math::sqrt(best);
+        double nearest = inf;
+        for (const double v : {best_a[0], best_a[1], best_b[0], best_b[1]})
+            if (v < nearest) nearest = v;
+        total = total + core::math::sqrt(nearest);
     }
     return total / static_cast<double>(reference_front.n_rows());
 }
