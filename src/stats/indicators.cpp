@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <utility>
 #include <vector>
 
 #include "core/fault.hpp"
@@ -41,11 +42,20 @@ public:
         double sum = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
             const double* p = points + k * m_;
-            double incl = 1.0;
-            for (std::size_t j = 0; j < m_; ++j) incl = incl * (ref_[j] - p[j]);
+            const double incl = inclusive(p);
             if (k + 1 == n) return sum + incl;
-            const std::size_t kept = limit_set(points, n, k, depth + 1);
-            const double v = kept == 0 ? 0.0 : run(level(depth + 1), kept, depth + 1);
+            double v;
+            if (k + 2 == n) {
+                // One later point: its limit set is that point raised to
+                // p_k, whose volume is its inclusive volume.
+                const double* q = p + m_;
+                v = 1.0;
+                for (std::size_t j = 0; j < m_; ++j) v = v * (ref_[j] - (q[j] > p[j] ? q[j] : p[j]));
+            } else {
+                const std::size_t kept = limit_set(points, n, k, depth + 1);
+                const double* rows = level(depth + 1);
+                v = kept == 0 ? 0.0 : kept == 1 ? inclusive(rows) : run(rows, kept, depth + 1);
+            }
             sum = sum + (incl - v);
         }
         return sum;  // n == 0
@@ -61,6 +71,14 @@ public:
     double* level(std::size_t depth) { return levels_[depth].data(); }
 
 private:
+    // The product of ref[j] - p[j] over the objectives in order, from 1.0:
+    // the volume of p alone, and the whole volume of a one-point set.
+    double inclusive(const double* p) const {
+        double incl = 1.0;
+        for (std::size_t j = 0; j < m_; ++j) incl = incl * (ref_[j] - p[j]);
+        return incl;
+    }
+
     // Fills level `depth` with the filtered limit set of point k of
     // `points`; returns its row count.
     std::size_t limit_set(const double* points, std::size_t n, std::size_t k, std::size_t depth) {
@@ -136,8 +154,9 @@ private:
         for (std::size_t j = 0; j < K; ++j) cc[j] = c[j];
         for (std::size_t r = n; r-- > 0;) {
             const double* row = rows + r * m_;
-            bool all = true;
-            for (std::size_t j = 0; j < K; ++j) all &= row[j] <= cc[j];
+            const bool all = [&]<std::size_t... J>(std::index_sequence<J...>) {
+                return ((row[J] <= cc[J]) & ...);
+            }(std::make_index_sequence<K>{});
             if (all) {
                 found = r;
                 return true;
