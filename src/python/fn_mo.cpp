@@ -276,9 +276,15 @@ p_c_bin, p_m_bin, p_c_cat, p_m_cat : float or None
     mutation means 1 / number of such variables).
 log_dir : str or None, default None
     Directory of a "movra-moa v1" archive of the run,
-    ``<log_dir>/<label>-s<seed>.moa``.
+    ``<log_dir>/<label>-s<seed>.moa`` (created with its parents): one line
+    per point that entered the run's non-dominated archive (feasible points
+    only), read back by ``movra.mo.read_moa``. The file is put in place when
+    the run has succeeded, replacing an earlier one of the same name; a
+    refused or failed run leaves the folder as it was.
 label : str or None, default None
-    Name of the run in the archive; required with ``log_dir``.
+    Name of the run in the archive; required with ``log_dir``, ignored
+    without it. A single file name: not empty, not "." or "..", without a
+    path separator, NUL or line break.
 
 Returns
 -------
@@ -292,9 +298,12 @@ Raises
 ------
 ValueError
     If the problem name or its size parameters are invalid, the
-    configuration is invalid (pop_size, a probability outside [0, 1], ...),
-    ``log_dir`` is given without ``label``, or the archive cannot be
-    written.
+    configuration is invalid (pop_size, a probability outside [0, 1], an
+    eta not above 0, an initial population larger than the budget),
+    ``log_dir`` is given without ``label``, the label or ``log_dir`` is
+    refused, or the archive cannot be written.
+TypeError
+    If an argument has the wrong type (``seed=None`` included).
 
 Examples
 --------
@@ -418,7 +427,11 @@ float
 Raises
 ------
 ValueError
-    If the shapes disagree or a value is not finite ("invalid input: ...").
+    If the reference point is empty, a row is not as long as it, or a
+    value is not finite ("invalid input: ...").
+TypeError
+    If ``front`` is not a sequence of sequences of numbers (a str, or a
+    flat list of numbers).
 
 Examples
 --------
@@ -608,7 +621,8 @@ dict
 Raises
 ------
 ValueError
-    If the file cannot be read or is not a valid archive.)doc",
+    If the file cannot be read or is not a valid archive; the message
+    names the file and, for a malformed line, quotes it.)doc",
     [](Call& c) -> PyObject* {
         const auto path = c.get<std::string>("path");
         const auto at = c.get<std::optional<std::uint64_t>>("at");
