@@ -72,39 +72,34 @@ def main():
     objectives = [int(s) for s in args.objectives.split(",")]
     rng = np.random.default_rng(2024)
 
-    print("hypervolume, time per call in ms (ratio = peer / movra)")
-    print(f"{'m':>2} {'n':>6} {'movra':>10} {'moocore':>10} {'pymoo':>10} {'moocore/movra':>14} "
-          f"{'pymoo/movra':>12}")
-    for m in objectives:
-        for n in sizes:
-            x = sphere_front(rng, n, m)
-            ref = np.full(m, 1.1)
-            hv = HV(ref_point=ref)
-            ours, t_ours = best_time(lambda: movra.mo.hypervolume(x, ref))
-            mc, t_mc = best_time(lambda: moocore.hypervolume(x, ref=ref))
-            pm, t_pm = best_time(lambda: hv(x))
-            check(f"hypervolume m={m} n={n} (moocore)", ours, mc)
-            check(f"hypervolume m={m} n={n} (pymoo)", ours, pm)
-            print(f"{m:>2} {n:>6} {ms(t_ours)} {ms(t_mc)} {ms(t_pm)} {t_mc / t_ours:14.2f} "
-                  f"{t_pm / t_ours:12.2f}", flush=True)
+    def hv_case(m, n):
+        x = sphere_front(rng, n, m)
+        ref = np.full(m, 1.1)
+        hv = HV(ref_point=ref)
+        return (lambda: movra.mo.hypervolume(x, ref), lambda: moocore.hypervolume(x, ref=ref),
+                lambda: hv(x))
 
-    print()
-    print("IGD, time per call in ms (ratio = peer / movra)")
-    print(f"{'m':>2} {'n':>6} {'movra':>10} {'moocore':>10} {'pymoo':>10} {'moocore/movra':>14} "
-          f"{'pymoo/movra':>12}")
-    for m in objectives:
-        for n in sizes:
-            x = sphere_front(rng, n, m) * 1.05
-            pf = sphere_front(rng, n, m)
-            igd = IGD(pf)
-            ours, t_ours = best_time(lambda: movra.mo.igd(x, pf))
-            mc, t_mc = best_time(lambda: moocore.igd(x, ref=pf))
-            pm, t_pm = best_time(lambda: igd(x))
-            check(f"igd m={m} n={n} (moocore)", ours, mc)
-            check(f"igd m={m} n={n} (pymoo)", ours, pm)
-            print(f"{m:>2} {n:>6} {ms(t_ours)} {ms(t_mc)} {ms(t_pm)} {t_mc / t_ours:14.2f} "
-                  f"{t_pm / t_ours:12.2f}", flush=True)
+    def igd_case(m, n):
+        x = sphere_front(rng, n, m) * 1.05
+        pf = sphere_front(rng, n, m)
+        igd = IGD(pf)
+        return lambda: movra.mo.igd(x, pf), lambda: moocore.igd(x, ref=pf), lambda: igd(x)
 
+    for title, case in (("hypervolume", hv_case), ("IGD", igd_case)):
+        print(f"{title}, time per call in ms (ratio = peer / movra)")
+        print(f"{'m':>2} {'n':>6} {'movra':>10} {'moocore':>10} {'pymoo':>10} "
+              f"{'moocore/movra':>14} {'pymoo/movra':>12}")
+        for m in objectives:
+            for n in sizes:
+                ours_fn, moocore_fn, pymoo_fn = case(m, n)
+                ours, t_ours = best_time(ours_fn)
+                mc, t_mc = best_time(moocore_fn)
+                pm, t_pm = best_time(pymoo_fn)
+                check(f"{title} m={m} n={n} (moocore)", ours, mc)
+                check(f"{title} m={m} n={n} (pymoo)", ours, pm)
+                print(f"{m:>2} {n:>6} {ms(t_ours)} {ms(t_mc)} {ms(t_pm)} {t_mc / t_ours:14.2f} "
+                      f"{t_pm / t_ours:12.2f}", flush=True)
+        print()
 
 if __name__ == "__main__":
     main()

@@ -130,6 +130,21 @@ core::Genotype genotype_from_flat(const core::SearchSpace& space, const std::vec
     return g;
 }
 
+// The problem and the point of a call taking (problem, x, dim, m, k, l),
+// converted in that order.
+std::pair<std::unique_ptr<core::MoProblem>, core::Genotype> problem_and_point(Call& c) {
+    ProblemArgs p;
+    p.name = c.get<std::string>("problem");
+    const auto x = c.get<std::vector<double>>("x");
+    p.dim = c.get<Size>("dim");
+    p.m = c.get<Size>("m");
+    p.k = c.get<Size>("k");
+    p.l = c.get<Size>("l");
+    auto problem = p.build();
+    core::Genotype g = genotype_from_flat(problem->space(), x);
+    return {std::move(problem), std::move(g)};
+}
+
 // ---------------------------------------------------------------- conversions
 
 Ref rows_to_py(const core::Rows& rows) { return to_py(rows); }
@@ -541,15 +556,7 @@ Examples
 >>> movra.mo.evaluate("zdt1", [0.0] * 30, dim=30)
 [0.0, 1.0])doc",
     [](Call& c) -> PyObject* {
-        ProblemArgs p;
-        p.name = c.get<std::string>("problem");
-        const auto x = c.get<std::vector<double>>("x");
-        p.dim = c.get<Size>("dim");
-        p.m = c.get<Size>("m");
-        p.k = c.get<Size>("k");
-        p.l = c.get<Size>("l");
-        const auto problem = p.build();
-        const core::Genotype g = genotype_from_flat(problem->space(), x);
+        const auto [problem, g] = problem_and_point(c);
         const core::Rows rows = problem->evaluate_batch(std::span<const core::Genotype>(&g, 1));
         if (rows.empty()) core::fault("evaluate_batch returns one row per input genotype");
         return to_py(rows[0]).release();
@@ -581,15 +588,7 @@ Examples
 >>> movra.mo.evaluate_constraints("zdt1", [0.0] * 30, dim=30) is None
 True)doc",
     [](Call& c) -> PyObject* {
-        ProblemArgs p;
-        p.name = c.get<std::string>("problem");
-        const auto x = c.get<std::vector<double>>("x");
-        p.dim = c.get<Size>("dim");
-        p.m = c.get<Size>("m");
-        p.k = c.get<Size>("k");
-        p.l = c.get<Size>("l");
-        const auto problem = p.build();
-        const core::Genotype g = genotype_from_flat(problem->space(), x);
+        const auto [problem, g] = problem_and_point(c);
         const auto rows = problem->evaluate_constraints_batch(std::span<const core::Genotype>(&g, 1));
         if (!rows) return Ref::borrow(Py_None).release();
         if (rows->empty()) core::fault("one row per input genotype");

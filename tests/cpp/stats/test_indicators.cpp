@@ -209,19 +209,6 @@ TEST(Hypervolume, RefusalsInCheckOrder) {
     for (const auto& c : cases_2d) EXPECT_EQ(refusal(hypervolume_2d(c.front, c.ref)), c.message);
 }
 
-TEST(Hypervolume, AgreesWithMoocoreOnRandomFronts) {
-    int seen = 0;
-    for (const auto& c : oracle_cases()) {
-        if (c.kind != "hv") continue;
-        ++seen;
-        const auto hv = hypervolume(c.front, c.ref);
-        ASSERT_TRUE(hv) << hv.error().message();
-        EXPECT_NEAR(*hv, c.expected, 1e-12 * std::fabs(c.expected))
-            << "m=" << c.m << " n=" << c.front.n_rows();
-    }
-    EXPECT_EQ(seen, 15);
-}
-
 TEST(Hypervolume, RowOrderDoesNotChangeTheVolume) {
     // Reversing the rows changes the order of the sums only where rows tie in
     // the last objective; here none do, so the bits stay.
@@ -261,14 +248,16 @@ TEST(Igd, RefusalsInCheckOrder) {
     for (const auto& c : cases) EXPECT_EQ(refusal(igd(c.front, c.reference)), c.message);
 }
 
-TEST(Igd, AgreesWithMoocoreOnRandomFronts) {
-    int seen = 0;
+TEST(Indicators, AgreeWithMoocoreOnRandomFronts) {
+    int hv_cases = 0, igd_cases = 0;
     for (const auto& c : oracle_cases()) {
-        if (c.kind != "igd") continue;
-        ++seen;
-        const auto v = igd(c.front, c.reference);
+        const bool hv = c.kind == "hv";
+        (hv ? hv_cases : igd_cases) += 1;
+        const auto v = hv ? hypervolume(c.front, c.ref) : igd(c.front, c.reference);
         ASSERT_TRUE(v) << v.error().message();
-        EXPECT_NEAR(*v, c.expected, 1e-12 * std::fabs(c.expected)) << "m=" << c.m;
+        EXPECT_NEAR(*v, c.expected, 1e-12 * std::fabs(c.expected))
+            << c.kind << " m=" << c.m << " n=" << c.front.n_rows();
     }
-    EXPECT_EQ(seen, 8);
+    EXPECT_EQ(hv_cases, 15);
+    EXPECT_EQ(igd_cases, 8);
 }
