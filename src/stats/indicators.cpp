@@ -32,25 +32,28 @@ namespace {
 // a kept row only ever precedes the candidate in the last objective, so only
 // the kept rows whose last objective equals the candidate's (a suffix of the
 // kept rows) can be at least the candidate everywhere and be removed by it.
+// M > 0 fixes the number of objectives at compile time (the loops over the
+// objectives unroll); M = 0 takes it at run time.
+template <std::size_t M>
 class WfgRecursion {
 public:
-    WfgRecursion(std::size_t m, const double* ref) : m_(m), ref_(ref) {}
+    WfgRecursion(std::size_t m, const double* ref) : m_(M > 0 ? M : m), ref_(ref) {}
 
     // The rows of `points` (n x m, row-major) sorted ascending by the last
     // objective, all strictly below the reference point.
     double run(const double* points, std::size_t n, std::size_t depth) {
         double sum = 0.0;
         for (std::size_t k = 0; k < n; ++k) {
-            const double* p = points + k * m_;
+            const double* p = points + k * m();
             const double incl = inclusive(p);
             if (k + 1 == n) return sum + incl;
             double v;
             if (k + 2 == n) {
                 // One later point: its limit set is that point raised to
                 // p_k, whose volume is its inclusive volume.
-                const double* q = p + m_;
+                const double* q = p + m();
                 v = 1.0;
-                for (std::size_t j = 0; j < m_; ++j) v = v * (ref_[j] - (q[j] > p[j] ? q[j] : p[j]));
+                for (std::size_t j = 0; j < m(); ++j) v = v * (ref_[j] - (q[j] > p[j] ? q[j] : p[j]));
             } else {
                 const std::size_t kept = limit_set(points, n, k, depth + 1);
                 const double* rows = level(depth + 1);
@@ -65,24 +68,25 @@ public:
     double* reserve(std::size_t depth, std::size_t rows) {
         if (levels_.size() <= depth) levels_.resize(depth + 1);
         auto& buf = levels_[depth];
-        if (buf.size() < rows * m_) buf.resize(rows * m_);
+        if (buf.size() < rows * m()) buf.resize(rows * m());
         return buf.data();
     }
     double* level(std::size_t depth) { return levels_[depth].data(); }
+    std::size_t m() const { return M > 0 ? M : m_; }
 
 private:
     // The product of ref[j] - p[j] over the objectives in order, from 1.0:
     // the volume of p alone, and the whole volume of a one-point set.
     double inclusive(const double* p) const {
         double incl = 1.0;
-        for (std::size_t j = 0; j < m_; ++j) incl = incl * (ref_[j] - p[j]);
+        for (std::size_t j = 0; j < m(); ++j) incl = incl * (ref_[j] - p[j]);
         return incl;
     }
 
     // Fills level `depth` with the filtered limit set of point k of
     // `points`; returns its row count.
     std::size_t limit_set(const double* points, std::size_t n, std::size_t k, std::size_t depth) {
-        const std::size_t m = m_;
+        const std::size_t m = this->m();
         const double* p = points + k * m;
         double* out = reserve(depth, n - k - 1);
         const std::size_t last = m - 1;
@@ -133,13 +137,14 @@ private:
     // The last kept row at most `c` in the first `count` objectives, if any.
     bool find_at_most(const double* rows, std::size_t n, const double* c, std::size_t count,
                       std::size_t& found) const {
+        if constexpr (M > 1) return scan<M - 1>(rows, n, c, found);
         switch (count) {
             case 2: return scan<2>(rows, n, c, found);
             case 3: return scan<3>(rows, n, c, found);
             case 4: return scan<4>(rows, n, c, found);
             default:
                 for (std::size_t r = n; r-- > 0;)
-                    if (at_most(rows + r * m_, c, count)) {
+                    if (at_most(rows + r * m(), c, count)) {
                         found = r;
                         return true;
                     }
@@ -153,7 +158,7 @@ private:
         double cc[K];
         for (std::size_t j = 0; j < K; ++j) cc[j] = c[j];
         for (std::size_t r = n; r-- > 0;) {
-            const double* row = rows + r * m_;
+            const double* row = rows + r * m();
             const bool all = [&]<std::size_t... J>(std::index_sequence<J...>) {
                 return ((row[J] <= cc[J]) & ...);
             }(std::make_index_sequence<K>{});
@@ -165,7 +170,7 @@ private:
         return false;
     }
 
-    std::size_t m_;
+    std::size_t m_;  // read through m()
     const double* ref_;
     std::vector<std::vector<double>> levels_;
 };
@@ -188,11 +193,18 @@ double hv_recursive(const Front& front, std::span<const double> ref) {
         if (x != x || y != y) core::fault("non-finite already rejected by the public hypervolume() caller");
         return x < y;
     });
-    WfgRecursion wfg(m, ref.data());
-    double* top = wfg.reserve(0, inside.size());
-    for (std::size_t i = 0; i < inside.size(); ++i)
-        std::memcpy(top + i * m, front.row(inside[i]).data(), m * sizeof(double));
-    return wfg.run(wfg.level(0), inside.size(), 0);
+    auto volume = [&](auto wfg) {
+        double* top = wfg.reserve(0, inside.size());
+        for (std::size_t i = 0; i < inside.size(); ++i)
+            std::memcpy(top + i * m, front.row(inside[i]).data(), m * sizeof(double));
+        return wfg.run(wfg.level(0), inside.size(), 0);
+    };
+    switch (m) {
+        case 3: return volume(WfgRecursion<3>(m, ref.data()));
+        case 4: return volume(WfgRecursion<4>(m, ref.data()));
+        case 5: return volume(WfgRecursion<5>(m, ref.data()));
+        default: return volume(WfgRecursion<0>(m, ref.data()));
+    }
 }
 
 struct Pair {
