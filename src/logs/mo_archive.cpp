@@ -1,5 +1,6 @@
 #include "logs/mo_archive.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -70,19 +71,22 @@ std::string moa_file_name(std::string_view label, std::uint64_t seed) {
 }
 
 core::Rows MoArchiveRun::archive_at(std::uint64_t evals) const {
-    std::vector<const std::vector<double>*> chosen;
-    for (const auto& r : records)
-        if (r.eval_index <= evals) chosen.push_back(&r.objectives);
-    core::Rows out;
-    for (const auto* y : chosen) {
-        bool dominated = false;
-        for (const auto* a : chosen)
-            if (a != y && dominates(*a, *y)) {
-                dominated = true;
-                break;
-            }
-        if (!dominated) out.push_back(*y);
+    // Dominance is transitive, so the vectors no other one dominates are
+    // those that survive a pass keeping the undominated ones so far: a
+    // newcomer that a survivor dominates is dropped, the survivors it
+    // dominates leave, and file order is kept.
+    std::vector<const std::vector<double>*> kept;
+    for (const auto& r : records) {
+        if (r.eval_index > evals) continue;
+        const std::vector<double>& y = r.objectives;
+        if (std::any_of(kept.begin(), kept.end(), [&](const auto* a) { return dominates(*a, y); }))
+            continue;
+        std::erase_if(kept, [&](const auto* a) { return dominates(y, *a); });
+        kept.push_back(&y);
     }
+    core::Rows out;
+    out.reserve(kept.size());
+    for (const auto* y : kept) out.push_back(*y);
     return out;
 }
 
