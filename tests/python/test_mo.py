@@ -342,6 +342,24 @@ def test_indicator_values_and_input_forms():
     assert m.mo_igd(np.array([[0.0, 0.0]]), np.array([[3.0, 4.0], [0.0, 0.0]])) == 2.5
 
 
+def test_array_views_read_as_python_indexing_shows_them():
+    # As the reference front the row order counts (the mean sums in that
+    # order), so every view must give its rows and values in index order.
+    rng = np.random.default_rng(3)
+    base = rng.random((7, 6))
+    front = rng.random((5, 3))
+    views = [base[:, :3], base[::-1, 1:4], base[::2, ::-2], base[:3].T, np.asfortranarray(base[:, 2:5]),
+             base[:0, :3], np.array(base[:, :3], dtype=">f8"), base[:, :3].astype(np.float32)]
+    for v in views:
+        expected = m.mo_igd(front, v.tolist()) if len(v) else None
+        if expected is None:
+            with pytest.raises(ValueError, match="reference_front is empty"):
+                m.mo_igd(front, v)
+            continue
+        assert m.mo_igd(front, v) == expected
+        assert m.mo_igd(v, front) == m.mo_igd(v.tolist(), front)
+
+
 @pytest.mark.parametrize("call,exc,message", [
     (lambda: m.mo_hypervolume_2d([], [1.0, 1.0]), ValueError,
      "invalid input: hypervolume_2d: front is empty"),
