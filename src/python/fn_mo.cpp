@@ -1,11 +1,250 @@
 // Module functions of multi-objective optimisation (movra.mo): NSGA-II on the
 // ZDT, DTLZ and WFG problems, direct evaluation, Pareto-front samples, the
 // hypervolume and IGD indicators, and the reader of NSGA-II run archives.
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "components/nsga2.hpp"
+#include "core/mo.hpp"
+#include "logs/mo_archive.hpp"
+#include "problems/dtlz.hpp"
+#include "problems/wfg.hpp"
+#include "problems/zdt.hpp"
 #include "python/binding.hpp"
+#include "python/mo_run.hpp"
+#include "python/numpy_api.hpp"
+#include "python/run.hpp"
+#include "stats/indicators.hpp"
 
 namespace movra::python {
 
 namespace {
+
+// ---------------------------------------------------------------- problems by name
+
+using Size = std::optional<std::size_t>;
+
+// The number after a family prefix: an optional "+", then ASCII digits and
+// nothing else, at most 4294967295.
+std::optional<std::uint32_t> problem_number(std::string_view rest) {
+    if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
+    if (rest.empty()) return std::nullopt;
+    std::uint64_t v = 0;
+    for (const char c : rest) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        if (v > 0xffffffffull) return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+template <class P, class E>
+std::unique_ptr<core::MoProblem> made(core::Result<P, E> r) {
+    if (!r) throw_error(PyExc_ValueError, r.error().display());
+    return std::make_unique<P>(std::move(r).value());
+}
+
+[[noreturn]] void refuse(const char* message) { throw_error(PyExc_ValueError, message); }
+
+// The ZDT, DTLZ or WFG problem a name and its size parameters describe; each
+// family's rules for the size parameters come before its constructor.
+std::unique_ptr<core::MoProblem> mo_problem_from_str(const std::string& name, Size dim, Size m, Size k,
+                                                     Size l) {
+    const std::string_view s = name;
+    auto number_after = [&](std::string_view prefix) -> std::optional<std::uint32_t> {
+        if (s.substr(0, prefix.size()) != prefix) return std::nullopt;
+        return problem_number(s.substr(prefix.size()));
+    };
+    if (s == "zdt5") {
+        if (m) refuse("m is DTLZ-only (number of objectives); zdt5 is always 2-objective -- omit m (or "
+                      "pass m=None) for zdt5");
+        if (dim)
+            refuse("dim is not accepted for zdt5: its search space is a FIXED 80-bit layout (one 30-bit "
+                   "block plus ten 5-bit blocks) -- omit dim (or pass dim=None) for zdt5");
+        if (k || l) refuse("k/l are wfg-only; omit them (or pass None) for zdt5");
+        return std::make_unique<problems::Zdt5>();
+    }
+    if (const auto n = number_after("zdt")) {
+        if (m) refuse("m is DTLZ-only (number of objectives); zdt problems are always 2-objective -- omit "
+                      "m (or pass m=None) for a zdt problem");
+        if (k || l) refuse("k/l are wfg-only; omit them (or pass None) for a zdt problem");
+        if (!dim) refuse("dim is required for zdt problems");
+        return made(problems::Zdt::make(*n, *dim));
+    }
+    if (const auto n = number_after("wfg")) {
+        if (dim)
+            refuse("dim is not accepted for wfg problems: n = k + l is derived from k and l -- omit dim "
+                   "(or pass dim=None) and use k/l instead");
+        if (!m) refuse("m (number of objectives) is required for wfg problems");
+        const std::size_t kk = k ? *k : (*m < 3 ? 4 : 2 * (*m - 1));
+        return made(problems::Wfg::make(*n, *m, kk, l ? *l : 20));
+    }
+    if (const auto n = number_after("dtlz")) {
+        if (k || l) refuse("k/l are wfg-only; omit them (or pass None) for a dtlz problem");
+        if (!m) refuse("m (number of objectives) is required for dtlz problems");
+        if (!dim) refuse("dim is required for dtlz problems");
+        return made(problems::Dtlz::make(*n, *m, *dim));
+    }
+    throw_error(PyExc_ValueError, "unknown problem `" + name +
+                                      "` (expected one of zdt1, zdt2, zdt3, zdt4, zdt5, zdt6, dtlz1..dtlz9, "
+                                      "or wfg1..wfg9)");
+}
+
+// The problem of a call's "problem", "dim", "m", "k" and "l" arguments
+// (read after the arguments the caller read before).
+struct ProblemArgs {
+    std::string name;
+    Size dim, m, k, l;
+    std::unique_ptr<core::MoProblem> build() const { return mo_problem_from_str(name, dim, m, k, l); }
+};
+
+// A flat list of numbers as a genotype of the space: Float blocks take their
+// values as given, Binary blocks a bit per value (true unless it equals 0).
+core::Genotype genotype_from_flat(const core::SearchSpace& space, const std::vector<double>& x) {
+    if (x.size() != space.dim())
+        throw_error(PyExc_ValueError, "x must have exactly " + std::to_string(space.dim()) +
+                                          " coordinates (dim=" + std::to_string(space.dim()) + "), got " +
+                                          std::to_string(x.size()));
+    core::Genotype g;
+    std::size_t at = 0;
+    for (const core::Block& b : space.blocks()) {
+        if (b.kind == core::BlockKind::Float) {
+            g.push_back(core::BlockValues::floats({x.begin() + at, x.begin() + at + b.n}));
+        } else if (b.kind == core::BlockKind::Binary) {
+            std::vector<std::uint8_t> bits(b.n);
+            for (std::size_t i = 0; i < b.n; ++i) bits[i] = x[at + i] != 0.0;
+            g.push_back(core::BlockValues::bits(std::move(bits)));
+        } else {
+            refuse("mo.evaluate only supports all-Float or all-Binary spaces");
+        }
+        at += b.n;
+    }
+    return g;
+}
+
+// The problem and the point of a call taking (problem, x, dim, m, k, l),
+// converted in that order.
+std::pair<std::unique_ptr<core::MoProblem>, core::Genotype> problem_and_point(Call& c) {
+    ProblemArgs p;
+    p.name = c.get<std::string>("problem");
+    const auto x = c.get<std::vector<double>>("x");
+    p.dim = c.get<Size>("dim");
+    p.m = c.get<Size>("m");
+    p.k = c.get<Size>("k");
+    p.l = c.get<Size>("l");
+    auto problem = p.build();
+    core::Genotype g = genotype_from_flat(problem->space(), x);
+    return {std::move(problem), std::move(g)};
+}
+
+// ---------------------------------------------------------------- conversions
+
+Ref rows_to_py(const core::Rows& rows) { return to_py(rows); }
+
+// A genotype flattened block by block: Float values as they are, bits as
+// 1.0 and 0.0 (no problem built here has blocks of other kinds).
+Ref flat_genotype_to_py(const core::Genotype& g) {
+    std::vector<double> flat;
+    for (const auto& b : g) {
+        if (b.kind() == core::BlockKind::Float) {
+            flat.insert(flat.end(), b.as_float().begin(), b.as_float().end());
+        } else if (b.kind() == core::BlockKind::Binary) {
+            for (const auto bit : b.as_binary()) flat.push_back(bit ? 1.0 : 0.0);
+        }
+    }
+    return to_py(flat);
+}
+
+// The rows of a two-dimensional float64 array of native byte order, read
+// from its memory through its array interface (any strides, so transposed,
+// sliced or reversed views give the rows and values Python indexing shows);
+// none for any other object.
+std::optional<stats::Front> read_f64_matrix(PyObject* o) {
+    if (!np::is_array(o)) return std::nullopt;
+    Ref iface = Ref::steal(PyObject_GetAttrString(o, "__array_interface__"));
+    if (!iface || !PyDict_Check(iface.get())) {
+        PyErr_Clear();
+        return std::nullopt;
+    }
+    auto item = [&](const char* key) { return PyDict_GetItemString(iface.get(), key); };  // borrowed
+    PyObject* shape = item("shape");
+    PyObject* typestr = item("typestr");
+    PyObject* data = item("data");
+    PyObject* strides = item("strides");
+    const char* native = std::endian::native == std::endian::little ? "<f8" : ">f8";
+    if (!shape || !typestr || !data || !PyTuple_Check(shape) || PyTuple_Size(shape) != 2 ||
+        !PyUnicode_Check(typestr) || utf8(typestr) != native || !PyTuple_Check(data) ||
+        PyTuple_Size(data) < 1)
+        return std::nullopt;
+    const std::size_t rows = to_u64(PyTuple_GetItem(shape, 0));
+    const std::size_t cols = to_u64(PyTuple_GetItem(shape, 1));
+    const auto address = static_cast<std::uintptr_t>(to_u64(PyTuple_GetItem(data, 0)));
+    std::int64_t row_stride = static_cast<std::int64_t>(cols * sizeof(double));
+    std::int64_t col_stride = sizeof(double);
+    if (strides && strides != Py_None) {
+        if (!PyTuple_Check(strides) || PyTuple_Size(strides) != 2) return std::nullopt;
+        row_stride = to_i64(PyTuple_GetItem(strides, 0));
+        col_stride = to_i64(PyTuple_GetItem(strides, 1));
+    }
+    stats::Front out;
+    out.reserve(rows, rows * cols);
+    const char* base = reinterpret_cast<const char*>(address);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const char* p = base + static_cast<std::int64_t>(r) * row_stride;
+        const std::span<double> row = out.append_row(cols);
+        if (col_stride == sizeof(double) || cols < 2) {
+            if (cols) std::memcpy(row.data(), p, cols * sizeof(double));
+        } else {
+            for (std::size_t j = 0; j < cols; ++j)
+                std::memcpy(&row[j], p + static_cast<std::int64_t>(j) * col_stride, sizeof(double));
+        }
+    }
+    return out;
+}
+
+// Rows of numbers: a sequence (not a str) of sequences of numbers, each
+// number through the float conversion. A two-dimensional float64 array, and
+// a row that is a one-dimensional one, are copied from their memory.
+stats::Front front_from_py(PyObject* o) {
+    const bool numpy = np::loaded_if_imported();
+    if (numpy)
+        if (auto direct = read_f64_matrix(o)) return std::move(*direct);
+    stats::Front rows;
+    std::vector<double> row;
+    for_each_item(o, [&](PyObject* item) {
+        if (numpy) {
+            if (auto direct = np::read_f64_1d(item)) {
+                rows.push_row(*direct);
+                return;
+            }
+        }
+        row.clear();
+        for_each_item(item, [&](PyObject* v) { row.push_back(to_f64(v)); });
+        rows.push_row(row);
+    });
+    return rows;
+}
+
+std::vector<double> reals_from_py(PyObject* o) {
+    if (np::loaded_if_imported())
+        if (auto direct = np::read_f64_1d(o)) return std::move(*direct);
+    return from_py<std::vector<double>>(o);
+}
+
+template <class T>
+T indicator_value(stats::StatsResult<T> r) {
+    if (!r) throw_error(PyExc_ValueError, r.error().display());
+    return *r;
+}
+
 
 // The problem names and size parameters every function taking a problem
 // name reads; one text so that the docstrings agree.
@@ -52,9 +291,15 @@ p_c_bin, p_m_bin, p_c_cat, p_m_cat : float or None
     mutation means 1 / number of such variables).
 log_dir : str or None, default None
     Directory of a "movra-moa v1" archive of the run,
-    ``<log_dir>/<label>-s<seed>.moa``.
+    ``<log_dir>/<label>-s<seed>.moa`` (created with its parents): one line
+    per point that entered the run's non-dominated archive (feasible points
+    only), read back by ``movra.mo.read_moa``. The file is put in place when
+    the run has succeeded, replacing an earlier one of the same name; a
+    refused or failed run leaves the folder as it was.
 label : str or None, default None
-    Name of the run in the archive; required with ``log_dir``.
+    Name of the run in the archive; required with ``log_dir``, ignored
+    without it. A single file name: not empty, not "." or "..", without a
+    path separator, NUL or line break.
 
 Returns
 -------
@@ -68,16 +313,76 @@ Raises
 ------
 ValueError
     If the problem name or its size parameters are invalid, the
-    configuration is invalid (pop_size, a probability outside [0, 1], ...),
-    ``log_dir`` is given without ``label``, or the archive cannot be
-    written.
+    configuration is invalid (pop_size, a probability outside [0, 1], an
+    eta not above 0, an initial population larger than the budget),
+    ``log_dir`` is given without ``label``, the label or ``log_dir`` is
+    refused, or the archive cannot be written.
+TypeError
+    If an argument has the wrong type (``seed=None`` included).
 
 Examples
 --------
 >>> r = movra.mo.nsga2("zdt1", 30, 100, 1000)
 >>> list(r), r["evals_used"] <= 1000
 (['individuals', 'objectives', 'front0', 'evals_used'], True))doc",
-    not_implemented};
+    [](Call& c) -> PyObject* {
+        ProblemArgs p;
+        p.name = c.get<std::string>("problem");
+        p.dim = c.get<Size>("dim");
+        components::Nsga2Config cfg;
+        cfg.pop_size = c.get<std::size_t>("pop_size");
+        cfg.budget = c.get<std::uint64_t>("budget");
+        p.m = c.get<Size>("m");
+        cfg.seed = c.get<std::uint64_t>("seed");
+        cfg.eta_c = c.get<double>("eta_c");
+        cfg.eta_m = c.get<double>("eta_m");
+        cfg.p_c = c.get<double>("p_c");
+        cfg.p_m = c.get<std::optional<double>>("p_m");
+        cfg.p_c_bin = c.get<double>("p_c_bin");
+        cfg.p_m_bin = c.get<std::optional<double>>("p_m_bin");
+        cfg.p_c_cat = c.get<double>("p_c_cat");
+        cfg.p_m_cat = c.get<std::optional<double>>("p_m_cat");
+        p.k = c.get<Size>("k");
+        p.l = c.get<Size>("l");
+        const auto log_dir = c.get<std::optional<std::string>>("log_dir");
+        const auto label = c.get<std::optional<std::string>>("label");
+        const auto problem = p.build();
+        if (log_dir && !label)
+            refuse("label is required when log_dir is given (movra-moa file naming: "
+                   "<log_dir>/<label>-s<seed>.moa)");
+        // A NUL would cut the path short: the archive would land elsewhere.
+        if (log_dir && log_dir->find('\0') != std::string::npos)
+            refuse("invalid log_dir: it holds a NUL character; the archive folder must be a path");
+
+        // No check between batches yet: an interrupt of long runs plugs in here.
+        const BatchCheck between_batches;
+        std::optional<components::MoRunResult> result;
+        run_with_bridge([&]() -> RunOutcome {
+            if (log_dir) {
+                auto r = nsga2_run_logged(*problem, cfg, std::filesystem::path(*log_dir), *label,
+                                          between_batches);
+                if (!r) return core::unexpected(r.error().display());
+                result.emplace(std::move(*r));
+            } else {
+                auto r = nsga2_run_checked(*problem, cfg, between_batches);
+                if (!r) return core::unexpected(r.error().display());
+                result.emplace(std::move(*r));
+            }
+            return core::RunResult{};
+        });
+
+        Ref individuals = Ref::checked(PyList_New(static_cast<Py_ssize_t>(result->individuals.size())));
+        for (std::size_t i = 0; i < result->individuals.size(); ++i)
+            PyList_SetItem(individuals.get(), static_cast<Py_ssize_t>(i),
+                           flat_genotype_to_py(result->individuals[i]).release());
+        DictBuilder d;
+        d.set_ref("individuals", std::move(individuals))
+            .set_ref("objectives", rows_to_py(result->objectives))
+            .set("front0", result->front0)
+            .set("evals_used", result->evals_used);
+        if (result->violations) d.set("violations", *result->violations);
+        return d.done().release();
+    }};
 
 const ModuleFunction mo_hypervolume_2d{
     "mo_hypervolume_2d(front, ref_point)",
@@ -107,7 +412,13 @@ Examples
 --------
 >>> movra.mo.hypervolume_2d([[1, 3], [2, 2], [3, 1]], [4, 4])
 6.0)doc",
-    not_implemented};
+    [](Call& c) -> PyObject* {
+        const stats::Front front = c.convert("front", front_from_py);
+        const auto ref = c.convert("ref_point", reals_from_py);
+        if (ref.size() != 2)
+            throw_error(PyExc_ValueError, "ref_point must have exactly 2 values, got " + std::to_string(ref.size()));
+        return to_py(indicator_value(stats::hypervolume_2d(front, {ref[0], ref[1]}))).release();
+    }};
 
 const ModuleFunction mo_hypervolume{
     "mo_hypervolume(front, ref_point)",
@@ -131,13 +442,21 @@ float
 Raises
 ------
 ValueError
-    If the shapes disagree or a value is not finite ("invalid input: ...").
+    If the reference point is empty, a row is not as long as it, or a
+    value is not finite ("invalid input: ...").
+TypeError
+    If ``front`` is not a sequence of sequences of numbers (a str, or a
+    flat list of numbers).
 
 Examples
 --------
 >>> movra.mo.hypervolume([[1, 3], [2, 2], [3, 1]], [4, 4])
 6.0)doc",
-    not_implemented};
+    [](Call& c) -> PyObject* {
+        const stats::Front front = c.convert("front", front_from_py);
+        const auto ref = c.convert("ref_point", reals_from_py);
+        return to_py(indicator_value(stats::hypervolume(front, ref))).release();
+    }};
 
 const ModuleFunction mo_igd{
     "mo_igd(front, reference_front)",
@@ -166,7 +485,11 @@ Examples
 --------
 >>> movra.mo.igd([[0, 0]], [[3, 4], [0, 0]])
 2.5)doc",
-    not_implemented};
+    [](Call& c) -> PyObject* {
+        const stats::Front front = c.convert("front", front_from_py);
+        const stats::Front reference = c.convert("reference_front", front_from_py);
+        return to_py(indicator_value(stats::igd(front, reference))).release();
+    }};
 
 const ModuleFunction mo_pareto_front{
     "mo_pareto_front(problem, dim, n, m=None, k=None, l=None)",
@@ -193,7 +516,18 @@ Examples
 --------
 >>> len(movra.mo.pareto_front("zdt1", 30, 5))
 5)doc",
-    not_implemented};
+    [](Call& c) -> PyObject* {
+        ProblemArgs p;
+        p.name = c.get<std::string>("problem");
+        p.dim = c.get<Size>("dim");
+        const auto n = c.get<std::size_t>("n");
+        p.m = c.get<Size>("m");
+        p.k = c.get<Size>("k");
+        p.l = c.get<Size>("l");
+        const auto front = p.build()->pareto_front(n);
+        if (!front) return Ref::borrow(Py_None).release();
+        return rows_to_py(*front).release();
+    }};
 
 const ModuleFunction mo_evaluate{
     "mo_evaluate(problem, x, dim=None, m=None, k=None, l=None)",
@@ -221,7 +555,12 @@ Examples
 --------
 >>> movra.mo.evaluate("zdt1", [0.0] * 30, dim=30)
 [0.0, 1.0])doc",
-    not_implemented};
+    [](Call& c) -> PyObject* {
+        const auto [problem, g] = problem_and_point(c);
+        const core::Rows rows = problem->evaluate_batch(std::span<const core::Genotype>(&g, 1));
+        if (rows.empty()) core::fault("evaluate_batch returns one row per input genotype");
+        return to_py(rows[0]).release();
+    }};
 
 const ModuleFunction mo_evaluate_constraints{
     "mo_evaluate_constraints(problem, x, dim=None, m=None, k=None, l=None)",
@@ -248,7 +587,13 @@ Examples
 --------
 >>> movra.mo.evaluate_constraints("zdt1", [0.0] * 30, dim=30) is None
 True)doc",
-    not_implemented};
+    [](Call& c) -> PyObject* {
+        const auto [problem, g] = problem_and_point(c);
+        const auto rows = problem->evaluate_constraints_batch(std::span<const core::Genotype>(&g, 1));
+        if (!rows) return Ref::borrow(Py_None).release();
+        if (rows->empty()) core::fault("one row per input genotype");
+        return to_py((*rows)[0]).release();
+    }};
 
 const ModuleFunction mo_read_moa{
     "mo_read_moa(path, at=None)",
@@ -275,8 +620,39 @@ dict
 Raises
 ------
 ValueError
-    If the file cannot be read or is not a valid archive.)doc",
-    not_implemented};
+    If the file cannot be read or is not a valid archive; the message
+    names the file and, for a malformed line, quotes it.)doc",
+    [](Call& c) -> PyObject* {
+        const auto path = c.get<std::string>("path");
+        const auto at = c.get<std::optional<std::uint64_t>>("at");
+        if (path.find('\0') != std::string::npos)
+            refuse("invalid path: it holds a NUL character");
+        auto run = logs::read_moa(std::filesystem::path(path));
+        if (!run) throw_error(PyExc_ValueError, run.error().display());
+        Ref records = Ref::checked(PyList_New(static_cast<Py_ssize_t>(run->records.size())));
+        for (std::size_t i = 0; i < run->records.size(); ++i) {
+            const auto& r = run->records[i];
+            DictBuilder d;
+            d.set("eval_index", r.eval_index).set("objectives", r.objectives);
+            if (const auto* x = std::get_if<std::vector<double>>(&r.genotype)) {
+                d.set("genotype", *x);
+            } else {
+                const auto& bits = std::get<std::vector<std::uint8_t>>(r.genotype);
+                d.set("genotype", std::vector<bool>(bits.begin(), bits.end()));
+            }
+            PyList_SetItem(records.get(), static_cast<Py_ssize_t>(i), d.done().release());
+        }
+        DictBuilder d;
+        d.set("algo", run->algo)
+            .set("problem", run->problem)
+            .set("m", run->m)
+            .set("seed", run->seed)
+            .set("budget", run->budget)
+            .set("kind", logs::moa_kind_name(run->kind))
+            .set_ref("records", std::move(records))
+            .set_ref("archive", rows_to_py(run->archive_at(at.value_or(run->budget))));
+        return d.done().release();
+    }};
 
 #undef MOVRA_MO_PROBLEM_PARAMS
 

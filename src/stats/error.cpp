@@ -100,6 +100,31 @@ struct Message {
         return "results[" + num(e.row) + "] has " + num(e.columns) + " columns, expected " +
                num(e.expected) + " (ragged matrix)";
     }
+    std::string operator()(const EmptyReferencePoint&) const {
+        return "hypervolume: ref_point must have at least 1 objective, got 0";
+    }
+    std::string operator()(const EmptyFront& e) const {
+        return e.operation + ": " + e.what + " is empty";
+    }
+    std::string operator()(const FrontRowLength& e) const {
+        return "hypervolume: front row " + num(e.row) + " has " + num(e.length) +
+               " objectives, expected " + num(e.expected) + " (matching ref_point)";
+    }
+    std::string operator()(const FrontRowNotPair& e) const {
+        return "hypervolume_2d: front row " + num(e.row) + " has " + num(e.length) +
+               " objectives, expected exactly 2";
+    }
+    std::string operator()(const NoObjectives&) const {
+        return "igd: front rows must have at least 1 objective, got 0";
+    }
+    std::string operator()(const RaggedFront& e) const {
+        return "igd: ragged front, row 0 has " + num(e.objectives) + " objectives, row " +
+               num(e.row) + " has " + num(e.length);
+    }
+    std::string operator()(const ReferenceRowLength& e) const {
+        return "igd: reference_front row " + num(e.row) + " has " + num(e.length) +
+               " objectives, expected " + num(e.expected) + " (matching front)";
+    }
 };
 
 }  // namespace

@@ -138,6 +138,39 @@ struct RaggedPackageRow {
     std::size_t columns = 0;
     std::size_t expected = 0;
 };
+// Hypervolume: a reference point of no values.
+struct EmptyReferencePoint {};
+// Indicators: no rows where some are needed; `what` names the argument
+// ("front", "reference_front").
+struct EmptyFront {
+    std::string operation;
+    std::string what;
+};
+// Hypervolume: a front row not as long as the reference point.
+struct FrontRowLength {
+    std::size_t row = 0;
+    std::size_t length = 0;
+    std::size_t expected = 0;
+};
+// Two-objective hypervolume: a front row that does not hold two values.
+struct FrontRowNotPair {
+    std::size_t row = 0;
+    std::size_t length = 0;
+};
+// IGD: front rows of no values.
+struct NoObjectives {};
+// IGD: a front row not as long as front row 0.
+struct RaggedFront {
+    std::size_t objectives = 0;  // the length of row 0
+    std::size_t row = 0;
+    std::size_t length = 0;
+};
+// IGD: a reference row not as long as the front's rows.
+struct ReferenceRowLength {
+    std::size_t row = 0;
+    std::size_t length = 0;
+    std::size_t expected = 0;
+};
 
 }  // namespace stats_error
 
@@ -150,7 +183,10 @@ class StatsError
         stats_error::ZeroSamples, stats_error::NegativeRope, stats_error::NoRankings,
         stats_error::TooFewItems, stats_error::RaggedRanking, stats_error::ItemOutOfRange,
         stats_error::ItemRepeated, stats_error::SweepsOverflow, stats_error::TooManyDraws,
-        stats_error::ProblemNamesMismatch, stats_error::RaggedPackageRow> {
+        stats_error::ProblemNamesMismatch, stats_error::RaggedPackageRow,
+        stats_error::EmptyReferencePoint, stats_error::EmptyFront, stats_error::FrontRowLength,
+        stats_error::FrontRowNotPair, stats_error::NoObjectives, stats_error::RaggedFront,
+        stats_error::ReferenceRowLength> {
 public:
     using ErrorCases::ErrorCases;
 

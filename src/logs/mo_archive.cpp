@@ -1,0 +1,395 @@
+#include "logs/mo_archive.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <string>
+#include <utility>
+
+#include "core/fault.hpp"
+#include "core/numfmt.hpp"
+#include "core/order.hpp"
+#include "core/utf8.hpp"
+
+namespace movra::logs {
+
+namespace fs = std::filesystem;
+using core::Result;
+using core::unexpected;
+using namespace mo_archive_error;
+
+namespace {
+
+// The flush threshold of the record lines' buffer.
+constexpr std::size_t kBufferBytes = 8192;
+
+constexpr std::string_view kHeaderKeys[] = {"algo", "problem", "m", "seed", "budget", "kind"};
+
+// a dominates b: nowhere worse and somewhere better, where a NaN is worse
+// than every number and equal to another NaN (a NaN never wins) and -0
+// equals +0. Vectors of one run all have its m values.
+bool dominates(std::span<const double> a, std::span<const double> b) {
+    if (a.size() != b.size()) core::index_fault(a.size(), b.size());
+    bool better = false;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+        if (core::worse_than(a[j], b[j])) return false;
+        better = better || core::improves(a[j], b[j]);
+    }
+    return better;
+}
+
+}  // namespace
+
+std::string_view moa_kind_name(MoArchiveKind kind) {
+    return kind == MoArchiveKind::Binary ? "binary" : "float";
+}
+
+std::string MoArchiveError::display() const {
+    if (const auto* e = get_if<Io>()) return e->path.string() + ": " + e->error.display();
+    if (const auto* e = get_if<Parse>()) return e->path.string() + ": " + e->message;
+    if (const auto* e = get_if<InvalidLabel>())
+        return "invalid archive label " + quote_name(e->label) + ": " + e->reason +
+               "; a label must be a single file name inside the log directory";
+    const auto& e = std::get<UnloggableSpace>(value());
+    return "cannot log this run: a \"movra-moa v1\" archive holds the genes of an all-Float or "
+           "all-Binary search space only, and block " + std::to_string(e.block) + " is a " +
+           std::string(core::kind_name(e.kind)) + " block";
+}
+
+Result<MoArchiveKind, MoArchiveError> moa_kind_of(const core::SearchSpace& space) {
+    const auto& blocks = space.blocks();
+    const bool binary = !blocks.empty() && blocks[0].kind == core::BlockKind::Binary;
+    const core::BlockKind want = binary ? core::BlockKind::Binary : core::BlockKind::Float;
+    for (std::size_t i = 0; i < blocks.size(); ++i)
+        if (blocks[i].kind != want)
+            return unexpected(MoArchiveError(UnloggableSpace{i, blocks[i].kind}));
+    return binary ? MoArchiveKind::Binary : MoArchiveKind::Float;
+}
+
+std::string moa_file_name(std::string_view label, std::uint64_t seed) {
+    return std::string(label) + "-s" + std::to_string(seed) + ".moa";
+}
+
+core::Rows MoArchiveRun::archive_at(std::uint64_t evals) const {
+    // Dominance is transitive, so the vectors no other one dominates are
+    // those that survive a pass keeping the undominated ones so far: a
+    // newcomer that a survivor dominates is dropped, the survivors it
+    // dominates leave, and file order is kept.
+    std::vector<const std::vector<double>*> kept;
+    for (const auto& r : records) {
+        if (r.eval_index > evals) continue;
+        const std::vector<double>& y = r.objectives;
+        if (std::any_of(kept.begin(), kept.end(), [&](const auto* a) { return dominates(*a, y); }))
+            continue;
+        std::erase_if(kept, [&](const auto* a) { return dominates(y, *a); });
+        kept.push_back(&y);
+    }
+    core::Rows out;
+    out.reserve(kept.size());
+    for (const auto* y : kept) out.push_back(*y);
+    return out;
+}
+
+// ---------------------------------------------------------------- writer
+
+Result<MoArchiveWriter, MoArchiveError> MoArchiveWriter::create(const fs::path& dir, const Run& run,
+                                                                const core::SearchSpace& space) {
+    std::optional<std::string_view> why = entry_name_fault(run.label);
+    if (!why && run.label.find_first_of("\n\r") != std::string_view::npos) why = "it holds a line break";
+    if (!why && !core::utf8::valid(run.label)) why = "it is not valid UTF-8 text";
+    if (why) return unexpected(MoArchiveError(InvalidLabel{std::string(run.label), std::string(*why)}));
+    auto kind = moa_kind_of(space);
+    if (!kind) return unexpected(std::move(kind).error());
+
+    if (auto made = make_directories(dir); !made) return unexpected(MoArchiveError(Io{dir, made.error()}));
+    const fs::path path = dir / moa_file_name(run.label, run.seed);
+    auto file = StagedFile::create(path);
+    if (!file) return unexpected(MoArchiveError(Io{path, file.error()}));
+    MoArchiveWriter writer(std::move(*file), run.m, *kind);
+    std::string& h = writer.buffer_;
+    h += kMoaFormatTag;
+    h += "\nalgo ";
+    h += kNsga2AlgoName;
+    h += "\nproblem ";
+    h += run.label;
+    h += "\nm " + std::to_string(run.m);
+    h += "\nseed " + std::to_string(run.seed);
+    h += "\nbudget " + std::to_string(run.budget);
+    h += "\nkind ";
+    h += moa_kind_name(*kind);
+    h += '\n';
+    return writer;
+}
+
+Result<bool, MoArchiveError> MoArchiveWriter::consider(std::uint64_t eval, const core::Genotype& genotype,
+                                                       std::span<const double> objectives) {
+    if (objectives.size() != m_) core::index_fault(objectives.size(), m_);
+    for (const auto& a : archive_)
+        if (dominates(a, objectives)) return false;
+    std::erase_if(archive_, [&](const std::vector<double>& a) { return dominates(objectives, a); });
+    archive_.emplace_back(objectives.begin(), objectives.end());
+
+    std::string& out = buffer_;
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, eval).ptr);
+    for (const double y : objectives) {
+        out += ' ';
+        out += core::format_real(y);
+    }
+    out += " | ";
+    bool first = true;
+    for (const auto& block : genotype) {
+        if (kind_ == MoArchiveKind::Float && block.kind() == core::BlockKind::Float) {
+            for (const double x : block.as_float()) {
+                if (!first) out += ' ';
+                first = false;
+                out += core::format_real(x);
+            }
+        } else if (kind_ == MoArchiveKind::Binary && block.kind() == core::BlockKind::Binary) {
+            for (const auto bit : block.as_binary()) out += bit ? '1' : '0';
+        }
+    }
+    out += '\n';
+    if (out.size() >= kBufferBytes)
+        if (auto ok = flush(); !ok) return unexpected(std::move(ok).error());
+    return true;
+}
+
+void MoArchiveWriter::on_batch(std::uint64_t first_eval, std::span<const core::Genotype> genotypes,
+                               std::span<const std::vector<double>> objectives,
+                               std::optional<std::span<const double>> violations) {
+    if (error_) return;
+    for (std::size_t i = 0; i < genotypes.size(); ++i) {
+        if (violations && core::at(*violations, i) != 0.0) continue;
+        auto joined = consider(first_eval + i, genotypes[i], core::at(objectives, i));
+        if (!joined) {
+            error_ = std::move(joined).error();
+            return;
+        }
+    }
+}
+
+Result<void, MoArchiveError> MoArchiveWriter::flush() {
+    if (buffer_.empty()) return {};
+    if (auto ok = file_.write(buffer_); !ok) return unexpected(MoArchiveError(Io{path(), ok.error()}));
+    buffer_.clear();
+    return {};
+}
+
+Result<void, MoArchiveError> MoArchiveWriter::finish() && {
+    if (error_) return unexpected(std::move(*error_));
+    if (auto ok = flush(); !ok) return ok;
+    const fs::path target = path();
+    if (auto ok = std::move(file_).commit(); !ok) return unexpected(MoArchiveError(Io{target, ok.error()}));
+    return {};
+}
+
+// ---------------------------------------------------------------- reader
+
+namespace {
+
+// Unicode White_Space.
+bool is_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
+           c == 0x205f || c == 0x3000;
+}
+
+// The pieces of `s` between runs of white space.
+std::vector<std::string_view> split_white(std::string_view s) {
+    std::vector<std::string_view> out;
+    std::size_t i = 0, start = std::string_view::npos;
+    while (i < s.size()) {
+        const auto d = core::utf8::decode(s, i);
+        const std::size_t len = d.len == 0 ? 1 : d.len;
+        if (d.len != 0 && is_space(d.cp)) {
+            if (start != std::string_view::npos) out.push_back(s.substr(start, i - start));
+            start = std::string_view::npos;
+        } else if (start == std::string_view::npos) {
+            start = i;
+        }
+        i += len;
+    }
+    if (start != std::string_view::npos) out.push_back(s.substr(start));
+    return out;
+}
+
+std::string_view trim_white(std::string_view s) {
+    const auto pieces = split_white(s);
+    if (pieces.empty()) return {};
+    const char* begin = pieces.front().data();
+    const char* end = pieces.back().data() + pieces.back().size();
+    return {begin, static_cast<std::size_t>(end - begin)};
+}
+
+// Digits with an optional leading "+", nothing else, within 64 bits.
+std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    if (s.empty()) return std::nullopt;
+    for (const char c : s)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t v = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// A decimal literal with optional sign, fraction and exponent, or inf,
+// infinity or nan in any letter case, with an optional sign.
+std::optional<double> parse_real(std::string_view s) {
+    if (!s.empty() && s[0] == '+') {
+        s.remove_prefix(1);
+        if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
+    }
+    if (s.empty() || s.find('(') != std::string_view::npos) return std::nullopt;
+    double v = 0.0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ptr != s.data() + s.size()) return std::nullopt;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Out of range: strtod's rounding (to zero or the infinities) on a
+        // copy that ends where the literal does.
+        const std::string copy(s);
+        return std::strtod(copy.c_str(), nullptr);
+    }
+    if (r.ec != std::errc()) return std::nullopt;
+    return v;
+}
+
+// One character in single quotes, escaped as names are.
+std::string quote_char(std::string_view ch) {
+    if (ch == "'") return "'\\''";
+    if (ch == "\"") return "'\"'";
+    const std::string q = quote_name(ch);
+    return "'" + q.substr(1, q.size() - 2) + "'";
+}
+
+class MoaParser {
+public:
+    MoaParser(const fs::path& path, std::string_view text) : path_(path), text_(text) {}
+
+    Result<MoArchiveRun, MoArchiveError> run() {
+        MoArchiveRun out;
+        const auto tag = next_line();
+        if (!tag) return fail("empty file: expected a \"movra-moa v1\" header");
+        if (*tag != kMoaFormatTag)
+            return fail("unexpected format tag " + quote_name(*tag) + ", expected " +
+                        quote_name(kMoaFormatTag));
+        std::string_view values[6];
+        for (std::size_t i = 0; i < 6; ++i) {
+            const std::string_view key = kHeaderKeys[i];
+            const auto line = next_line();
+            if (!line) return fail("missing " + quote_name(key) + " header line");
+            if (line->size() <= key.size() || line->substr(0, key.size()) != key || (*line)[key.size()] != ' ')
+                return fail("expected a " + quote_name(key) + " header line, got " + quote_name(*line));
+            values[i] = line->substr(key.size() + 1);
+        }
+        out.algo = std::string(values[0]);
+        out.problem = std::string(values[1]);
+        const auto m = parse_unsigned(values[2]);
+        if (!m) return fail("invalid m header value");
+        const auto seed = parse_unsigned(values[3]);
+        if (!seed) return fail("invalid seed header value");
+        const auto budget = parse_unsigned(values[4]);
+        if (!budget) return fail("invalid budget header value");
+        out.m = static_cast<std::size_t>(*m);
+        out.seed = *seed;
+        out.budget = *budget;
+        if (values[5] == "float") {
+            out.kind = MoArchiveKind::Float;
+        } else if (values[5] == "binary") {
+            out.kind = MoArchiveKind::Binary;
+        } else {
+            return fail("unknown kind " + quote_name(values[5]) + ", expected \"float\" or \"binary\"");
+        }
+        while (const auto line = next_line()) {
+            if (line->empty()) continue;
+            auto record = parse_record(*line, out.m, out.kind);
+            if (!record) return unexpected(std::move(record).error());
+            out.records.push_back(std::move(*record));
+        }
+        return out;
+    }
+
+private:
+    // The next line without its "\n" (and a "\r" before it); none at the end.
+    std::optional<std::string_view> next_line() {
+        if (pos_ >= text_.size()) return std::nullopt;
+        std::size_t end = text_.find('\n', pos_);
+        std::string_view line;
+        if (end == std::string_view::npos) {
+            line = text_.substr(pos_);
+            pos_ = text_.size();
+        } else {
+            line = text_.substr(pos_, end - pos_);
+            pos_ = end + 1;
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        }
+        return line;
+    }
+
+    Result<MoArchiveRecord, MoArchiveError> parse_record(std::string_view line, std::size_t m,
+                                                         MoArchiveKind kind) const {
+        const std::string quoted = quote_name(line);
+        const std::size_t bar = line.find('|');
+        if (bar == std::string_view::npos) return fail("record line missing '|' separator: " + quoted);
+        const auto left = split_white(line.substr(0, bar));
+        if (left.empty()) return fail("record line missing eval index: " + quoted);
+        MoArchiveRecord r;
+        const auto eval = parse_unsigned(left[0]);
+        if (!eval) return fail("invalid eval index in record: " + quoted);
+        r.eval_index = *eval;
+        for (std::size_t i = 1; i < left.size(); ++i) {
+            const auto y = parse_real(left[i]);
+            if (!y) return fail("invalid objective value in record: " + quoted);
+            r.objectives.push_back(*y);
+        }
+        if (r.objectives.size() != m)
+            return fail("record has " + std::to_string(r.objectives.size()) + " objectives, expected m=" +
+                        std::to_string(m) + ": " + quoted);
+        const std::string_view genes = trim_white(line.substr(bar + 1));
+        if (kind == MoArchiveKind::Float) {
+            std::vector<double> x;
+            for (const auto piece : split_white(genes)) {
+                const auto v = parse_real(piece);
+                if (!v) return fail("invalid genotype value in record: " + quoted);
+                x.push_back(*v);
+            }
+            r.genotype = std::move(x);
+        } else {
+            std::vector<std::uint8_t> bits;
+            for (std::size_t i = 0; i < genes.size();) {
+                const auto d = core::utf8::decode(genes, i);
+                const std::size_t len = d.len == 0 ? 1 : d.len;
+                const char c = genes[i];
+                if (len != 1 || (c != '0' && c != '1'))
+                    return fail("invalid binary genotype character " + quote_char(genes.substr(i, len)) +
+                                " in record: " + quoted);
+                bits.push_back(c == '1' ? 1 : 0);
+                i += len;
+            }
+            r.genotype = std::move(bits);
+        }
+        return r;
+    }
+
+    MoArchiveError fail_error(std::string message) const { return Parse{path_, std::move(message)}; }
+    core::Unexpected<MoArchiveError> fail(std::string message) const {
+        return unexpected(fail_error(std::move(message)));
+    }
+
+    const fs::path& path_;
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+Result<MoArchiveRun, MoArchiveError> read_moa(const fs::path& path) {
+    auto text = read_file(path);
+    if (!text) return unexpected(MoArchiveError(Io{path, text.error()}));
+    if (!core::utf8::valid(*text))
+        return unexpected(MoArchiveError(Io{path, IoError::invalid_data("file is not valid UTF-8 text")}));
+    return MoaParser(path, *text).run();
+}
+
+}  // namespace movra::logs
