@@ -19,8 +19,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "components/boundary.hpp"
+#include "components/builtins.hpp"
 #include "core/component.hpp"
+#include "core/engine.hpp"
 #include "core/fault.hpp"
 
 namespace movra::swarmtest {
@@ -188,6 +192,63 @@ inline std::vector<double> reals(const std::vector<std::string>& rec) {
     std::vector<double> out;
     for (std::size_t i = 1; i < rec.size(); ++i) out.push_back(real(rec[i]));
     return out;
+}
+
+// ---------------------------------------------------------- runs against the model
+
+inline const core::Registry& builtins() {
+    static const core::Registry reg = [] {
+        core::Registry r;
+        components::register_builtins(r);
+        return r;
+    }();
+    return reg;
+}
+
+// Runs `spec` through the engine on `problem`, recording every value.
+inline core::RunResult run_recorded(const core::AlgorithmSpec& spec, const core::Problem& problem,
+                                    std::uint64_t seed, std::vector<double>& values) {
+    auto engine = core::Engine::from_spec(spec, builtins(), problem.space());
+    if (!engine) throw std::runtime_error(engine.error().display());
+    auto r = engine->run(problem, seed, 0, std::make_unique<Recorder>(&values));
+    if (!r) throw std::runtime_error(r.error().display());
+    return *r;
+}
+
+// The case "run/<name>" of the oracle file run through the engine: the spec
+// made for its population and budget runs on the sphere over its box, and
+// every value evaluated (by the engine and inside components) must match the
+// model bit for bit, as must the evaluations and generations. Returns what
+// the model says the case exercises ("covers" record: name -> count).
+inline std::map<std::string, long> expect_model_run(
+    const std::string& name, const std::function<core::AlgorithmSpec(std::uint64_t, std::uint64_t)>& make) {
+    const Records& recs = oracle_case("run/" + name);
+    const auto& setup = record(recs, "setup");
+    const double lo = real(setup.at(1)), hi = real(setup.at(2));
+    const std::uint64_t dim = std::stoull(setup.at(3)), pop = std::stoull(setup.at(4));
+    const std::uint64_t budget = std::stoull(setup.at(5)), seed = std::stoull(setup.at(6));
+    const std::vector<double> want = reals(record(recs, "values"));
+    const std::uint64_t generations = std::stoull(record(recs, "generations").at(1));
+
+    const Sphere sphere(box(dim, lo, hi));
+    std::vector<double> got;
+    const core::RunResult r = run_recorded(make(pop, budget), sphere, seed, got);
+    EXPECT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
+        if (!same_bits(got[i], want[i])) {
+            ADD_FAILURE() << name << ": evaluation " << i << " is " << got[i] << ", the model has " << want[i];
+            break;
+        }
+    EXPECT_EQ(r.evals_used, want.size());
+    EXPECT_EQ(r.iterations, generations);
+
+    std::map<std::string, long> covers;
+    for (std::size_t i = 1; i < record(recs, "covers").size(); ++i) {
+        const std::string& tok = record(recs, "covers")[i];
+        const auto eq = tok.find('=');
+        covers[tok.substr(0, eq)] = std::stol(tok.substr(eq + 1));
+    }
+    return covers;
 }
 
 }  // namespace movra::swarmtest
