@@ -56,8 +56,8 @@ std::vector<core::Genotype> PsoGenerator::generate(const core::Population& pop, 
     const RealRows& pbest = swarm::state<RealRows>(ctx.bb, kPsoPbest, kName);
     RealRows& velocity = swarm::state_mut<RealRows>(ctx.bb, kPsoVelocity, kName);
 
+    if (pbest_f.empty()) core::index_fault(0, 0);
     std::size_t g = 0;
-    core::at(pbest_f, 0);
     for (std::size_t i = 1; i < pbest_f.size(); ++i)
         if (core::fitness_less(pbest_f[i], pbest_f[g])) g = i;
     const RealList& gbest = row_of(pbest, g, dim);
