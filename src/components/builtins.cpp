@@ -1,14 +1,21 @@
 #include "components/builtins.hpp"
 
+#include "components/abc.hpp"
+#include "components/ba.hpp"
 #include "components/bin_ops.hpp"
 #include "components/boundary.hpp"
 #include "components/cat_ops.hpp"
 #include "components/compound.hpp"
+#include "components/cs.hpp"
 #include "components/de.hpp"
 #include "components/ga.hpp"
+#include "components/gsa.hpp"
+#include "components/hho.hpp"
 #include "components/init.hpp"
 #include "components/int_ops.hpp"
+#include "components/mfo.hpp"
 #include "components/perm.hpp"
+#include "components/pso.hpp"
 #include "components/replace.hpp"
 #include "components/resample.hpp"
 #include "components/restart.hpp"
@@ -29,10 +36,17 @@ void register_builtins(core::Registry& registry) {
     register_step(registry);
     register_de(registry);
     register_ga(registry);
+    register_pso(registry);
     register_sa(registry);
     register_resample(registry);
     register_shade(registry);
     register_restart(registry);
+    register_cs(registry);
+    register_mfo(registry);
+    register_ba(registry);
+    register_hho(registry);
+    register_abc(registry);
+    register_gsa(registry);
     register_perm(registry);
     register_bin_ops(registry);
     register_int_ops(registry);

@@ -22,6 +22,8 @@
 
 namespace movra::core {
 
+class BoundaryHandler;
+
 // What every component call receives. Lent for the call only.
 struct Ctx {
     const SearchSpace& space;
@@ -29,6 +31,15 @@ struct Ctx {
     Blackboard& bb;
     Evaluator& eval;
     std::uint64_t iteration;
+    // The run's boundary handler and its stream, for a component that
+    // evaluates points itself: it repairs them first, as the engine repairs
+    // offspring. Absent outside the engine's stage calls.
+    const BoundaryHandler* boundary = nullptr;
+    RngStream* boundary_rng = nullptr;
+
+    // Repairs g with the run's boundary handler, drawing from the handler's
+    // own stream; without a handler g stays as it is.
+    void repair(Genotype& g) const;
 };
 
 struct ComponentMeta {
@@ -108,6 +119,12 @@ public:
     virtual void repair(Genotype& g, const SearchSpace& space, Ctx& ctx) const = 0;
     virtual ComponentMeta meta() const = 0;
 };
+
+inline void Ctx::repair(Genotype& g) const {
+    if (!boundary || !boundary_rng) return;
+    Ctx handler_ctx{space, *boundary_rng, bb, eval, iteration};
+    boundary->repair(g, space, handler_ctx);
+}
 
 template <class C>
 using Built = Result<std::unique_ptr<C>, ComponentError>;

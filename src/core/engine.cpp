@@ -95,8 +95,10 @@ namespace {
 // Everything one run owns besides the population.
 struct RunState {
     RunState(const Problem& problem, std::uint64_t budget, std::unique_ptr<EvalObserver> observer,
-             std::uint64_t master_seed, std::uint64_t run_id, std::size_t stages)
+             std::uint64_t master_seed, std::uint64_t run_id, std::size_t stages,
+             const BoundaryHandler& boundary)
         : space(problem.space()),
+          boundary(boundary),
           eval(problem, budget, std::move(observer)),
           init_rng(RngStream::from_master(master_seed, {run_id, role::kInitializer})),
           boundary_rng(RngStream::from_master(master_seed, {run_id, role::kBoundary})),
@@ -111,9 +113,10 @@ struct RunState {
         }
     }
 
-    Ctx ctx(RngStream& rng) { return Ctx{space, rng, bb, eval, generation}; }
+    Ctx ctx(RngStream& rng) { return Ctx{space, rng, bb, eval, generation, &boundary, &boundary_rng}; }
 
     const SearchSpace& space;
+    const BoundaryHandler& boundary;
     Evaluator eval;
     Blackboard bb;
     RngStream init_rng, boundary_rng, restart_rng;
@@ -127,7 +130,7 @@ struct RunState {
 Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t master_seed,
                                            std::uint64_t run_id,
                                            std::unique_ptr<EvalObserver> observer) const {
-    RunState st(problem, budget_, std::move(observer), master_seed, run_id, stages_.size());
+    RunState st(problem, budget_, std::move(observer), master_seed, run_id, stages_.size(), *boundary_);
 
     auto reached = [&] {
         return target_ && st.eval.best_so_far && *st.eval.best_so_far <= *target_;
