@@ -25,8 +25,9 @@ Needs the package installed (pip install .) and pip install opfunu==1.0.4 ioh.
 import argparse
 import json
 import sys
-import time
 import warnings
+
+from bench_cec_peers import best_ns_per_point as best_ns  # same timing rule
 
 BATCH = 100
 
@@ -39,24 +40,6 @@ SAME = {
     ("opfunu", 2022): {2},
     ("ioh", 2022): set(range(1, 13)) - {3, 5, 9},
 }
-
-
-def best_ns(run, per_call, reps, min_s):
-    """Best over `reps` timing rounds of ns per unit; each round runs `run`
-    (which does `per_call` units) for at least `min_s` seconds."""
-    run()
-    best = float("inf")
-    for _ in range(reps):
-        calls = 0
-        t0 = time.perf_counter()
-        while True:
-            run()
-            calls += 1
-            elapsed = time.perf_counter() - t0
-            if elapsed >= min_s:
-                break
-        best = min(best, elapsed * 1e9 / (calls * per_call))
-    return best
 
 
 def rel_diff(a, b):

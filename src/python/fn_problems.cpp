@@ -22,7 +22,7 @@
 #include "python/callable.hpp"
 #include "python/handle.hpp"
 #include "python/mixed.hpp"
-#include "python/numpy_api.hpp"
+#include "python/stats_convert.hpp"
 
 namespace movra::python {
 
@@ -331,14 +331,6 @@ std::string cec_f_star_doc(const CecSuiteDoc& d) {
            "movra.problems.cec" + y + "(" + std::string(d.example) + ").optimum()\nTrue";
 }
 
-// A point given as a sequence of numbers: a one-dimensional float64 array
-// is copied from its memory, anything else read item by item.
-std::vector<double> point_arg(PyObject* o) {
-    if (np::loaded_if_imported())
-        if (auto fast = np::read_f64_1d(o)) return std::move(*fast);
-    return from_py<std::vector<double>>(o);
-}
-
 // The handle of function fid of suite P at dim, filed in logs under the
 // suite "movra-cec{year}" as "cec{year}-f{fid}", instance 1.
 template <class P>
@@ -359,7 +351,7 @@ template <class P>
 PyObject* cec_evaluate(Call& c) {
     const auto fid = c.get<std::uint32_t>("fid");
     const auto dim = c.get<std::size_t>("dim");
-    const std::vector<double> x = c.convert("x", point_arg);
+    const std::vector<double> x = c.convert("x", extract_f64_vec);
     auto value = P::evaluate(fid, dim, x);
     if (!value) throw_error(PyExc_ValueError, value.error().display());
     return to_py(*value).release();

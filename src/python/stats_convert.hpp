@@ -17,7 +17,8 @@
 
 namespace movra::python {
 
-// A sample: a one-dimensional float64 array is copied from its memory (any
+// A sample (or any vector of numbers, such as a point to evaluate): a
+// one-dimensional float64 array is copied from its memory (any
 // stride); a str is refused with TypeError; any other sequence is read item
 // by item with Python's float conversion. Values are not checked (the
 // statistics scan them). Errors are raised as Python gives them, without an
