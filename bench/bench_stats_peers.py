@@ -6,8 +6,8 @@ data (the formula of bench_stats.cpp):
 - the whole comparison package of 10 algorithms over 24 problems
   (`movra.stats.paper_package`, 20,000 draws per Bayesian test) beside
   autorank on the same matrix: its frequentist path held to the
-  non-parametric tests (Friedman and Nemenyi) and its Bayesian path with 20,000 draws per pair, which runs baycomp for
-  every pair.
+  non-parametric tests (Friedman and Nemenyi) and its Bayesian path with
+  20,000 draws per pair, which runs baycomp for every pair.
 
 baycomp is called with prior=1 on the pseudo-observation (the weight our test
 gives it; baycomp's default is 0.5) and its left and right swapped back (it
@@ -100,11 +100,12 @@ def main():
     print(f"package 10 x 24: Friedman p={pkg['friedman']['p_value']:.3e} (autorank "
           f"{freq.pvalue:.3e}); Nemenyi CD {pkg['nemenyi_cd']:.4f} (autorank {freq.cd:.4f}: the "
           "exact quantile, ours the published 3-decimal table)")
-    t_pkg = median_s(5, lambda: movra.stats.paper_package(algos, problems, matrix, ROPE, SAMPLES, 1))
+    package = movra.stats.paper_package
+    t_pkg = median_s(5, lambda: package(algos, problems, matrix, ROPE, SAMPLES, 1))
     # The package always runs its Bayesian tests: with one draw each, what is
     # left is the frequentist part (Friedman, Nemenyi, 45 Wilcoxon tests with
     # Holm, Cliff's delta, Plackett-Luce, the tables).
-    t_pkg_freq = median_s(21, lambda: movra.stats.paper_package(algos, problems, matrix, ROPE, 1, 1))
+    t_pkg_freq = median_s(21, lambda: package(algos, problems, matrix, ROPE, 1, 1))
     t_freq = median_s(3, lambda: quiet_autorank(approach="frequentist",
                                                  force_mode="nonparametric"))
     t_bayes = median_s(1, lambda: quiet_autorank(approach="bayesian", rope=ROPE,

@@ -291,8 +291,8 @@ std::string cec_problem_doc(const CecSuiteDoc& d) {
            "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) +
            "; " + std::string(d.kinds) + ".\ndim : int\n    " + std::string(d.dims) + ".\n\n"
            "Returns\n-------\nProblem\n    Its ``optimum()`` is " + std::string(d.f_star) +
-           ". Runs on it can be logged\n    (suite \"movra-cec" + y + "\", function name \"cec" + y +
-           "-f{fid}\", instance 1).\n\n"
+           ". Runs on it can be logged\n    (suite \"movra-cec" + y +
+           "\", function name \"cec" + y + "-f{fid}\", instance 1).\n\n"
            "Raises\n------\nValueError\n    If fid or dim is not one the suite defines (the "
            "suite's own message).\nTypeError\n    If fid or dim is not an integer (OverflowError "
            "if negative).\n\n"

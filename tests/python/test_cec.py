@@ -46,7 +46,8 @@ HYBRID_DIM2 = ('fid {} (a hybrid function, fid 6-8) is not defined for dim=2 -- 
 
 
 def first_shift(year, fid, dim):
-    return [float(t) for t in (DATA / str(year) / f"shift_data_{fid}.txt").read_text().split()][:dim]
+    text = (DATA / str(year) / f"shift_data_{fid}.txt").read_text()
+    return [float(t) for t in text.split()][:dim]
 
 
 # ---- handles -------------------------------------------------------------------------

@@ -17,8 +17,8 @@ import movra._movra as m
 S = movra.stats
 NAN, INF = math.nan, math.inf
 STR_ROW = "a 'str' cannot be read as a sequence of values"
-FEW_NONZERO = ("invalid input: wilcoxon_signed_rank requires at least 5 nonzero-difference pairs "
-               "(n_effective) unless the input is exact-eligible (no zeros, no tied |d| ranks, "
+FEW_NONZERO = ("wilcoxon_signed_rank requires at least 5 nonzero-difference pairs (n_effective) "
+               "unless the input is exact-eligible (no zeros, no tied |d| ranks, "
                "n_effective <= 25); got n_effective = {}")
 
 
@@ -97,7 +97,8 @@ TWO_BY_TWO = [[1.0, 2.0], [2.0, 1.0]]
      "argument 'burn_in': 'float' object cannot be interpreted as an integer"),
     (lambda: S.plackett_luce("01"), TypeError, "argument 'rankings': " + STR_ROW),
     (lambda: S.plackett_luce([[0, 1], "10"]), TypeError, "argument 'rankings': " + STR_ROW),
-    (lambda: S.cliffs_magnitude("0.5"), TypeError, "argument 'delta': must be real number, not str"),
+    (lambda: S.cliffs_magnitude("0.5"), TypeError,
+     "argument 'delta': must be real number, not str"),
     (lambda: S.paper_package("ab", ["p", "q"], TWO_BY_TWO), TypeError,
      "argument 'algo_names': " + STR_ROW),
     (lambda: S.paper_package(["a", 2], ["p", "q"], TWO_BY_TWO), TypeError,
@@ -108,7 +109,8 @@ TWO_BY_TWO = [[1.0, 2.0], [2.0, 1.0]]
      "argument 'algo_names': 'int' object cannot be converted to 'Sequence'"),
     (lambda: S.paper_package(["a", "b"], ["p", "q"], 5, seed="s"), TypeError,
      "argument 'seed': 'str' object cannot be interpreted as an integer"),
-    (lambda: S.friedman(), TypeError, "stats_friedman() missing required argument 'results' (pos 1)"),
+    (lambda: S.friedman(), TypeError,
+     "stats_friedman() missing required argument 'results' (pos 1)"),
     (lambda: S.wilcoxon([1.0], [1.0], c=1), TypeError,
      "stats_wilcoxon() got an unexpected keyword argument 'c'"),
 ])
@@ -135,25 +137,28 @@ def test_the_largest_seed_is_accepted():
 
 
 @pytest.mark.parametrize("call,message", [
-    (lambda: S.friedman([[1.0, 2.0, 3.0], [4.0, INF]]), "friedman: non-finite value at flat index 4"),
+    (lambda: S.friedman([[1.0, 2.0, 3.0], [4.0, INF]]),
+     "friedman: non-finite value at flat index 4"),
     (lambda: S.friedman(np.array([[1.0, 2.0], [NAN, 3.0]])),
      "friedman: non-finite value at flat index 2"),
     (lambda: S.friedman(""), "friedman requires at least 2 problems (rows), got 0"),
     (lambda: S.friedman([[1.0, 2.0]]), "friedman requires at least 2 problems (rows), got 1"),
-    (lambda: S.friedman([[1.0], [2.0]]), "friedman requires at least 2 algorithms (columns), got 1"),
+    (lambda: S.friedman([[1.0], [2.0]]),
+     "friedman requires at least 2 algorithms (columns), got 1"),
     (lambda: S.friedman([[1.0, 2.0], [1.0, 2.0, 3.0]]),
      "ragged results matrix: row 0 has 2 columns, row 1 has 3"),
     (lambda: S.wilcoxon([1.0, 2.0], [3.0, NAN]),
      "wilcoxon_signed_rank: non-finite value at flat index 3"),
     (lambda: S.wilcoxon([1.0, 2.0, 3.0], [1.0, 2.0]),
      "wilcoxon_signed_rank requires paired samples of equal length, got 3 and 2"),
-    (lambda: S.wilcoxon([1.0, 2.0, 3.0], [1.0, 2.0, 4.0]), FEW_NONZERO[len("invalid input: "):].format(1)),
+    (lambda: S.wilcoxon([1.0, 2.0, 3.0], [1.0, 2.0, 4.0]), FEW_NONZERO.format(1)),
     (lambda: S.cliffs_delta([NAN], []), "cliffs_delta: non-finite value at flat index 0"),
     (lambda: S.bayesian_signed_rank([1.0, NAN], [0.0, 0.0]),
      "bayesian_signed_rank: non-finite value at flat index 1"),
     (lambda: S.bayesian_signed_rank([], [1.0, 2.0, 3.0]),
      "bayesian_signed_rank requires paired samples of equal length, got 0 and 3"),
-    (lambda: S.bayesian_signed_rank([], []), "bayesian_signed_rank requires at least 1 pair, got 0"),
+    (lambda: S.bayesian_signed_rank([], []),
+     "bayesian_signed_rank requires at least 1 pair, got 0"),
     (lambda: S.bayesian_signed_rank([1.0], [2.0], samples=0),
      "bayesian_signed_rank requires samples > 0, got 0"),
     (lambda: S.bayesian_signed_rank([1.0], [2.0], rope=-0.5),
@@ -165,11 +170,19 @@ def test_the_largest_seed_is_accepted():
     (lambda: S.plackett_luce([[0, 1, 2], [0, 1]]),
      "plackett_luce: ranking 1 has 2 items, expected 3 (ragged input: all rankings must rank "
      "the same k items)"),
-    (lambda: S.plackett_luce([[0, 3, 1]]), "plackett_luce: ranking 0 contains out-of-range item 3 (k=3)"),
+    (lambda: S.plackett_luce([[0, 3, 1]]),
+     "plackett_luce: ranking 0 contains out-of-range item 3 (k=3)"),
     (lambda: S.bayesian_plackett_luce([[0, 2, 2]]),
      "bayesian_plackett_luce: ranking 0 is not a valid permutation of 0..3 (item 2 repeated)"),
     (lambda: S.bayesian_plackett_luce([[0, 1]], samples=0),
      "bayesian_plackett_luce requires samples > 0, got 0"),
+    # Counts the sampler cannot hold are refused before any sweep runs.
+    (lambda: S.bayesian_plackett_luce([[0, 1, 2]], samples=2 ** 63, burn_in=2 ** 63),
+     "bayesian_plackett_luce: burn_in + samples (9223372036854775808 + 9223372036854775808) "
+     "exceeds the unsigned 64-bit range"),
+    (lambda: S.bayesian_plackett_luce([[0, 1, 2]], samples=2 ** 27, burn_in=0),
+     "bayesian_plackett_luce: samples (134217728) times k (3) recorded draws exceed the limit "
+     "of 268435456"),
     (lambda: S.paper_package(["a", "b"], ["p", "q"], [[1.0, 2.0], [NAN, 1.0]]),
      "paper_package: non-finite value at flat index 2"),
     (lambda: S.paper_package(["a", "b"], ["p", "q", "r"], TWO_BY_TWO),
@@ -181,7 +194,7 @@ def test_the_largest_seed_is_accepted():
     (lambda: S.paper_package([f"a{i}" for i in range(21)], [f"p{i}" for i in range(6)],
                              untied(6, 21)),
      "nemenyi_cd: k must be in 2..=20 (got 21); q_0.05 table not available outside this range"),
-    (lambda: S.paper_package(["a", "b"], ["p", "q"], TWO_BY_TWO), FEW_NONZERO[len("invalid input: "):].format(2)),
+    (lambda: S.paper_package(["a", "b"], ["p", "q"], TWO_BY_TWO), FEW_NONZERO.format(2)),
     (lambda: S.paper_package(["a", "b"], [f"p{i}" for i in range(6)], untied(6, 2), samples=0),
      "bayesian_signed_rank requires samples > 0, got 0"),
     (lambda: S.paper_package(["a", "b"], [f"p{i}" for i in range(6)], untied(6, 2), rope=-1.0),
@@ -400,8 +413,8 @@ def test_cliffs_delta_agrees_with_mann_whitney():
     for x, y in [(rng.normal(size=13), rng.normal(0.4, 1.0, size=7)),
                  (np.round(rng.normal(size=40)), np.round(rng.normal(0.2, 1.0, size=55)))]:
         u = ss.mannwhitneyu(x, y, alternative="two-sided", method="asymptotic").statistic
-        assert S.cliffs_delta(x, y) == pytest.approx((2.0 * u - len(x) * len(y)) / (len(x) * len(y)),
-                                                     abs=1e-15)
+        nm = len(x) * len(y)
+        assert S.cliffs_delta(x, y) == pytest.approx((2.0 * u - nm) / nm, abs=1e-15)
 
 
 def package_of(r, **kwargs):
