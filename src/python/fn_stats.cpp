@@ -16,8 +16,9 @@ namespace movra::python {
 
 namespace {
 
-// The sampled and iterated statistics run on native copies of their inputs
-// with the interpreter lock released; other Python threads run meanwhile.
+// The statistics run on native copies of their inputs with the interpreter
+// lock released (the sampled ones and the package may take seconds); other
+// Python threads run meanwhile.
 template <class F>
 auto released(F&& f) {
     GilRelease nogil;
@@ -70,7 +71,8 @@ Examples
 [1.333, 2.0, 2.667])doc",
     [](Call& c) -> PyObject* {
         const stats::Matrix results = extract_matrix(c.obj("results"));
-        return friedman_to_py(stats_value(stats::ranks::friedman(results))).release();
+        auto r = released([&] { return stats::ranks::friedman(results); });
+        return friedman_to_py(stats_value(std::move(r))).release();
     }};
 
 const ModuleFunction stats_wilcoxon{
@@ -115,7 +117,8 @@ Examples
     [](Call& c) -> PyObject* {
         const std::vector<double> a = extract_f64_vec(c.obj("a"));
         const std::vector<double> b = extract_f64_vec(c.obj("b"));
-        return wilcoxon_to_py(stats_value(stats::pairwise::wilcoxon_signed_rank(a, b))).release();
+        auto r = released([&] { return stats::pairwise::wilcoxon_signed_rank(a, b); });
+        return wilcoxon_to_py(stats_value(std::move(r))).release();
     }};
 
 const ModuleFunction stats_cliffs_delta{
@@ -153,7 +156,8 @@ Examples
     [](Call& c) -> PyObject* {
         const std::vector<double> a = extract_f64_vec(c.obj("a"));
         const std::vector<double> b = extract_f64_vec(c.obj("b"));
-        return to_py(stats_value(stats::pairwise::cliffs_delta(a, b))).release();
+        auto r = released([&] { return stats::pairwise::cliffs_delta(a, b); });
+        return to_py(stats_value(std::move(r))).release();
     }};
 
 const ModuleFunction stats_cliffs_magnitude{

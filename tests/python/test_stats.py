@@ -317,34 +317,32 @@ def test_the_package_seeds_pair_p_with_seed_plus_p(seed):
 
 # ---- the interpreter lock -------------------------------------------------------------------
 
-def test_other_threads_run_while_the_package_is_computed():
+@pytest.mark.parametrize("which", ["paper_package", "bayesian_signed_rank"])
+def test_the_caller_keeps_running_while_the_statistics_compute(which):
+    # The statistics run on a worker thread while this thread counts its own
+    # turns: a call holding the interpreter lock would stall the count.
     r = untied(40, 12, seed=8)
-    names = [f"a{i}" for i in range(12)], [f"p{i}" for i in range(40)]
+    if which == "paper_package":
+        names = [f"a{i}" for i in range(12)], [f"p{i}" for i in range(40)]
+        call = lambda samples: S.paper_package(*names, r, samples=samples)  # noqa: E731
+    else:
+        call = lambda samples: S.bayesian_signed_rank(r[:, 0], r[:, 1], 0.0, samples)  # noqa: E731
     t0 = time.perf_counter()
-    S.paper_package(*names, r, samples=200)
-    per_sample = (time.perf_counter() - t0) / 200
-    samples = int(min(max(0.4 / max(per_sample, 1e-9), 200), 2_000_000))
-    stamps = []
-    stop = threading.Event()
-
-    def worker():
-        while not stop.is_set():
-            stamps.append(time.perf_counter())
-            time.sleep(0.001)
-
-    t = threading.Thread(target=worker)
-    t.start()
-    try:
-        time.sleep(0.02)
-        start = time.perf_counter()
-        S.paper_package(*names, r, samples=samples)
-        end = time.perf_counter()
-    finally:
-        stop.set()
-        t.join()
-    assert end - start > 0.1, "the package was too quick to judge"
-    lo, hi = start + 0.25 * (end - start), end - 0.25 * (end - start)
-    assert len([s for s in stamps if lo <= s <= hi]) >= 5, (end - start, len(stamps))
+    call(500)
+    samples = int(min(max(0.4 * 500 / (time.perf_counter() - t0), 500), 50_000_000))
+    span = []
+    worker = threading.Thread(
+        target=lambda: span.extend([time.perf_counter(), call(samples), time.perf_counter()]))
+    turns = []
+    worker.start()
+    while worker.is_alive():
+        turns.append(time.perf_counter())
+        time.sleep(0.001)
+    worker.join()
+    start, end = span[0], span[2]
+    assert end - start > 0.1, "the call was too quick to judge"
+    middle = [t for t in turns if start + 0.25 * (end - start) <= t <= end - 0.25 * (end - start)]
+    assert len(middle) >= 5, (end - start, len(turns))
 
 
 # ---- peers -------------------------------------------------------------------------------
