@@ -82,6 +82,7 @@ def main():
     args = ap.parse_args()
     reps, min_s = (3, 0.05) if args.quick else (5, 0.2)
     try:
+        import ioh  # noqa: F401
         import numpy as np
         import opfunu  # noqa: F401
         import movra._movra as m
@@ -119,7 +120,6 @@ def main():
           "per call) and ioh (whole batch)")
     print(f"{'suite':>5s} {'fid':>4s} {'D':>3s} {'path':>8s} {'movra ns':>9s} "
           f"{'opfunu ns':>10s} {'ratio':>7s} {'ioh ns':>8s} {'ratio':>7s}  values")
-    import ioh  # noqa: F401
     for suite, fid, dim in CASES:
         points = rng.uniform(-100.0, 100.0, (BATCH, dim))
         rows = points.tolist()
