@@ -37,6 +37,8 @@ __all__ = [
 
 # A matrix of numbers: a 2-D array, or rows of numbers.
 _Matrix = Union[NDArray[Any], Sequence[Sequence[float]]]
+# A vector of numbers: a 1-D array, or a sequence of numbers.
+_Vector = Union[NDArray[Any], Sequence[float]]
 # A point as Python sees it: the list of a one-block space, else a tuple of
 # per-block lists.
 _Point = Any
@@ -193,19 +195,19 @@ def bias_f0(dim: int, seed: int) -> Problem:
     """The null problem of structural-bias analysis: pure noise on [0, 1]**dim."""
 def cec2022(fid: int, dim: int) -> Problem:
     """A function of the CEC 2022 single-objective suite, as a problem."""
-def cec2022_evaluate(fid: int, dim: int, x: Sequence[float]) -> float:
+def cec2022_evaluate(fid: int, dim: int, x: _Vector) -> float:
     """The value of a CEC 2022 function at one point."""
 def cec2022_f_star(fid: int) -> float:
     """The optimal value F* of a CEC 2022 function."""
 def cec2014(fid: int, dim: int) -> Problem:
     """A function of the CEC 2014 single-objective suite, as a problem."""
-def cec2014_evaluate(fid: int, dim: int, x: Sequence[float]) -> float:
+def cec2014_evaluate(fid: int, dim: int, x: _Vector) -> float:
     """The value of a CEC 2014 function at one point."""
 def cec2014_f_star(fid: int) -> float:
     """The optimal value F* of a CEC 2014 function."""
 def cec2017(fid: int, dim: int) -> Problem:
     """A function of the CEC 2017 single-objective suite, as a problem."""
-def cec2017_evaluate(fid: int, dim: int, x: Sequence[float]) -> float:
+def cec2017_evaluate(fid: int, dim: int, x: _Vector) -> float:
     """The value of a CEC 2017 function at one point."""
 def cec2017_f_star(fid: int) -> float:
     """The optimal value F* of a CEC 2017 function."""
@@ -275,15 +277,15 @@ def coco_export(log_root: str, out_dir: str) -> list[str]:
 
 def stats_friedman(results: _Matrix) -> dict[str, Any]:
     """Friedman test of several algorithms over several problems."""
-def stats_wilcoxon(a: Sequence[float], b: Sequence[float]) -> dict[str, Any]:
+def stats_wilcoxon(a: _Vector, b: _Vector) -> dict[str, Any]:
     """Wilcoxon signed-rank test of two paired samples."""
-def stats_cliffs_delta(a: Sequence[float], b: Sequence[float]) -> float:
+def stats_cliffs_delta(a: _Vector, b: _Vector) -> float:
     """Cliff's delta, an effect size for two independent samples."""
 def stats_cliffs_magnitude(delta: float) -> str:
     """The conventional label of a Cliff's delta."""
 def stats_bayesian_signed_rank(
-    a: Sequence[float],
-    b: Sequence[float],
+    a: _Vector,
+    b: _Vector,
     rope: float = 0.0,
     samples: int = 20000,
     seed: int = 1,

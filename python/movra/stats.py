@@ -10,9 +10,11 @@ rank them (:func:`plackett_luce`, :func:`bayesian_plackett_luce`).
 :func:`paper_package` runs all of it in one call and writes the LaTeX
 tables.
 
-Inputs may be lists or NumPy arrays; results are plain dicts, floats and
-strings. The functions are those of :mod:`movra._movra` named
-``stats_<name>``.
+Inputs may be lists, tuples or NumPy arrays (float64 arrays are read
+straight from their memory); results are plain dicts, floats and strings.
+Bad input raises ValueError ("invalid input: ..."). The tests release the
+interpreter lock while they compute (other Python threads run meanwhile).
+The functions are those of :mod:`movra._movra` named ``stats_<name>``.
 
 Examples
 --------

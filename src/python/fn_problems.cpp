@@ -13,12 +13,16 @@
 #include "bias/null_problem.hpp"
 #include "core/space.hpp"
 #include "problems/bbob.hpp"
+#include "problems/cec2014.hpp"
+#include "problems/cec2017.hpp"
+#include "problems/cec2022.hpp"
 #include "problems/diagnostics.hpp"
 #include "problems/tsp.hpp"
 #include "python/binding.hpp"
 #include "python/callable.hpp"
 #include "python/handle.hpp"
 #include "python/mixed.hpp"
+#include "python/stats_convert.hpp"
 
 namespace movra::python {
 
@@ -287,8 +291,11 @@ std::string cec_problem_doc(const CecSuiteDoc& d) {
            "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) +
            "; " + std::string(d.kinds) + ".\ndim : int\n    " + std::string(d.dims) + ".\n\n"
            "Returns\n-------\nProblem\n    Its ``optimum()`` is " + std::string(d.f_star) +
-           ". Runs on it can be logged\n    (suite \"movra-cec" + y + "\").\n\n"
-           "Raises\n------\nValueError\n    If fid or dim is not one the suite defines.\n\n"
+           ". Runs on it can be logged\n    (suite \"movra-cec" + y +
+           "\", function name \"cec" + y + "-f{fid}\", instance 1).\n\n"
+           "Raises\n------\nValueError\n    If fid or dim is not one the suite defines (the "
+           "suite's own message).\nTypeError\n    If fid or dim is not an integer (OverflowError "
+           "if negative).\n\n"
            "Examples\n--------\n>>> p = movra.problems.cec" + y + "(" + std::string(d.example) +
            ")\n>>> p.dim(), p.optimum() == movra.problems.cec" + y + "_f_star(" +
            std::string(d.example.substr(0, d.example.find(','))) + ")\n(10, True)";
@@ -301,10 +308,12 @@ std::string cec_evaluate_doc(const CecSuiteDoc& d) {
            "The point is neither clipped to [-100, 100] nor checked for finiteness.\n\n"
            "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) +
            ".\ndim : int\n    " + std::string(d.dims) + ".\nx : sequence of float\n"
-           "    The point, exactly dim coordinates.\n\n"
+           "    The point, exactly dim coordinates: a list or tuple of numbers, or a\n"
+           "    1-D float64 NumPy array (read from its memory).\n\n"
            "Returns\n-------\nfloat\n\n"
-           "Raises\n------\nValueError\n    If fid or dim is not one the suite defines, or if x "
-           "does not have dim\n    coordinates.\n\n"
+           "Raises\n------\nValueError\n    If fid or dim is not one the suite defines (checked "
+           "first), or if x\n    does not have dim coordinates (\"x must have exactly ... "
+           "coordinates\").\nTypeError\n    If an argument has the wrong type.\n\n"
            "Examples\n--------\n>>> movra.problems.cec" + y + "_evaluate(" +
            std::string(d.example) + ", [0.0] * 10) > movra.problems.cec" + y + "_f_star(" +
            std::string(d.example.substr(0, d.example.find(','))) + ")\nTrue";
@@ -322,21 +331,63 @@ std::string cec_f_star_doc(const CecSuiteDoc& d) {
            "movra.problems.cec" + y + "(" + std::string(d.example) + ").optimum()\nTrue";
 }
 
-const ModuleFunction cec2022{"cec2022(fid, dim)", cec_problem_doc(kCec2022), not_implemented};
+// The handle of function fid of suite P at dim, filed in logs under the
+// suite "movra-cec{year}" as "cec{year}-f{fid}", instance 1.
+template <class P>
+PyObject* cec_problem(Call& c, ProblemKind kind, std::string_view year) {
+    const auto fid = c.get<std::uint32_t>("fid");
+    const auto dim = c.get<std::size_t>("dim");
+    auto made = P::make(fid, dim);
+    if (!made) throw_error(PyExc_ValueError, made.error().display());
+    auto p = std::make_shared<const P>(std::move(made).value());
+    const std::string y(year);
+    return handle(ProblemHandle::shared(
+        kind, p,
+        ProblemIdentity::logged("movra-cec" + y, "cec" + y + "-f" + std::to_string(fid), fid, 1,
+                                P::f_star(fid))));
+}
+
+template <class P>
+PyObject* cec_evaluate(Call& c) {
+    const auto fid = c.get<std::uint32_t>("fid");
+    const auto dim = c.get<std::size_t>("dim");
+    const std::vector<double> x = c.convert("x", extract_f64_vec);
+    auto value = P::evaluate(fid, dim, x);
+    if (!value) throw_error(PyExc_ValueError, value.error().display());
+    return to_py(*value).release();
+}
+
+template <class P>
+PyObject* cec_f_star(Call& c) {
+    auto value = P::checked_f_star(c.get<std::uint32_t>("fid"));
+    if (!value) throw_error(PyExc_ValueError, value.error().display());
+    return to_py(*value).release();
+}
+
+const ModuleFunction cec2022{"cec2022(fid, dim)", cec_problem_doc(kCec2022), [](Call& c) {
+                                 return cec_problem<problems::Cec2022>(c, ProblemKind::Cec2022,
+                                                                       kCec2022.year);
+                             }};
 const ModuleFunction cec2022_evaluate{"cec2022_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2022),
-                                      not_implemented};
+                                      cec_evaluate<problems::Cec2022>};
 const ModuleFunction cec2022_f_star{"cec2022_f_star(fid)", cec_f_star_doc(kCec2022),
-                                    not_implemented};
-const ModuleFunction cec2014{"cec2014(fid, dim)", cec_problem_doc(kCec2014), not_implemented};
+                                    cec_f_star<problems::Cec2022>};
+const ModuleFunction cec2014{"cec2014(fid, dim)", cec_problem_doc(kCec2014), [](Call& c) {
+                                 return cec_problem<problems::Cec2014>(c, ProblemKind::Cec2014,
+                                                                       kCec2014.year);
+                             }};
 const ModuleFunction cec2014_evaluate{"cec2014_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2014),
-                                      not_implemented};
+                                      cec_evaluate<problems::Cec2014>};
 const ModuleFunction cec2014_f_star{"cec2014_f_star(fid)", cec_f_star_doc(kCec2014),
-                                    not_implemented};
-const ModuleFunction cec2017{"cec2017(fid, dim)", cec_problem_doc(kCec2017), not_implemented};
+                                    cec_f_star<problems::Cec2014>};
+const ModuleFunction cec2017{"cec2017(fid, dim)", cec_problem_doc(kCec2017), [](Call& c) {
+                                 return cec_problem<problems::Cec2017>(c, ProblemKind::Cec2017,
+                                                                       kCec2017.year);
+                             }};
 const ModuleFunction cec2017_evaluate{"cec2017_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2017),
-                                      not_implemented};
+                                      cec_evaluate<problems::Cec2017>};
 const ModuleFunction cec2017_f_star{"cec2017_f_star(fid)", cec_f_star_doc(kCec2017),
-                                    not_implemented};
+                                    cec_f_star<problems::Cec2017>};
 
 // ---- TSPLIB ------------------------------------------------------------------------
 

@@ -118,17 +118,36 @@ Ref new_f64_2d(const double* data, std::size_t rows, std::size_t cols) {
 
 bool is_array(PyObject* o) { return g_api && PyObject_TypeCheck(o, array_type()); }
 
-std::optional<std::vector<double>> read_f64_1d(PyObject* o) {
+std::optional<F64Layout> f64_layout(PyObject* o, int nd) {
     if (!is_array(o)) return std::nullopt;
     auto* a = reinterpret_cast<ArrayHead*>(o);
-    if (a->nd != 1 || !a->descr || a->descr->type_num != kNpyDouble ||
+    if (a->nd != nd || nd < 1 || nd > 2 || !a->descr || a->descr->type_num != kNpyDouble ||
         !native_order(a->descr->byteorder))
         return std::nullopt;
-    const npy_intp n = a->dimensions[0];
-    const npy_intp stride = a->strides[0];
-    std::vector<double> out(static_cast<std::size_t>(n));
-    const char* p = a->data;
-    for (npy_intp i = 0; i < n; ++i) std::memcpy(&out[i], p + i * stride, sizeof(double));
+    F64Layout layout;
+    layout.data = a->data;
+    for (int d = 0; d < nd; ++d) {
+        layout.shape[d] = static_cast<std::size_t>(a->dimensions[d]);
+        layout.strides[d] = static_cast<std::ptrdiff_t>(a->strides[d]);
+    }
+    return layout;
+}
+
+void copy_strided(const char* data, std::size_t n, std::ptrdiff_t stride, double* out) {
+    if (n == 0) return;
+    if (n == 1 || stride == static_cast<std::ptrdiff_t>(sizeof(double))) {
+        std::memcpy(out, data, n * sizeof(double));
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        std::memcpy(out + i, data + static_cast<std::ptrdiff_t>(i) * stride, sizeof(double));
+}
+
+std::optional<std::vector<double>> read_f64_1d(PyObject* o) {
+    const auto layout = f64_layout(o, 1);
+    if (!layout) return std::nullopt;
+    std::vector<double> out(layout->shape[0]);
+    copy_strided(layout->data, out.size(), layout->strides[0], out.data());
     return out;
 }
 

@@ -26,6 +26,22 @@ Ref new_f64_2d(const double* data, std::size_t rows, std::size_t cols);
 
 bool is_array(PyObject* o);  // only meaningful once loaded
 
+// Where the elements of a native-endian float64 array of `nd` dimensions
+// (1 or 2) lie: the first element's address, and per axis its extent and its
+// stride in bytes (any layout: transposed, sliced, negative strides). Valid
+// while the array lives and no Python code runs. None for any other object
+// (not an array, another element type, byte order or number of dimensions).
+struct F64Layout {
+    const char* data = nullptr;
+    std::size_t shape[2] = {0, 0};
+    std::ptrdiff_t strides[2] = {0, 0};
+};
+std::optional<F64Layout> f64_layout(PyObject* o, int nd);
+
+// Copies `n` elements starting at `data`, `stride` bytes apart, into `out`:
+// one block copy when they are adjacent.
+void copy_strided(const char* data, std::size_t n, std::ptrdiff_t stride, double* out);
+
 // The elements of a one-dimensional native-endian float64 array in index
 // order, whatever its stride; none for any other object.
 std::optional<std::vector<double>> read_f64_1d(PyObject* o);

@@ -1,0 +1,149 @@
+#include "python/stats_convert.hpp"
+
+#include <span>
+
+#include "python/numpy_api.hpp"
+
+namespace movra::python {
+
+namespace {
+
+// A list or tuple read by index; every item held while Python converts it
+// (its __float__ may change the container).
+template <class Size, class Item>
+std::vector<double> read_indexed(PyObject* o, Size size, Item item) {
+    std::vector<double> out;
+    for (Py_ssize_t i = 0; i < size(o); ++i) {
+        Ref held = Ref::borrow(item(o, i));
+        out.push_back(to_f64(held.get()));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<double> extract_f64_vec(PyObject* o) {
+    if (np::loaded_if_imported())
+        if (auto fast = np::read_f64_1d(o)) return std::move(*fast);
+    if (PyList_CheckExact(o))
+        return read_indexed(o, [](PyObject* l) { return PyList_Size(l); },
+                            [](PyObject* l, Py_ssize_t i) { return PyList_GetItem(l, i); });
+    if (PyTuple_CheckExact(o))
+        return read_indexed(o, [](PyObject* t) { return PyTuple_Size(t); },
+                            [](PyObject* t, Py_ssize_t i) { return PyTuple_GetItem(t, i); });
+    std::vector<double> out;
+    for_each_item(o, [&](PyObject* item) { out.push_back(to_f64(item)); });
+    return out;
+}
+
+stats::Matrix extract_matrix(PyObject* o) {
+    stats::Matrix m;
+    if (np::loaded_if_imported()) {
+        if (const auto layout = np::f64_layout(o, 2)) {
+            const auto [rows, cols] = layout->shape;
+            m.reserve(rows, rows * cols);
+            for (std::size_t r = 0; r < rows; ++r) {
+                std::span<double> row = m.append_row(cols);
+                np::copy_strided(layout->data + static_cast<std::ptrdiff_t>(r) * layout->strides[0],
+                                 cols, layout->strides[1], row.data());
+            }
+            return m;
+        }
+    }
+    Ref iter = Ref::checked(PyObject_GetIter(o));
+    while (PyObject* raw = PyIter_Next(iter.get())) {
+        Ref item = Ref::steal(raw);
+        m.push_row(extract_f64_vec(item.get()));
+    }
+    if (PyErr_Occurred()) throw_current();
+    return m;
+}
+
+void raise_stats_error(const stats::StatsError& e) { throw_error(PyExc_ValueError, e.display()); }
+
+Ref friedman_to_py(const stats::ranks::FriedmanResult& r) {
+    return DictBuilder()
+        .set("statistic", r.statistic)
+        .set("p_value", r.p_value)
+        .set("mean_ranks", r.mean_ranks)
+        .done();
+}
+
+Ref wilcoxon_to_py(const stats::pairwise::WilcoxonResult& r) {
+    return DictBuilder()
+        .set("w_statistic", r.w_statistic)
+        .set("z", r.z)
+        .set("p_value", r.p_value)
+        .set("n_effective", r.n_effective)
+        .set("method", stats::pairwise::method_name(r.method))
+        .done();
+}
+
+Ref signed_rank_to_py(const stats::bayesian::BayesSignedRankResult& r) {
+    return DictBuilder()
+        .set("p_left", r.p_left)
+        .set("p_rope", r.p_rope)
+        .set("p_right", r.p_right)
+        .done();
+}
+
+Ref plackett_luce_to_py(const stats::bayesian::PlackettLuceResult& r) {
+    return DictBuilder()
+        .set("worths", r.worths)
+        .set("p_best", r.p_best)
+        .set("iterations", r.iterations)
+        .done();
+}
+
+Ref bayesian_plackett_luce_to_py(const stats::bayesian::BayesPlackettLuceResult& r) {
+    return DictBuilder()
+        .set("mean_worths", r.mean_worths)
+        .set("ci_low", r.ci_low)
+        .set("ci_high", r.ci_high)
+        .set("p_best", r.p_best)
+        .set("samples", r.samples)
+        .done();
+}
+
+namespace {
+
+// [i, j, value] as a new list.
+Ref pair_row(std::size_t i, std::size_t j, Ref value) {
+    Ref row = Ref::checked(PyList_New(3));
+    // PyList_SetItem steals each new reference.
+    PyList_SetItem(row.get(), 0, to_py(i).release());
+    PyList_SetItem(row.get(), 1, to_py(j).release());
+    PyList_SetItem(row.get(), 2, value.release());
+    return row;
+}
+
+template <class Entry, class Value>
+Ref pair_rows(const std::vector<Entry>& entries, Value value) {
+    std::vector<Ref> rows;
+    rows.reserve(entries.size());
+    for (const Entry& e : entries) rows.push_back(pair_row(e.i, e.j, value(e)));
+    return to_py(rows);
+}
+
+}  // namespace
+
+Ref paper_package_to_py(const stats::report::PaperPackage& pkg) {
+    return DictBuilder()
+        .set_ref("friedman", friedman_to_py(pkg.friedman))
+        .set("nemenyi_cd", pkg.nemenyi_cd)
+        .set_ref("pairwise_wilcoxon_holm",
+                 pair_rows(pkg.pairwise_wilcoxon_holm,
+                           [](const stats::report::PairP& e) { return to_py(e.p); }))
+        .set_ref("cliffs", pair_rows(pkg.cliffs, [](const stats::report::PairDelta& e) {
+                     return to_py(e.delta);
+                 }))
+        .set_ref("bayes", pair_rows(pkg.bayes, [](const stats::report::PairBayes& e) {
+                     return signed_rank_to_py(e.result);
+                 }))
+        .set_ref("plackett_luce", plackett_luce_to_py(pkg.plackett_luce))
+        .set("latex_summary", pkg.latex_summary)
+        .set("latex_tests", pkg.latex_tests)
+        .done();
+}
+
+}  // namespace movra::python

@@ -1,0 +1,58 @@
+// The statistics as Python sees them: samples and results matrices read
+// from Python values (float64 NumPy arrays copied straight from their memory,
+// anything else item by item), and the dicts the statistics functions and
+// the per-budget packages return.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "python/binding.hpp"
+#include "stats/bayesian.hpp"
+#include "stats/error.hpp"
+#include "stats/pairwise.hpp"
+#include "stats/ranks.hpp"
+#include "stats/report.hpp"
+#include "stats/rows.hpp"
+
+namespace movra::python {
+
+// A sample (or any vector of numbers, such as a point to evaluate): a
+// one-dimensional float64 array is copied from its memory (any
+// stride); a str is refused with TypeError; any other sequence is read item
+// by item with Python's float conversion. Values are not checked (the
+// statistics scan them). Errors are raised as Python gives them, without an
+// argument prefix; the first bad item ends the reading.
+std::vector<double> extract_f64_vec(PyObject* o);
+
+// A results matrix: a two-dimensional float64 array is copied row by row
+// from its memory, in the order Python indexing shows whatever the layout;
+// any other iterable gives one row per item through extract_f64_vec. Rows
+// are kept as given, ragged or empty ones included.
+stats::Matrix extract_matrix(PyObject* o);
+
+// ValueError with the error's display text ("invalid input: ...").
+[[noreturn]] void raise_stats_error(const stats::StatsError& e);
+
+template <class T>
+T stats_value(stats::StatsResult<T> r) {
+    if (!r) raise_stats_error(r.error());
+    return std::move(r).value();
+}
+
+// {"statistic", "p_value", "mean_ranks"}
+Ref friedman_to_py(const stats::ranks::FriedmanResult& r);
+// {"w_statistic", "z", "p_value", "n_effective", "method"}
+Ref wilcoxon_to_py(const stats::pairwise::WilcoxonResult& r);
+// {"p_left", "p_rope", "p_right"}
+Ref signed_rank_to_py(const stats::bayesian::BayesSignedRankResult& r);
+// {"worths", "p_best", "iterations"}
+Ref plackett_luce_to_py(const stats::bayesian::PlackettLuceResult& r);
+// {"mean_worths", "ci_low", "ci_high", "p_best", "samples"}
+Ref bayesian_plackett_luce_to_py(const stats::bayesian::BayesPlackettLuceResult& r);
+// The comparison-package dict: "friedman", "nemenyi_cd",
+// "pairwise_wilcoxon_holm", "cliffs" and "bayes" (rows [i, j, value] as
+// lists), "plackett_luce", "latex_summary", "latex_tests".
+Ref paper_package_to_py(const stats::report::PaperPackage& pkg);
+
+}  // namespace movra::python
