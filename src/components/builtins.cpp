@@ -3,10 +3,12 @@
 #include "components/bin_ops.hpp"
 #include "components/boundary.hpp"
 #include "components/cat_ops.hpp"
+#include "components/cma.hpp"
 #include "components/compound.hpp"
 #include "components/ga.hpp"
 #include "components/init.hpp"
 #include "components/int_ops.hpp"
+#include "components/nm.hpp"
 #include "components/perm.hpp"
 #include "components/replace.hpp"
 #include "components/resample.hpp"
@@ -28,7 +30,9 @@ void register_builtins(core::Registry& registry) {
     register_ga(registry);
     register_sa(registry);
     register_resample(registry);
+    register_cma(registry);
     register_restart(registry);
+    register_nm(registry);
     register_perm(registry);
     register_bin_ops(registry);
     register_int_ops(registry);
