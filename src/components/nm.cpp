@@ -125,22 +125,19 @@ std::vector<Genotype> NmGenerator::generate(const core::Population& pop, core::C
             out.push_back(child(std::move(r)));
             break;
         }
-        case NmPhase::TryExpand: {
-            const auto& c = stored_point(bb, keys::kCentroid, dim,
-                                         "gen/nelder-mead: TryExpand requires nm_centroid from a prior Reflect");
-            const auto& r = stored_point(bb, keys::kReflected, dim,
-                                         "gen/nelder-mead: TryExpand requires nm_reflected from a prior Reflect");
-            out.push_back(child(towards(c, r, 2.0, dim)));
-            bb.insert(keys::kPhase, phase);
-            break;
-        }
+        case NmPhase::TryExpand:
         case NmPhase::TryContractOutside: {
+            // Along the reflection: twice as far, or halfway back.
+            const bool expand = phase == static_cast<std::uint8_t>(NmPhase::TryExpand);
             const auto& c = stored_point(
-                bb, keys::kCentroid, dim, "gen/nelder-mead: TryContractOutside requires nm_centroid from a prior Reflect");
+                bb, keys::kCentroid, dim,
+                expand ? "gen/nelder-mead: TryExpand requires nm_centroid from a prior Reflect"
+                       : "gen/nelder-mead: TryContractOutside requires nm_centroid from a prior Reflect");
             const auto& r = stored_point(
                 bb, keys::kReflected, dim,
-                "gen/nelder-mead: TryContractOutside requires nm_reflected from a prior Reflect");
-            out.push_back(child(towards(c, r, 0.5, dim)));
+                expand ? "gen/nelder-mead: TryExpand requires nm_reflected from a prior Reflect"
+                       : "gen/nelder-mead: TryContractOutside requires nm_reflected from a prior Reflect");
+            out.push_back(child(towards(c, r, expand ? 2.0 : 0.5, dim)));
             bb.insert(keys::kPhase, phase);
             break;
         }

@@ -18,9 +18,14 @@
 #include "components/cma.hpp"
 #include "core/dist.hpp"
 #include "core/fault.hpp"
+#include "data/cma_checks.hpp"
 #include "data/general_ops_support.hpp"
 
 using namespace movra;
+using cmatest::bits;
+using cmatest::fault_of;
+using cmatest::population;
+using cmatest::values;
 using components::CmaConstants;
 using components::CmaGenerator;
 using components::CmaUpdateReplacer;
@@ -34,29 +39,6 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string fault_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const core::Fault& e) {
-        return e.message();
-    }
-    return "(no fault)";
-}
-
-std::vector<std::uint64_t> bits(const std::vector<double>& v) {
-    std::vector<std::uint64_t> out;
-    for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
-    return out;
-}
-
-core::Population population(std::vector<std::vector<double>> xs, std::vector<double> f) {
-    core::Population p;
-    for (auto& x : xs) p.individuals.push_back(optest::floats(std::move(x)));
-    p.fitness = std::move(f);
-    return p;
-}
-
-const std::vector<double>& values(const core::Genotype& g) { return g.at(0).as_float(); }
 
 }  // namespace
 

@@ -18,8 +18,11 @@
 #include "core/fault.hpp"
 #include "core/math.hpp"
 #include "core/rng.hpp"
+#include "data/cma_checks.hpp"
 
 using namespace movra;
+using cmatest::bits;
+using cmatest::fault_of;
 using components::linalg::eigh_jacobi;
 using components::linalg::eigh_jacobi_flat;
 using components::linalg::eigh_jacobi_reference;
@@ -31,21 +34,6 @@ using core::F64Matrix;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::string fault_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const core::Fault& e) {
-        return e.message();
-    }
-    return "(no fault)";
-}
-
-std::vector<std::uint64_t> bits(const std::vector<double>& v) {
-    std::vector<std::uint64_t> out;
-    for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
-    return out;
-}
 
 // A random symmetric matrix with entries of mixed scale (mirrored bits).
 std::vector<double> random_symmetric(core::RngStream& rng, std::size_t n) {

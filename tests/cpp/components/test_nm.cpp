@@ -16,9 +16,13 @@
 #include "components/boundary.hpp"
 #include "components/nm.hpp"
 #include "core/fault.hpp"
+#include "data/cma_checks.hpp"
 #include "data/general_ops_support.hpp"
 
 using namespace movra;
+using cmatest::fault_of;
+using cmatest::population;
+using cmatest::values;
 using components::NmGenerator;
 using components::NmPhase;
 using components::NmReplacer;
@@ -29,30 +33,13 @@ namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-std::string fault_of(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const core::Fault& e) {
-        return e.message();
-    }
-    return "(no fault)";
-}
-
-core::Population simplex(std::vector<std::vector<double>> xs, std::vector<double> f) {
-    core::Population p;
-    for (auto& x : xs) p.individuals.push_back(optest::floats(std::move(x)));
-    p.fitness = std::move(f);
-    return p;
-}
-
-const std::vector<double>& values(const core::Genotype& g) { return g.at(0).as_float(); }
 
 std::uint8_t phase(const core::Blackboard& bb) { return *bb.get<std::uint8_t>(keys::kPhase); }
 
 // A 2-D simplex in a wide box, ready for calls.
 struct Fixture {
     optest::CtxHolder h{optest::float_space({{-100.0, 100.0}}, {2})};
-    core::Population pop = simplex({{0, 0}, {2, 0}, {0, 2}}, {1, 2, 3});
+    core::Population pop = population({{0, 0}, {2, 0}, {0, 2}}, {1, 2, 3});
 
     std::vector<core::Genotype> gen() {
         auto ctx = h.ctx();
@@ -220,7 +207,7 @@ TEST(NmReplace, ShrinkKeepsTheBest) {
 TEST(NmReplace, TheRepairedReflectionIsKept) {
     Fixture fx;
     fx.h.space = optest::float_space({{-1.0, 1.0}}, {2});
-    fx.pop = simplex({{0, 0}, {1, 0}, {0, 1}}, {1, 2, 3});
+    fx.pop = population({{0, 0}, {1, 0}, {0, 1}}, {1, 2, 3});
     auto out = fx.gen();
     EXPECT_EQ(values(out[0]), (std::vector<double>{1, -1}));
     fx.pop.individuals[1] = optest::floats({0.5, 0});
@@ -239,7 +226,7 @@ TEST(NmFaults, Table) {
     Fixture fx;
     EXPECT_EQ(fault_of([&] { fx.rep({optest::floats({0, 0})}, {1}); }),
               "replace/nelder-mead requires nm_phase (run gen/nelder-mead first)");
-    fx.pop = simplex({{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {1, 2, 3, 4});
+    fx.pop = population({{0, 0}, {1, 0}, {0, 1}, {1, 1}}, {1, 2, 3, 4});
     EXPECT_EQ(fault_of([&] { fx.gen(); }),
               "gen/nelder-mead: the population IS the simplex, so pop_size must equal dim+1 (dim=2 requires "
               "pop_size=3, got pop_size=4)");
