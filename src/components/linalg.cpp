@@ -98,6 +98,7 @@ bool exactly_symmetric(std::span<const double> a, std::size_t n) {
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vector type never crosses a call boundary
 typedef double V4 __attribute__((vector_size(32), aligned(8)));
+typedef long long I4 __attribute__((vector_size(32), aligned(8)));
 
 [[gnu::always_inline]] inline V4 load4(const double* p) {
     V4 v;
@@ -119,6 +120,36 @@ typedef double V4 __attribute__((vector_size(32), aligned(8)));
     }
     for (; k < n; ++k) {
         const double u = a[k], w = b[k];
+        a[k] = r.c * u - r.s * w;
+        b[k] = r.c * w + r.s * u;
+    }
+}
+
+// rotate_pair, with b's entry k taken from col[k * stride] wherever stamp[k]
+// is above s (that copy is the current one), else from b itself. `col` may
+// point into a or b: its entries there lie in the group of four being read or
+// a later one, and each group is read whole before it is written.
+[[gnu::always_inline]] inline void rotate_pair_fetching(double* a, double* b,
+                                                        const double* col, std::size_t stride,
+                                                        const std::uint64_t* stamp, std::uint64_t s,
+                                                        std::size_t n, Rotation r) {
+    const V4 c = splat(r.c), sn = splat(r.s);
+    const auto s4 = static_cast<long long>(s);
+    const I4 since = {s4, s4, s4, s4};
+    std::size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        I4 st;
+        std::memcpy(&st, stamp + k, sizeof st);
+        const I4 later = st > since;
+        const V4 fresh = {col[k * stride], col[(k + 1) * stride], col[(k + 2) * stride], col[(k + 3) * stride]};
+        const V4 w = (V4)(((I4)fresh & later) | ((I4)load4(b + k) & ~later));
+        const V4 u = load4(a + k);
+        store4(a + k, c * u - sn * w);
+        store4(b + k, c * w + sn * u);
+    }
+    for (; k < n; ++k) {
+        const double u = a[k];
+        const double w = stamp[k] > s ? col[k * stride] : b[k];
         a[k] = r.c * u - r.s * w;
         b[k] = r.c * w + r.s * u;
     }
@@ -153,12 +184,12 @@ typedef double V4 __attribute__((vector_size(32), aligned(8)));
                 const double x = stamp[p] >= stamp[q] ? rp[q] : rq[p];
                 if (std::fabs(x) > kRotateAbove) {
                     fetch_row(M, rp, p, stamp, clock, n);
-                    fetch_row(M, rq, q, stamp, clock, n);
                     double P = rp[p], Q = rq[q];
                     const Rotation r = rotation(x, P, Q);
                     // Entries p and q of the two rows come out wrong here and
                     // are set below.
-                    rotate_pair(rp, rq, n, r);
+                    if (stamp[q] == clock) rotate_pair(rp, rq, n, r);
+                    else rotate_pair_fetching(rp, rq, M + q, n, stamp, stamp[q], n, r);
                     rotate_diagonal(P, Q, x, r);
                     rp[p] = P;
                     rq[q] = Q;
