@@ -329,7 +329,8 @@ TEST(NmScipy, SameSequenceOfPoints) {
             NmReplacer().replace(pop, std::move(children), std::move(fs), ctx);
             ++steps;
         }
-        EXPECT_GE(next, c.evals.size() * 3 / 4) << "compared only " << next << " evaluations";
+        // No tie arises in these cases: every evaluation is compared.
+        EXPECT_EQ(next, c.evals.size()) << "compared only " << next << " evaluations";
         EXPECT_GT(steps, 50u);
     }
 }
