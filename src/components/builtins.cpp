@@ -5,6 +5,7 @@
 #include "components/bin_ops.hpp"
 #include "components/boundary.hpp"
 #include "components/cat_ops.hpp"
+#include "components/cma.hpp"
 #include "components/compound.hpp"
 #include "components/cs.hpp"
 #include "components/de.hpp"
@@ -14,6 +15,7 @@
 #include "components/init.hpp"
 #include "components/int_ops.hpp"
 #include "components/mfo.hpp"
+#include "components/nm.hpp"
 #include "components/perm.hpp"
 #include "components/pso.hpp"
 #include "components/replace.hpp"
@@ -40,7 +42,9 @@ void register_builtins(core::Registry& registry) {
     register_sa(registry);
     register_resample(registry);
     register_shade(registry);
+    register_cma(registry);
     register_restart(registry);
+    register_nm(registry);
     register_cs(registry);
     register_mfo(registry);
     register_ba(registry);

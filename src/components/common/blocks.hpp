@@ -25,6 +25,12 @@ namespace movra::components {
 core::Result<void, core::ComponentError> check_single_block(const core::SearchSpace& s, core::BlockKind kind,
                                                             const char* message, std::string_view component);
 
+// The check of the generators that work on one float vector (CMA-ES,
+// Nelder-Mead): the space must be exactly one float block of length at
+// least 1; anything else is refused naming `component`.
+core::Result<void, core::ComponentError> check_one_float_block(const core::SearchSpace& s,
+                                                               std::string_view component);
+
 // The space's first block; a fault with `message` unless it is of `kind`.
 inline const core::Block& first_block(const core::Ctx& ctx, core::BlockKind kind, const char* message) {
     const core::Block& b = core::at(ctx.space.blocks(), 0);

@@ -1,0 +1,44 @@
+// Checks shared by the CMA-ES, Nelder-Mead and linear-algebra tests: the
+// message of the internal fault a call raises, the bit patterns of a vector
+// (so NaN equals NaN and -0 differs from +0), and populations of one float
+// block.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/fault.hpp"
+#include "general_ops_support.hpp"
+
+namespace movra::cmatest {
+
+inline std::string fault_of(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const core::Fault& e) {
+        return e.message();
+    }
+    return "(no fault)";
+}
+
+inline std::vector<std::uint64_t> bits(const std::vector<double>& v) {
+    std::vector<std::uint64_t> out;
+    for (double x : v) out.push_back(std::bit_cast<std::uint64_t>(x));
+    return out;
+}
+
+// Members of one float block each, with their values.
+inline core::Population population(std::vector<std::vector<double>> xs, std::vector<double> f) {
+    core::Population p;
+    for (auto& x : xs) p.individuals.push_back(optest::floats(std::move(x)));
+    p.fitness = std::move(f);
+    return p;
+}
+
+// The values of a genotype's first (float) block.
+inline const std::vector<double>& values(const core::Genotype& g) { return g.at(0).as_float(); }
+
+}  // namespace movra::cmatest
