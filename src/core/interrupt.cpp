@@ -53,10 +53,13 @@ void poll_interrupt_slow(std::uint64_t) {
 
     if (now < s.next_check) return;
     s.next_check = now + in->period_.count();
-    if (in->check_ && std::this_thread::get_id() == in->owner_ && in->check_()) {
-        in->request_stop();
-        throw Interrupted{};
-    }
+    if (in->check_now()) throw Interrupted{};
+}
+
+bool Interrupt::check_now() {
+    if (!stop_requested() && check_ && std::this_thread::get_id() == owner_ && check_())
+        request_stop();
+    return stop_requested();
 }
 
 InterruptScope::InterruptScope(Interrupt& interrupt) : saved_(detail::t_poll) {

@@ -40,6 +40,13 @@ public:
     void request_stop() noexcept { stop_.store(true, std::memory_order_relaxed); }
     bool stop_requested() const noexcept { return stop_.load(std::memory_order_relaxed); }
 
+    // Runs the check now, on the thread that made the interrupt (elsewhere
+    // it only reads the stop flag); a check asking to stop requests the stop.
+    // Returns stop_requested(). For a thread that waits for workers instead
+    // of polling: wake every period, call this, and let the workers' polls
+    // end their work.
+    bool check_now();
+
 private:
     friend void poll_interrupt_slow(std::uint64_t work);
     friend class InterruptScope;

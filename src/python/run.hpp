@@ -50,18 +50,25 @@ private:
 // throws leaves once the lock is held again; an interrupted work leaves as
 // the signal handler's exception (PyErrAlready). Every long native call from
 // Python goes through here (or through run_with_bridge, which adds the run's
-// own error conversions); its loops poll with core::poll_interrupt.
+// own error conversions); its loops poll with core::poll_interrupt. A work
+// that takes a `core::Interrupt&` is handed the watching interrupt, for the
+// scopes of its worker threads and its own check_now() while it waits.
 template <class F>
-auto run_unlocked(F&& work) -> decltype(work()) {
-    using R = decltype(work());
+auto run_unlocked(F&& work) {
+    constexpr bool kTakesInterrupt = std::is_invocable_v<F&, core::Interrupt&>;
     SignalWatch watch;
+    auto call = [&]() -> decltype(auto) {
+        if constexpr (kTakesInterrupt) return work(watch.interrupt());
+        else return work();
+    };
+    using R = decltype(call());
     std::exception_ptr failure;
     if constexpr (std::is_void_v<R>) {
         {
             GilRelease nogil;
             core::InterruptScope scope(watch.interrupt());
             try {
-                work();
+                call();
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -73,7 +80,7 @@ auto run_unlocked(F&& work) -> decltype(work()) {
             GilRelease nogil;
             core::InterruptScope scope(watch.interrupt());
             try {
-                out.emplace(work());
+                out.emplace(call());
             } catch (...) {
                 failure = std::current_exception();
             }

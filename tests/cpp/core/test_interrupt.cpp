@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "core/engine.hpp"
 #include "core/interrupt.hpp"
@@ -82,6 +83,30 @@ TEST(Interrupt, TheCheckRunsOnlyOnTheThreadThatMadeIt) {
     interrupt.request_stop();
     worker.join();
     EXPECT_GT(worker_done, 0u);
+}
+
+TEST(Interrupt, AWaitingThreadChecksForItsWorkers) {
+    // The thread that made the interrupt waits instead of polling: it runs
+    // the check itself, and the workers stop.
+    std::atomic<bool> asked{false};
+    Interrupt interrupt([&] { return asked.load(); }, 1h);
+    std::atomic<int> started{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 3; ++w)
+        workers.emplace_back([&] {
+            InterruptScope scope(interrupt);
+            ++started;
+            work_until_interrupted(std::uint64_t{1} << 40);
+        });
+    while (started < 3) std::this_thread::yield();
+    EXPECT_FALSE(interrupt.check_now());
+    asked = true;
+    EXPECT_TRUE(interrupt.check_now());
+    for (auto& w : workers) w.join();
+    // Elsewhere than on its own thread the check never runs.
+    Interrupt other([] { return true; });
+    std::thread([&] { EXPECT_FALSE(other.check_now()); }).join();
+    EXPECT_TRUE(other.check_now());
 }
 
 TEST(Interrupt, ScopesNestAndRestore) {
