@@ -26,8 +26,8 @@ namespace movra::python {
 // lock released. Its interrupt, installed on the working thread, takes the
 // lock every 100 ms of work to run the pending signal handlers; a handler
 // that raises (Ctrl-C: KeyboardInterrupt) stops the work at its next poll,
-// and raise_interrupted() raises that same exception once the lock is back.
-// Only the main thread runs signal handlers: elsewhere nothing is checked.
+// and rethrow() raises that same exception once the lock is back. Only the
+// main thread runs signal handlers: elsewhere nothing is checked.
 class SignalWatch {
 public:
     SignalWatch();  // with the lock held
