@@ -6,6 +6,8 @@
 #include <string>
 #include <utility>
 
+#include "core/interrupt.hpp"
+
 namespace movra::components {
 
 using core::Block;
@@ -86,7 +88,10 @@ core::Genotype sample_uniform(const core::SearchSpace& space, core::RngStream& r
 std::vector<core::Genotype> UniformInit::initialize(std::size_t n, core::Ctx& ctx) const {
     std::vector<core::Genotype> out;
     out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) out.push_back(sample_uniform(ctx.space, ctx.rng));
+    for (std::size_t i = 0; i < n; ++i) {
+        core::poll_interrupt();
+        out.push_back(sample_uniform(ctx.space, ctx.rng));
+    }
     return out;
 }
 

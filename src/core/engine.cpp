@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 #include "core/rng.hpp"
 #include "core/state.hpp"
 
@@ -143,6 +144,9 @@ Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t
                          st.generation};
     };
 
+    // A population that cannot be evaluated is never made: it may not even
+    // fit in memory.
+    if (pop_size_ > budget_) return unexpected(EngineError::budget_too_small(budget_, pop_size_));
     Population pop;
     {
         Ctx ctx = st.ctx(st.init_rng);
@@ -157,6 +161,7 @@ Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t
     if (reached()) return finish();
 
     for (;;) {
+        poll_interrupt();
         const std::uint64_t evals_before = st.eval.evals_used;
         bool restarted = false;
 
@@ -169,7 +174,10 @@ Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t
             }
             {
                 Ctx ctx = st.ctx(st.boundary_rng);
-                for (Genotype& g : offspring) boundary_->repair(g, st.space, ctx);
+                for (Genotype& g : offspring) {
+                    poll_interrupt();
+                    boundary_->repair(g, st.space, ctx);
+                }
             }
             std::vector<double> values;
             if (!offspring.empty()) {
@@ -206,6 +214,9 @@ Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t
 
                 std::uint64_t size = *asked == 0 ? pop.size() : *asked;
                 size = std::max(size, min_pop_floor_);
+                // Members whose evaluation cannot fit are not made: the run
+                // ends as it would when their batch is refused.
+                if (size > st.eval.remaining()) return finish();
                 RngStream reinit_rng = st.restart_rng.split(st.restarts);
                 std::vector<Genotype> fresh;
                 {

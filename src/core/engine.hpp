@@ -90,6 +90,8 @@ public:
 
     // Runs the algorithm once. The problem is borrowed for the run; the
     // observer, if any, goes to the run's evaluator and is dropped with it.
+    // The run polls the thread's interrupt (core/interrupt.hpp) at every
+    // generation, offspring and batch: a stop leaves as core::Interrupted.
     Result<RunResult, EngineError> run(const Problem& problem, std::uint64_t master_seed,
                                        std::uint64_t run_id,
                                        std::unique_ptr<EvalObserver> observer = nullptr) const;

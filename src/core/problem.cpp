@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/interrupt.hpp"
 #include "core/order.hpp"
 
 namespace movra::core {
@@ -16,6 +17,7 @@ std::optional<std::size_t> Population::best_index() const {
 
 Result<std::vector<double>, BudgetExhausted> Evaluator::evaluate(std::span<const Genotype> batch) {
     const std::uint64_t n = batch.size();
+    poll_interrupt(n == 0 ? 1 : n);
     if (n > budget || evals_used > budget - n)
         return unexpected(BudgetExhausted{evals_used, budget, n});
     std::vector<double> values = problem->evaluate_batch(batch);

@@ -51,6 +51,8 @@ public:
         : problem(&problem), budget(budget), observer(std::move(observer)) {}
 
     // Evaluates the whole batch, or refuses it whole when it does not fit.
+    // Polls the thread's interrupt first (core::poll_interrupt): an
+    // interrupted batch is not evaluated.
     Result<std::vector<double>, BudgetExhausted> evaluate(std::span<const Genotype> batch);
 
     std::uint64_t remaining() const { return budget - evals_used; }

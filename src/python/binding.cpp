@@ -5,13 +5,16 @@
 #include <mutex>
 #include <utility>
 #include <new>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace movra::python {
 
 namespace {
 
-thread_local bool t_gil_held = false;
+// In the initial-exec model, like the interrupt polls of the core: the
+// storage comes with the thread and is never allocated on first use.
+[[gnu::tls_model("initial-exec")]] constinit thread_local bool t_gil_held = false;
 
 std::mutex g_deferred_mutex;
 std::vector<PyObject*> g_deferred;
@@ -62,7 +65,12 @@ void release_ref(PyObject* o) {
         return;
     }
     std::lock_guard<std::mutex> lock(g_deferred_mutex);
-    g_deferred.push_back(o);
+    try {
+        g_deferred.push_back(o);
+    } catch (std::bad_alloc&) {
+        // Out of memory while unwinding without the lock: the object leaks
+        // rather than the process aborting.
+    }
 }
 
 void drain_deferred() {
@@ -127,6 +135,11 @@ void set_error_from_current_exception() {
         set_internal_fault(f.message());
     } catch (std::bad_alloc&) {
         PyErr_NoMemory();
+    } catch (std::length_error&) {
+        // A size beyond what any container can hold.
+        PyErr_NoMemory();
+    } catch (core::Interrupted&) {
+        if (!PyErr_Occurred()) PyErr_SetNone(PyExc_KeyboardInterrupt);
     } catch (std::exception& e) {
         set_internal_fault(e.what());
     } catch (...) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 
 namespace movra::python {
 
@@ -141,7 +142,8 @@ public:
 
 // Turns whatever is caught by the caller's catch(...) into a Python error
 // (must be called from inside a catch handler, with the lock held). Internal
-// faults become the module's internal-fault exception.
+// faults become the module's internal-fault exception; std::bad_alloc and
+// std::length_error MemoryError; core::Interrupted KeyboardInterrupt.
 void set_error_from_current_exception();
 
 // The module's internal-fault type (derived from BaseException).
@@ -405,6 +407,7 @@ PyObject* guarded(F&& f) {
     GilHeldScope held;
     drain_deferred();
     try {
+        core::reserve_thread_storage();
         return f();
     } catch (...) {
         set_error_from_current_exception();

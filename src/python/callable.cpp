@@ -1,6 +1,7 @@
 #include "python/callable.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "python/convert.hpp"
 #include "python/numpy_api.hpp"
@@ -9,6 +10,16 @@ namespace movra::python {
 
 namespace {
 
+// The dtype of an array, as NumPy prints it ("complex128").
+std::string dtype_name(PyObject* array) {
+    Ref dtype = Ref::steal(PyObject_GetAttrString(array, "dtype"));
+    if (!dtype) {
+        PyErr_Clear();
+        return "?";
+    }
+    return str_of(dtype.get());
+}
+
 const std::vector<double>& float_block0(const core::Genotype& g) {
     if (g.empty()) core::fault("from_callable: a genotype without blocks reached a callable problem");
     if (g[0].kind() != core::BlockKind::Float)
@@ -16,12 +27,37 @@ const std::vector<double>& float_block0(const core::Genotype& g) {
     return g[0].as_float();
 }
 
-double number_of(PyObject* o) { return to_f64(o); }
+[[noreturn]] void refuse_value(const std::string& what) {
+    throw_error(PyExc_TypeError, "objective values must be real numbers, not " + what);
+}
+
+bool is_text_or_bytes(PyObject* o) {
+    return PyUnicode_Check(o) || PyBytes_Check(o) || PyByteArray_Check(o);
+}
+
+// One objective value. Python ints and floats, NumPy real scalars and
+// anything else with __float__ or __index__ are read; complex numbers (whose
+// imaginary part would be dropped), text and bytes are refused.
+double number_of(PyObject* o) {
+    if (PyFloat_Check(o) || PyLong_Check(o)) return to_f64(o);
+    if (PyComplex_Check(o) || is_text_or_bytes(o)) refuse_value("'" + type_qualname(o) + "'");
+    if (np::loaded_if_imported()) {
+        if (np::is_complex_or_flexible_scalar(o)) refuse_value("'" + type_qualname(o) + "'");
+        if (np::is_array(o) && std::string_view("biuf").find(np::array_kind(o)) == std::string_view::npos)
+            refuse_value("an array of dtype '" + dtype_name(o) + "'");
+    }
+    return to_f64(o);
+}
 
 // The values a vectorised callable returned.
 std::vector<double> read_result(PyObject* r) {
-    if (np::loaded_if_imported())
+    if (np::loaded_if_imported()) {
         if (auto fast = np::read_f64_1d(r)) return std::move(*fast);
+        // Arrays of objects are read item by item like any sequence.
+        if (np::is_array(r) && std::string_view("biufO").find(np::array_kind(r)) == std::string_view::npos)
+            refuse_value("an array of dtype '" + dtype_name(r) + "'");
+    }
+    if (PyBytes_Check(r) || PyByteArray_Check(r)) refuse_value("'" + type_qualname(r) + "'");
     std::vector<double> out;
     for_each_item(r, [&](PyObject* item) { out.push_back(number_of(item)); });
     return out;

@@ -58,7 +58,7 @@ fid : int
     19 GriewankRosenbrock, 20 Schwefel, 21 Gallagher101, 22 Gallagher21,
     23 Katsuura, 24 LunacekBiRastrigin.
 dim : int
-    Number of variables, at least 2.
+    Number of variables, 2 to 2**40.
 instance : int
     Instance number (any 32-bit unsigned integer).
 
@@ -71,9 +71,12 @@ Problem
 Raises
 ------
 ValueError
-    If dim is below 2 ("dim must be >= 2") or fid is not in 1..24.
+    If dim is below 2 ("dim must be >= 2") or above 2**40, or fid is not in
+    1..24.
 TypeError
     If an argument is not an integer (OverflowError if negative).
+MemoryError
+    If the instance does not fit in this machine's memory.
 
 Examples
 --------
@@ -84,6 +87,7 @@ Examples
         const auto fid = c.get<std::uint32_t>("fid");
         const auto dim = c.get<std::size_t>("dim");
         const auto instance = c.get<std::uint32_t>("instance");
+        check_point_size("dim", dim);
         auto made = problems::BbobProblem::make(fid, dim, instance);
         if (!made) throw_error(PyExc_ValueError, made.error().display());
         auto p = std::make_shared<const problems::BbobProblem>(std::move(made).value());
@@ -125,7 +129,7 @@ f : callable
 lo, hi : float
     Bounds of every coordinate; lo must be below hi, both finite.
 dim : int
-    Number of variables (0 is allowed).
+    Number of variables, 0 to 2**40.
 vectorized : bool, default True
     How f is called, see above. Only True or False (or a NumPy bool).
 
@@ -137,11 +141,12 @@ Problem
 Raises
 ------
 ValueError
-    If lo >= hi ("invalid bounds: block 0: lo=... >= hi=...") or a bound is
-    not finite.
+    If lo >= hi ("invalid bounds: block 0: lo=... >= hi=..."), a bound is
+    not finite, or dim is above 2**40.
 
 An exception raised by f during a run ends the run and reaches the caller
-of ``movra.solve`` unchanged. f runs with the interpreter lock held, one
+of ``movra.solve`` unchanged. Its values must be real numbers: a complex
+number, str or bytes (or an array of them) ends the run with TypeError. f runs with the interpreter lock held, one
 batch at a time.
 
 Examples
@@ -155,6 +160,7 @@ Examples
         const auto hi = c.get<double>("hi");
         const auto dim = c.get<std::uint64_t>("dim");
         const auto vectorized = c.get<bool>("vectorized");
+        check_point_size("dim", dim);
         core::SearchSpace space = python_space({core::Block::float_block(lo, hi, dim)});
         return callable_handle(ProblemKind::Callable, std::move(f), std::move(space),
                                CallableInput::Arrays, vectorized, std::nullopt);
@@ -195,8 +201,9 @@ Raises
 ------
 ValueError
     If space_json is not a valid block array ("invalid space_json: ..."),
-    if a block has lo >= hi or non-finite float bounds, or if a categorical
-    block with values has no category.
+    if a block has lo >= hi or non-finite float bounds, if a categorical
+    block with values has no category, or if the blocks hold more than
+    2**40 values together.
 
 Examples
 --------
@@ -234,7 +241,7 @@ final best points of repeated runs to ``movra.bias.structural_positions``.
 Parameters
 ----------
 dim : int
-    Number of variables.
+    Number of variables, at most 2**40.
 seed : int
     Seed of the noise stream.
 
@@ -242,6 +249,11 @@ Returns
 -------
 Problem
     With no known optimum; it cannot be logged.
+
+Raises
+------
+ValueError
+    If dim is above 2**40.
 
 Examples
 --------
@@ -251,6 +263,7 @@ Examples
     [](Call& c) -> PyObject* {
         const auto dim = c.get<std::size_t>("dim");
         const auto seed = c.get<std::uint64_t>("seed");
+        check_point_size("dim", dim);
         return handle(ProblemHandle::per_run(
             ProblemKind::F0, python_space({core::Block::float_block(bias::F0_LO, bias::F0_HI, dim)}),
             ProblemIdentity::unlogged("movra-f0", "f0", std::nullopt),
@@ -560,12 +573,17 @@ reached by the all-true string. Meant for bit-string algorithms such as
 Parameters
 ----------
 n_bits : int
-    Length of the bit string (0 is allowed).
+    Length of the bit string, 0 to 2**40.
 
 Returns
 -------
 Problem
     Its ``optimum()`` is 0.0.
+
+Raises
+------
+ValueError
+    If n_bits is above 2**40.
 
 Examples
 --------
@@ -573,6 +591,7 @@ Examples
 [{'kind': 'binary', 'n': 16}])doc",
     [](Call& c) -> PyObject* {
         const auto n_bits = c.get<std::uint64_t>("n_bits");
+        check_point_size("n_bits", n_bits);
         auto p = std::make_shared<const problems::OneMax>(n_bits);
         return handle(ProblemHandle::shared(ProblemKind::OneMax, p, unlisted(p->optimum())));
     }};
@@ -591,7 +610,7 @@ Parameters
 lo, hi : int
     Bounds of every coordinate (64-bit signed), lo below hi.
 n : int
-    Number of variables.
+    Number of variables, at most 2**40.
 
 Returns
 -------
@@ -603,7 +622,7 @@ Raises
 ValueError
     If lo >= hi ("int_quadratic: lo (...) must be < hi (...)"), or if
     [lo, hi] spans the whole 64-bit range (no target can be drawn from
-    it).
+    it), or if n is above 2**40.
 
 Examples
 --------
@@ -616,6 +635,7 @@ Examples
         if (!(lo < hi))
             throw_error(PyExc_ValueError, "int_quadratic: lo (" + std::to_string(lo) +
                                               ") must be < hi (" + std::to_string(hi) + ")");
+        check_point_size("n", n);
         auto made = problems::IntQuadratic::make(lo, hi, n);
         if (!made) throw_error(PyExc_ValueError, made.error().display());
         auto p = std::make_shared<const problems::IntQuadratic>(std::move(made).value());
@@ -636,7 +656,7 @@ Parameters
 k : int
     Number of categories, at least 1 when n > 0.
 n : int
-    Number of positions.
+    Number of positions, at most 2**40.
 seed : int
     Seed of the target.
 
@@ -648,7 +668,7 @@ Problem
 Raises
 ------
 ValueError
-    If k is 0 while n > 0.
+    If k is 0 while n > 0, or if n is above 2**40.
 
 Examples
 --------
@@ -658,6 +678,7 @@ Examples
         const auto k = c.get<std::uint32_t>("k");
         const auto n = c.get<std::uint64_t>("n");
         const auto seed = c.get<std::uint64_t>("seed");
+        check_point_size("n", n);
         auto made = problems::CatMatch::make(k, n, seed);
         if (!made) throw_error(PyExc_ValueError, made.error().display());
         auto p = std::make_shared<const problems::CatMatch>(std::move(made).value());
@@ -686,7 +707,8 @@ k_cat : int
 n_cat : int
     Length of the categorical block.
 n_bin : int
-    Length of the binary block.
+    Length of the binary block. The four lengths together are at most
+    2**40.
 
 Returns
 -------
@@ -696,7 +718,8 @@ Problem
 Raises
 ------
 ValueError
-    If k_cat is 0 while n_cat > 0.
+    If k_cat is 0 while n_cat > 0, or if the lengths add up to more than
+    2**40.
 
 Examples
 --------
@@ -709,6 +732,11 @@ Examples
         const auto k_cat = c.get<std::uint32_t>("k_cat");
         const auto n_cat = c.get<std::uint64_t>("n_cat");
         const auto n_bin = c.get<std::uint64_t>("n_bin");
+        check_point_size("n_float", n_float);
+        check_point_size("n_int", n_int);
+        check_point_size("n_cat", n_cat);
+        check_point_size("n_bin", n_bin);
+        check_point_size("n_float + n_int + n_cat + n_bin", n_float + n_int + n_cat + n_bin);
         if (k_cat == 0 && n_cat > 0)
             throw_error(PyExc_ValueError,
                         "mixed_diagnostic: k_cat must be >= 1 when n_cat > 0 (n_cat=" +

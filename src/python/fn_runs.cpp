@@ -52,8 +52,9 @@ run_id : int, default 0
     master seed are run_id 0, 1, 2, ...
 log_dir : str or None, default None
     Root directory of an IOHprofiler archive to file the run in (BBOB and
-    CEC problems only). The archive is written once the run has succeeded;
-    a failed run writes nothing.
+    CEC problems only; not empty). The archive is written once the run has
+    succeeded; a failed or interrupted run writes nothing. Several threads
+    and processes may file runs into one archive at once.
 algo_name : str or None, default None
     Name of the algorithm in the archive (its folder under ``log_dir``);
     the spec's ``"name"`` when None. Ignored without ``log_dir``.
@@ -75,11 +76,18 @@ ValueError
     If the spec is not valid JSON or does not fit the problem (unknown
     component, block kind a component does not support, population too
     small, budget below the population size), if ``log_dir`` is given for a
-    problem that cannot be logged, or if the archive cannot be written.
+    problem that cannot be logged or is empty, or if the archive cannot be
+    written.
 RuntimeError
     If an internal fault ends the run.
 TypeError
-    If an argument has the wrong type (OverflowError for a negative seed).
+    If an argument has the wrong type (OverflowError for a negative seed),
+    or if a Python objective returns values that are not real numbers.
+MemoryError
+    If the run needs more memory than this machine has.
+KeyboardInterrupt
+    On Ctrl-C: the run stops within about 0.1 s (so does any signal whose
+    Python handler raises, with that handler's exception).
 
 An exception raised by a Python objective during the run reaches the
 caller unchanged.

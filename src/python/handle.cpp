@@ -232,15 +232,28 @@ const ProblemHandle& problem_arg(PyObject* o) {
     return handle_of(o);
 }
 
+namespace {
+
+std::string point_limit() {
+    return "a point holds at most 2^40 = " + std::to_string(kMaxPointValues) + " values";
+}
+
+}  // namespace
+
+void check_point_size(std::string_view what, std::uint64_t n) {
+    if (n > kMaxPointValues)
+        throw_error(PyExc_ValueError,
+                    std::string(what) + " = " + std::to_string(n) + " is too large: " + point_limit());
+}
+
 void check_python_space(const core::SearchSpace& space) {
     const auto& blocks = space.blocks();
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& b = blocks[i];
-        if (b.n > UINT64_MAX - total)
+        if (b.n > kMaxPointValues - total)
             throw_error(PyExc_ValueError, "invalid space: block " + std::to_string(i) +
-                                              ": the blocks hold more than 2^64 - 1 values "
-                                              "in total");
+                                              ": the blocks are too large: " + point_limit());
         total += b.n;
         if (b.kind == core::BlockKind::Float && (!std::isfinite(b.flo) || !std::isfinite(b.fhi)))
             throw_error(PyExc_ValueError, "invalid bounds: block " + std::to_string(i) +

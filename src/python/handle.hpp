@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/problem.hpp"
@@ -115,9 +116,18 @@ Ref new_problem(ProblemHandle handle);
 // the object lives.
 const ProblemHandle& problem_arg(PyObject* o);
 
+// The most values one point of a problem may hold: 2^40. No machine holds a
+// population of larger points (a single one would take 8 TiB as floats),
+// and sizes up to it never overflow the arithmetic on them.
+inline constexpr std::uint64_t kMaxPointValues = std::uint64_t{1} << 40;
+
+// ValueError "{what} = {n} is too large: a point holds at most 2^40 =
+// 1099511627776 values" when n exceeds kMaxPointValues.
+void check_point_size(std::string_view what, std::uint64_t n);
+
 // Checks Python-built spaces beyond SearchSpace::make: float bounds must be
 // finite, a categorical block with values needs at least one category, and
-// the total number of values must fit the 64-bit dimension.
+// the blocks together hold at most kMaxPointValues values.
 void check_python_space(const core::SearchSpace& space);
 // SearchSpace::make, then check_python_space; ValueError on failure.
 core::SearchSpace python_space(std::vector<core::Block> blocks);

@@ -11,6 +11,8 @@ using npy_intp = std::intptr_t;
 
 // Table slots (stable across NumPy 1.x and 2.x).
 constexpr int kSlotArrayType = 2;
+constexpr int kSlotComplexFloatingType = 17;
+constexpr int kSlotFlexibleType = 18;
 constexpr int kSlotNew = 93;
 constexpr int kNpyDouble = 12;
 // Array flags.
@@ -117,6 +119,17 @@ Ref new_f64_2d(const double* data, std::size_t rows, std::size_t cols) {
 }
 
 bool is_array(PyObject* o) { return g_api && PyObject_TypeCheck(o, array_type()); }
+
+char array_kind(PyObject* array) {
+    const DescrHead* descr = reinterpret_cast<ArrayHead*>(array)->descr;
+    return descr ? descr->kind : 'O';
+}
+
+bool is_complex_or_flexible_scalar(PyObject* o) {
+    return g_api &&
+           (PyObject_TypeCheck(o, static_cast<PyTypeObject*>(g_api[kSlotComplexFloatingType])) ||
+            PyObject_TypeCheck(o, static_cast<PyTypeObject*>(g_api[kSlotFlexibleType])));
+}
 
 std::optional<F64Layout> f64_layout(PyObject* o, int nd) {
     if (!is_array(o)) return std::nullopt;

@@ -25,6 +25,13 @@ Ref new_f64_1d(const double* data, std::size_t n);
 Ref new_f64_2d(const double* data, std::size_t rows, std::size_t cols);
 
 bool is_array(PyObject* o);  // only meaningful once loaded
+// The kind character of an array's dtype: 'b', 'i', 'u', 'f' for real
+// numbers, 'c' complex, 'S' bytes, 'U' str, 'V' void, 'O' objects, 'M'/'m'
+// dates and times. Only for arrays (is_array).
+char array_kind(PyObject* array);
+// Whether `o` is a NumPy scalar of a complex, bytes, str or void type (only
+// meaningful once loaded).
+bool is_complex_or_flexible_scalar(PyObject* o);
 
 // Where the elements of a native-endian float64 array of `nd` dimensions
 // (1 or 2) lie: the first element's address, and per axis its extent and its

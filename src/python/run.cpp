@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <limits>
+#include <new>
+#include <stdexcept>
 #include <utility>
 
 #include "logs/ioh.hpp"
@@ -9,37 +11,88 @@
 
 namespace movra::python {
 
-core::RunResult run_with_bridge(const std::function<RunOutcome()>& work) {
-    std::optional<RunOutcome> outcome;
-    std::shared_ptr<SavedError> python_error;
-    std::optional<std::string> fault_text;
-    {
-        GilRelease nogil;
-        try {
-            outcome.emplace(work());
-        } catch (PyFault& f) {
-            python_error = f.error;
-            if (!python_error) fault_text = f.message();
-        } catch (core::Fault& f) {
-            fault_text = f.message().empty() ? std::string("unknown panic") : f.message();
-        } catch (std::exception& e) {
-            const std::string what = e.what();
-            fault_text = what.empty() ? std::string("unknown panic") : what;
-        } catch (...) {
-            fault_text = "unknown panic";
-        }
+namespace {
+
+// Whether the calling thread is Python's main thread, the only one that
+// runs signal handlers. Unknown counts as yes.
+bool on_main_thread() {
+    Ref threading = Ref::steal(PyImport_ImportModule("threading"));
+    Ref main = threading ? Ref::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
+                         : Ref();
+    Ref ident = main ? Ref::steal(PyObject_GetAttrString(main.get(), "ident")) : Ref();
+    if (!ident) {
+        PyErr_Clear();
+        return true;
     }
-    if (python_error) {
-        python_error->restore();
+    const unsigned long main_ident = PyLong_AsUnsignedLong(ident.get());
+    if (PyErr_Occurred()) {
+        PyErr_Clear();
+        return true;
+    }
+    return main_ident == PyThread_get_thread_ident();
+}
+
+}  // namespace
+
+SignalWatch::SignalWatch()
+    : interrupt_(on_main_thread() ? core::Interrupt::Check([this] { return check(); })
+                                  : core::Interrupt::Check()) {}
+
+bool SignalWatch::check() {
+    GilAcquire gil;
+    if (PyErr_CheckSignals() == 0) return false;
+    raised_ = SavedError::fetch();
+    return true;
+}
+
+void SignalWatch::rethrow(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (core::Interrupted&) {
+        if (raised_) {
+            raised_->restore();
+            raised_.reset();
+        } else {
+            PyErr_SetNone(PyExc_KeyboardInterrupt);
+        }
         throw PyErrAlready{};
     }
-    if (fault_text) throw_error(PyExc_RuntimeError, *fault_text);
+}
+
+core::RunResult run_with_bridge(const std::function<RunOutcome()>& work) {
+    std::optional<RunOutcome> outcome;
+    try {
+        outcome.emplace(run_unlocked(work));
+    } catch (PyErrAlready&) {
+        throw;
+    } catch (PyFault& f) {
+        if (!f.error) throw_error(PyExc_RuntimeError, f.message());
+        f.error->restore();
+        throw PyErrAlready{};
+    } catch (core::Fault& f) {
+        throw_error(PyExc_RuntimeError, f.message().empty() ? std::string("unknown panic") : f.message());
+    } catch (std::bad_alloc&) {
+        PyErr_NoMemory();
+        throw PyErrAlready{};
+    } catch (std::length_error&) {
+        PyErr_NoMemory();
+        throw PyErrAlready{};
+    } catch (std::exception& e) {
+        const std::string what = e.what();
+        throw_error(PyExc_RuntimeError, what.empty() ? std::string("unknown panic") : what);
+    } catch (...) {
+        throw_error(PyExc_RuntimeError, "unknown panic");
+    }
     if (!*outcome) throw_error(PyExc_ValueError, outcome->error());
     return std::move(*outcome).value();
 }
 
 void check_log_dir(const std::string& log_dir) {
-    // A NUL would cut the path short: the archive would land elsewhere.
+    // An empty root would be the current folder, and a NUL would cut the
+    // path short: either way the archive would land elsewhere.
+    if (log_dir.empty())
+        throw_error(PyExc_ValueError,
+                    "invalid log_dir: it is empty; the archive root must be a path");
     if (log_dir.find('\0') != std::string::npos)
         throw_error(PyExc_ValueError,
                     "invalid log_dir: it holds a NUL character; the archive root must be a path");
@@ -62,7 +115,17 @@ HandleRun run_on_handle(const ProblemHandle& handle, const RunRoutine& routine,
     auto observer = logger->start_run(id.instance, log->master_seed, log->budget,
                                       id.optimum.value_or(std::numeric_limits<double>::quiet_NaN()));
     run.result = run_with_bridge([&] { return routine(*problem, std::move(observer)); });
-    auto finished = std::move(*logger).finish();
+    // A signal that came as the run ended interrupts it all the same: nothing
+    // is written.
+    if (PyErr_CheckSignals() < 0) throw PyErrAlready{};
+    // The finish waits for the folder's lock and syncs files: other Python
+    // threads run meanwhile.
+    std::optional<core::Result<logs::IohFinish, logs::IoError>> done;
+    {
+        GilRelease nogil;
+        done.emplace(std::move(*logger).finish());
+    }
+    auto& finished = *done;
     if (!finished) throw_error(PyExc_ValueError, finished.error().display());
     run.skipped_empty_runs = finished->skipped_empty_runs;
     return run;

@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "core/engine.hpp"
+#include "core/interrupt.hpp"
 #include "core/problem.hpp"
 #include "core/result.hpp"
 #include "python/binding.hpp"
@@ -19,12 +22,82 @@
 
 namespace movra::python {
 
+// Watches for Python signals while native work runs with the interpreter
+// lock released. Its interrupt, installed on the working thread, takes the
+// lock every 100 ms of work to run the pending signal handlers; a handler
+// that raises (Ctrl-C: KeyboardInterrupt) stops the work at its next poll,
+// and rethrow() raises that same exception once the lock is back. Only the
+// main thread runs signal handlers: elsewhere nothing is checked.
+class SignalWatch {
+public:
+    SignalWatch();  // with the lock held
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+    core::Interrupt& interrupt() { return interrupt_; }
+    // With the lock held: rethrows `failure`, the work's exception, except
+    // that core::Interrupted becomes the handler's Python exception.
+    [[noreturn]] void rethrow(std::exception_ptr failure);
+
+private:
+    bool check();
+
+    std::shared_ptr<SavedError> raised_;
+    core::Interrupt interrupt_;
+};
+
+// Runs `work` with the lock released and the signals watched. Whatever work
+// throws leaves once the lock is held again; an interrupted work leaves as
+// the signal handler's exception (PyErrAlready). Every long native call from
+// Python goes through here (or through run_with_bridge, which adds the run's
+// own error conversions); its loops poll with core::poll_interrupt. A work
+// that takes a `core::Interrupt&` is handed the watching interrupt, for the
+// scopes of its worker threads and its own check_now() while it waits.
+template <class F>
+auto run_unlocked(F&& work) {
+    constexpr bool kTakesInterrupt = std::is_invocable_v<F&, core::Interrupt&>;
+    SignalWatch watch;
+    auto call = [&]() -> decltype(auto) {
+        if constexpr (kTakesInterrupt) return work(watch.interrupt());
+        else return work();
+    };
+    using R = decltype(call());
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<R>) {
+        {
+            GilRelease nogil;
+            core::InterruptScope scope(watch.interrupt());
+            try {
+                call();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure) watch.rethrow(std::move(failure));
+    } else {
+        std::optional<R> out;
+        {
+            GilRelease nogil;
+            core::InterruptScope scope(watch.interrupt());
+            try {
+                out.emplace(call());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        }
+        if (failure) watch.rethrow(std::move(failure));
+        return std::move(*out);
+    }
+}
+
 // What a run routine gives back: the result, or a message for ValueError.
 using RunOutcome = core::Result<core::RunResult, std::string>;
 
-// Runs `work` with the lock released. A Python exception carried out of the
-// run is re-raised unchanged; an internal fault becomes RuntimeError with its
-// message ("unknown panic" without one); an error value becomes ValueError.
+// Runs `work` through run_unlocked. A Python exception carried out of the
+// run is re-raised unchanged, and so is the exception of an interrupting
+// signal; an internal fault becomes RuntimeError with its message ("unknown
+// panic" without one); memory running out MemoryError; an error value
+// ValueError.
 core::RunResult run_with_bridge(const std::function<RunOutcome()>& work);
 
 // The run itself, given the problem and the observer to hand to the engine
@@ -50,8 +123,10 @@ struct HandleRun {
 
 // Runs `routine` once, through the bridge, on the problem the handle gives
 // for a run. With `log`, the run is filed under the handle's identity and the
-// archive is written when the run succeeds (nothing is written otherwise);
-// the caller refuses handles that are not loggable first, with its own text.
+// archive is written, with the lock released, when the run succeeds and no
+// signal is pending (nothing is written otherwise); the caller refuses
+// handles that are not loggable first, with its own text. An empty log_dir
+// or one holding NUL is a ValueError.
 HandleRun run_on_handle(const ProblemHandle& handle, const RunRoutine& routine,
                         const std::optional<IohLogRequest>& log);
 

@@ -130,10 +130,10 @@ def test_from_callable_spaced_refusals():
         spaced(FLOAT55, {"type": "int", "lo": 3, "hi": 3, "n": 1})
     with pytest.raises(ValueError, match="needs at least one category"):
         spaced({"type": "categorical", "k": 0, "n": 2})
-    # The dimension is the sum of the block lengths: it must fit in 64 bits.
-    with pytest.raises(ValueError, match=r"^invalid space: block 1: "):
-        spaced({"type": "binary", "n": 2 ** 64 - 1}, {"type": "binary", "n": 2})
-    assert spaced({"type": "binary", "n": 2 ** 64 - 2}, {"type": "binary", "n": 1}).dim() == 2 ** 64 - 1
+    # The dimension is the sum of the block lengths: a point holds at most 2**40 values.
+    with pytest.raises(ValueError, match=r"^invalid space: block 1: .* at most 2\^40 = 1099511627776 values$"):
+        spaced({"type": "binary", "n": 2 ** 40 - 1}, {"type": "binary", "n": 2})
+    assert spaced({"type": "binary", "n": 2 ** 40 - 1}, {"type": "binary", "n": 1}).dim() == 2 ** 40
 
 
 def test_bounds_of_spaced_handles():

@@ -17,6 +17,7 @@
 #include "components/common/blocks.hpp"
 #include "components/common/selection.hpp"
 #include "core/component.hpp"
+#include "core/interrupt.hpp"
 #include "core/problem.hpp"
 
 namespace movra::components {
@@ -62,6 +63,7 @@ std::vector<core::Genotype> mutate_each(const core::Population& pop, Copy&& copy
     std::vector<core::Genotype> out;
     out.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
+        core::poll_interrupt();
         auto child = copy(i);
         mutate(child);
         out.push_back(one_block(wrap(std::move(child))));

@@ -2,16 +2,25 @@
 
 #include "components/common/params.hpp"
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 #include "core/order.hpp"
 
 namespace movra::components {
 
 std::size_t tournament_select(const core::Population& pop, std::uint64_t k, core::RngStream& rng) {
+    // A large k makes one tournament a long loop: it polls the interrupt
+    // every kDrawsPerPoll draws.
+    constexpr std::uint64_t kDrawsPerPoll = 4096;
     const std::uint64_t n = pop.individuals.size();
     std::size_t best = static_cast<std::size_t>(rng.next_below(n));
-    for (std::uint64_t r = 1; r < k; ++r) {
-        const std::size_t c = static_cast<std::size_t>(rng.next_below(n));
-        if (core::improves(core::at(pop.fitness, c), core::at(pop.fitness, best))) best = c;
+    std::uint64_t r = 1;
+    while (r < k) {
+        const std::uint64_t end = k - r > kDrawsPerPoll ? r + kDrawsPerPoll : k;
+        core::poll_interrupt(end - r);
+        for (; r < end; ++r) {
+            const std::size_t c = static_cast<std::size_t>(rng.next_below(n));
+            if (core::improves(core::at(pop.fitness, c), core::at(pop.fitness, best))) best = c;
+        }
     }
     return best;
 }

@@ -18,6 +18,8 @@ namespace movra::components {
 // population size, the first drawn is the incumbent, a later one replaces it
 // only when its fitness is strictly lower; ties keep the incumbent. NaN never
 // wins: it never replaces a number, and any number replaces a NaN incumbent.
+// Polls the thread's interrupt (core/interrupt.hpp) every 4096 draws, so that
+// a huge k can be stopped.
 std::size_t tournament_select(const core::Population& pop, std::uint64_t k, core::RngStream& rng);
 
 // "tournament_k": a non-negative JSON integer, 2 otherwise; 0 is refused.

@@ -346,6 +346,27 @@ TEST(Engine, RestartThatDoesNotFitEndsTheRun) {
     EXPECT_EQ(r.iterations, 0u);
 }
 
+TEST(Engine, PopulationsTheBudgetCannotEvaluateAreNeverMade) {
+    // A restart asking for a billion members with 20 evaluations left ends
+    // the run at once, as a refused batch would, without asking the
+    // initializer for them.
+    Fixture f;
+    AlgorithmSpec spec = simple_spec(4, 4 + 4 + 20);
+    spec.restart = comp("restart/test-every", {{"every", 1u}, {"size", 1'000'000'000u}});
+    RunResult r = f.run(spec);
+    EXPECT_EQ(r.evals_used, 8u);
+    EXPECT_EQ(r.iterations, 0u);
+    EXPECT_EQ(f.log->of("init/test-uniform").size(), 1u);
+
+    // An initial population larger than the budget: the error comes before
+    // any member is made.
+    Fixture h;
+    auto refused = h.build(simple_spec(1'000'000'000'000, 10)).run(h.sphere, 1, 0);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), EngineError::budget_too_small(10, 1'000'000'000'000));
+    EXPECT_TRUE(h.log->of("init/test-uniform").empty());
+}
+
 TEST(Engine, FromSpecCarriesValidationAndBuildErrors) {
     Fixture f;
     AlgorithmSpec spec = simple_spec(4, 10);

@@ -1,0 +1,182 @@
+"""What Ctrl-C watching and archive finishing cost a solve from Python.
+
+1. The signal check: solve on the main thread takes the interpreter lock
+   every 100 ms of a run to look for pending signals; on another thread it
+   never does (only the main thread runs signal handlers). The same run of
+   1,000,000 evaluations on BBOB f1 on both threads, checked to give the
+   same result, shows what the check costs.
+2. The finish of a logged run: solve with log_dir against the same solve
+   without, for many short runs into one archive (each finish merges with
+   the archive under its folder lock, syncs and renames, with the
+   interpreter lock released). Beside it, the peer: the `ioh` package's
+   Analyzer logger filing the same number of runs of the same length on its
+   BBOB f1 (checked: both archives list every run with its evaluations).
+   Last, how fast a busy Python thread runs beside logged solves.
+
+Bench-only dependency: pip install ioh
+
+Run: python3 bench/bench_interrupt.py [--runs 200]
+"""
+
+import argparse
+import json
+import os
+import statistics
+import tempfile
+import threading
+import time
+
+import numpy as np
+
+import movra
+
+DIM = 2
+BUDGET = 100
+
+
+def spec(name, generator, pop_size, budget):
+    return json.dumps({
+        "name": name, "pop_size": pop_size,
+        "init": {"kind": "init/uniform"}, "boundary": {"kind": "boundary/clamp"},
+        "stages": [{"generator": generator, "replacer": {"kind": "replace/mu-plus-lambda"}}],
+        "termination": {"budget": budget},
+    })
+
+
+ES = spec("es", {"kind": "gen/step", "rate": 1.0,
+                 "dist": {"kind": "gaussian", "mean": 0.0, "sigma": 0.3}}, 1, 1_000_000)
+RANDOM = spec("random-search", {"kind": "gen/uniform-resample"}, 10, BUDGET)
+
+
+def timed(fn):
+    t0 = time.perf_counter()
+    out = fn()
+    return out, time.perf_counter() - t0
+
+
+def on_worker_thread(fn):
+    box = []
+    t = threading.Thread(target=lambda: box.append(timed(fn)))
+    t.start()
+    t.join()
+    return box[0]
+
+
+def signal_check(pairs=9):
+    problem = movra.problems.bbob(1, DIM, 1)
+    run = lambda: movra.solve(ES, problem, master_seed=3)
+    main, _ = timed(run)
+    worker, _ = on_worker_thread(run)
+    assert main == worker, "the watched run differs"
+    ratios, best_main, best_worker = [], 1e300, 1e300
+    for i in range(pairs):
+        order = [timed, on_worker_thread] if i % 2 == 0 else [on_worker_thread, timed]
+        secs = {}
+        for f in order:
+            secs[f] = f(run)[1]
+        best_main = min(best_main, secs[timed])
+        best_worker = min(best_worker, secs[on_worker_thread])
+        ratios.append(secs[timed] / secs[on_worker_thread])
+    print(f"(1+1) ES on BBOB f1, dim {DIM}, {main['evals_used']} evaluations, {pairs} pairs")
+    print(f"  worker thread, no check (baseline) {best_worker * 1e3:8.1f} ms")
+    print(f"  main thread, checked every 100 ms  {best_main * 1e3:8.1f} ms")
+    print(f"  overhead {100 * (statistics.median(ratios) - 1):+.2f} % (median of the pairs)")
+
+
+def archive_runs(folder):
+    runs = []
+    for name in os.listdir(folder):
+        if name.endswith(".json"):
+            with open(os.path.join(folder, name), encoding="utf-8") as fh:
+                for scenario in json.load(fh)["scenarios"]:
+                    runs += [r["evals"] for r in scenario["runs"]]
+    return runs
+
+
+def ours(runs, root):
+    problem = movra.problems.bbob(1, DIM, 1)
+    _, plain = timed(lambda: [movra.solve(RANDOM, problem, master_seed=s) for s in range(runs)])
+    _, logged = timed(lambda: [movra.solve(RANDOM, problem, master_seed=s, log_dir=root)
+                               for s in range(runs)])
+    assert archive_runs(os.path.join(root, "random-search")) == [BUDGET] * runs
+    return plain, logged
+
+
+def peer(runs, root):
+    import ioh
+    rng = np.random.default_rng(1)
+    points = rng.uniform(-5.0, 5.0, (runs, BUDGET, DIM))
+
+    def loop(problem):
+        for r in range(runs):
+            for x in points[r]:
+                problem(x)
+            problem.reset()
+
+    bare = ioh.get_problem(1, instance=1, dimension=DIM, problem_class=ioh.ProblemClass.BBOB)
+    _, plain = timed(lambda: loop(bare))
+    problem = ioh.get_problem(1, instance=1, dimension=DIM, problem_class=ioh.ProblemClass.BBOB)
+    logger = ioh.logger.Analyzer(root=root, folder_name="ioh", algorithm_name="random-search",
+                                 store_positions=False)
+    problem.attach_logger(logger)
+
+    def logged_loop():
+        loop(problem)
+        logger.close()
+
+    _, logged = timed(logged_loop)
+    assert archive_runs(os.path.join(root, "ioh")) == [BUDGET] * runs
+    return plain, logged
+
+
+def finish_cost(runs):
+    with tempfile.TemporaryDirectory() as root:
+        plain, logged = ours(runs, root)
+        peer_plain, peer_logged = peer(runs, root)
+    print(f"{runs} runs of {BUDGET} evaluations on BBOB f1, dim {DIM}, filed into one archive")
+    print(f"  movra: {1e3 * plain / runs:7.3f} ms/run unlogged, {1e3 * logged / runs:7.3f} ms/run "
+          f"logged: finish {1e3 * (logged - plain) / runs:7.3f} ms/run (merge, fsync, rename; "
+          "without the interpreter lock)")
+    print(f"  ioh:   {1e3 * peer_plain / runs:7.3f} ms/run unlogged, "
+          f"{1e3 * peer_logged / runs:7.3f} ms/run logged: logging "
+          f"{1e3 * (peer_logged - peer_plain) / runs:7.3f} ms/run (appends, no sync)")
+
+
+def concurrent_progress(runs):
+    """How much a busy Python thread gets done while logged solves run on
+    another thread, against the same thread alone for the same time."""
+    problem = movra.problems.bbob(1, DIM, 1)
+
+    def count_while(busy):
+        counter, stop = [0], threading.Event()
+
+        def spin():
+            while not stop.is_set():
+                counter[0] += 1
+
+        t = threading.Thread(target=spin)
+        t.start()
+        _, secs = timed(busy)
+        stop.set()
+        t.join()
+        return counter[0] / secs
+
+    with tempfile.TemporaryDirectory() as root:
+        during = count_while(lambda: [movra.solve(RANDOM, problem, master_seed=s, log_dir=root)
+                                      for s in range(runs)])
+    alone = count_while(lambda: time.sleep(1.0))
+    print(f"  a busy Python thread beside {runs} logged solves runs at {100 * during / alone:.0f} % "
+          "of its speed alone (the finish holds no interpreter lock)")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runs", type=int, default=200)
+    args = ap.parse_args()
+    signal_check()
+    finish_cost(args.runs)
+    concurrent_progress(args.runs // 4)
+
+
+if __name__ == "__main__":
+    main()
