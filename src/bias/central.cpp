@@ -1,12 +1,8 @@
 #include "bias/central.hpp"
 
-#include <algorithm>
-#include <limits>
 #include <utility>
 
 #include "bias/number_text.hpp"
-#include "components/builtins.hpp"
-#include "core/component.hpp"
 #include "core/numfmt.hpp"
 #include "problems/bbob.hpp"
 #include "stats/report.hpp"
@@ -25,12 +21,8 @@ BiasResult<BbobProblem> bbob(std::uint32_t fid, std::size_t dim, std::uint32_t i
 
 // |fids| x |instances| x runs_per, saturating instead of wrapping.
 std::uint64_t triple_count(const CentralBiasConfig& c) {
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
-    std::uint64_t n = c.fids.size();
-    for (const std::uint64_t f : {static_cast<std::uint64_t>(c.instances_shifted.size()),
-                                  static_cast<std::uint64_t>(c.runs_per)})
-        n = (f != 0 && n > kMax / f) ? kMax : n * f;
-    return n;
+    return saturated_product(saturated_product(c.fids.size(), c.instances_shifted.size()),
+                             c.runs_per);
 }
 
 // The checks, in the order a user meets them.
@@ -86,23 +78,18 @@ BiasResult<CentralBiasResult> central_bias_scan(const core::AlgorithmSpec& spec,
                                                 const RunCheck& before_run) {
     if (auto refused = config_error(config)) return core::unexpected(std::move(*refused));
 
-    core::Registry registry;
-    components::register_builtins(registry);
     // Every BBOB problem of one dimension has the same space: the first
     // (fid, instance) gives the engine's.
     auto engine = [&]() -> BiasResult<core::Engine> {
         auto first = bbob(config.fids.front(), config.dim, config.instances_shifted.front());
         if (!first) return core::unexpected(std::move(first).error());
-        return scan_engine(spec, config.budget, registry, first->space());
+        return scan_engine(spec, config.budget, first->space());
     }();
     if (!engine) return core::unexpected(std::move(engine).error());
 
-    // The reservation is capped: a mistyped runs_per should not ask for the
-    // whole sequence's memory before its first run.
-    const std::uint64_t triples = triple_count(config);
     std::vector<double> gap_centered, gap_shifted;
-    gap_centered.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(triples, 1u << 20)));
-    gap_shifted.reserve(gap_centered.capacity());
+    gap_centered.reserve(reservation(triple_count(config)));
+    gap_shifted.reserve(reservation(triple_count(config)));
     std::uint64_t run_id = 0;
     for (const std::uint32_t fid : config.fids) {
         for (const std::uint32_t instance : config.instances_shifted) {

@@ -1,12 +1,18 @@
 #include "bias/runs.hpp"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
+
+#include "components/builtins.hpp"
+#include "core/component.hpp"
 
 namespace movra::bias {
 
 BiasResult<core::Engine> scan_engine(const core::AlgorithmSpec& spec, std::uint64_t budget,
-                                     const core::Registry& registry,
                                      const core::SearchSpace& space) {
+    core::Registry registry;
+    components::register_builtins(registry);
     core::AlgorithmSpec copy = spec;
     copy.termination.budget = budget;
     auto engine = core::Engine::from_spec(copy, registry, space);
@@ -19,6 +25,16 @@ BiasResult<core::Engine> scan_engine(const core::AlgorithmSpec& spec, std::uint6
         return core::unexpected(BiasError(bias_error::Engine{std::move(e)}));
     }
     return std::move(engine).value();
+}
+
+std::size_t reservation(std::uint64_t count) {
+    constexpr std::uint64_t kCap = std::uint64_t{1} << 20;
+    return static_cast<std::size_t>(std::min(count, kCap));
+}
+
+std::uint64_t saturated_product(std::uint64_t a, std::uint64_t b) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    return (b != 0 && a > kMax / b) ? kMax : a * b;
 }
 
 BiasResult<core::RunResult> scan_run(const core::Engine& engine, const core::Problem& problem,

@@ -10,8 +10,6 @@
 
 #include "bias/null_problem.hpp"
 #include "bias/number_text.hpp"
-#include "components/builtins.hpp"
-#include "core/component.hpp"
 #include "core/fault.hpp"
 #include "core/numfmt.hpp"
 #include "stats/ranks.hpp"
@@ -110,14 +108,12 @@ BiasResult<StructuralBiasResult> structural_bias_scan(const core::AlgorithmSpec&
     if (config.runs < kMinSamples)
         return core::unexpected(BiasError(bias_error::TooFewRuns{config.runs}));
 
-    core::Registry registry;
-    components::register_builtins(registry);
     const F0Random problem(config.dim, config.seed);
-    auto engine = scan_engine(spec, config.budget, registry, problem.space());
+    auto engine = scan_engine(spec, config.budget, problem.space());
     if (!engine) return core::unexpected(std::move(engine).error());
 
     stats::Matrix rows;
-    rows.reserve(config.runs, static_cast<std::size_t>(config.runs) * config.dim);
+    rows.reserve(reservation(config.runs), reservation(saturated_product(config.runs, config.dim)));
     for (std::uint32_t r = 0; r < config.runs; ++r) {
         auto run = scan_run(*engine, problem, config.seed, r, before_run);
         if (!run) return core::unexpected(std::move(run).error());

@@ -4,6 +4,7 @@
 // report) and returns the outcome as a dict whose "detail" is always there.
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,19 @@ core::AlgorithmSpec parse_spec(const std::string& spec_json) {
     return std::move(spec).value();
 }
 
-template <class T>
-T or_raise(bias::BiasResult<T> r) {
+// Runs a scan: its error as ValueError. A dimension whose points cannot
+// exist in memory ends in the standard library's size refusal, which is a
+// MemoryError here rather than an internal fault.
+template <class Scan>
+auto run_scan(std::size_t dim, Scan&& scan) {
+    auto r = [&] {
+        try {
+            return scan();
+        } catch (std::length_error&) {
+            throw_error(PyExc_MemoryError, "dim " + std::to_string(dim) +
+                                               " is too large: its points do not fit in memory");
+        }
+    }();
     if (!r) throw_error(PyExc_ValueError, r.error().display());
     return std::move(r).value();
 }
@@ -169,8 +181,9 @@ Examples
         config.runs = c.get<std::uint32_t>("runs");
         config.seed = c.get<std::uint64_t>("seed");
         const core::AlgorithmSpec spec = parse_spec(spec_json);
-        const auto result =
-            or_raise(bias::structural::structural_bias_scan(spec, config, between_runs()));
+        const auto result = run_scan(config.dim, [&] {
+            return bias::structural::structural_bias_scan(spec, config, between_runs());
+        });
         return structural_result_to_dict(result).release();
     }};
 
@@ -219,8 +232,8 @@ Examples
     [](Call& c) -> PyObject* {
         stats::Matrix rows = c.convert("final_positions", positions_from_py);
         const std::size_t dim = rows.empty() ? 0 : rows.row(0).size();
-        const auto result =
-            or_raise(bias::structural::scan_from_positions(std::move(rows), dim));
+        const auto result = run_scan(
+            dim, [&] { return bias::structural::scan_from_positions(std::move(rows), dim); });
         return structural_result_to_dict(result).release();
     }};
 
@@ -302,8 +315,9 @@ Examples
                                                                bias::DEFAULT_CENTRAL_FIDS.end()));
         config.instances_shifted = instances.value_or(std::vector<std::uint32_t>(
             bias::DEFAULT_CENTRAL_INSTANCES.begin(), bias::DEFAULT_CENTRAL_INSTANCES.end()));
-        const auto result =
-            or_raise(bias::central::central_bias_scan(spec, config, between_runs()));
+        const auto result = run_scan(config.dim, [&] {
+            return bias::central::central_bias_scan(spec, config, between_runs());
+        });
         return central_result_to_dict(result).release();
     }};
 
@@ -380,7 +394,8 @@ Examples
         if (fids) config.central_fids = *fids;
         if (instances) config.central_instances = *instances;
         if (runs_per) config.central_runs_per = *runs_per;
-        const auto report = or_raise(bias::report::bias_report(spec, config, between_runs()));
+        const auto report = run_scan(
+            dim, [&] { return bias::report::bias_report(spec, config, between_runs()); });
 
         Ref plot = DictBuilder()
                        .set_ref("final_positions", rows_to_py(report.plot_data.final_positions))

@@ -288,3 +288,12 @@ def test_report_refusals_come_from_the_scans_in_order():
         m.bias_report(spec, 2, 20, central_instances=1)
     with pytest.raises(ValueError, match=r"^spec parse error: "):
         m.bias_report(json.dumps({"name": "x"}), 2, 20)
+
+
+def test_a_dimension_no_memory_can_hold_is_a_memory_error():
+    spec = random_search(budget=20)
+    for call in (lambda: m.bias_structural(spec, 2**62, 20, runs=5),
+                 lambda: m.bias_central(spec, 2**64 - 1, 20),
+                 lambda: m.bias_report(spec, 2**62, 20)):
+        with pytest.raises(MemoryError, match=r"^dim \d+ is too large: its points do not fit"):
+            call()
