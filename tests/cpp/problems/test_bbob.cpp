@@ -651,6 +651,29 @@ TEST(BbobRecentered, SphereIsTheShiftedFunction) {
     EXPECT_NEAR(c.eval_one(x), orig.eval_one(moved), 1e-12);
 }
 
+// The central-bias scan compares an instance with its recentred copy: the
+// copy must be the same landscape moved, f_c(x) = f(x + x_opt), wherever both
+// points lie inside the box (no boundary penalty on either side). The
+// Gallagher functions keep their other peaks in place, so only peak 0 moves.
+TEST(BbobRecentered, IsTheSameLandscapeTranslated) {
+    core::RngStream rng = core::RngStream::from_master(77, {1});
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        if (!BbobProblem::is_translation_invariant(fid) || fid == 21 || fid == 22) continue;
+        for (const std::size_t dim : {2u, 7u, 30u}) {
+            const BbobProblem orig = build(fid, dim, 3);
+            const BbobProblem c = *BbobProblem(orig).recentered();
+            for (int k = 0; k < 5; ++k) {
+                const std::vector<double> x = random_point(rng, dim, 0.9);
+                std::vector<double> moved = x;
+                for (std::size_t i = 0; i < dim; ++i) moved[i] += orig.x_opt[i];
+                const double want = orig.eval_one(moved);
+                const double tol = 1e-9 * (std::fabs(want - orig.f_opt) + std::fabs(orig.f_opt));
+                EXPECT_NEAR(c.eval_one(x), want, tol) << "fid " << fid << " dim " << dim;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Batches
 
