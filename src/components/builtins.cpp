@@ -1,18 +1,29 @@
 #include "components/builtins.hpp"
 
+#include "components/alo.hpp"
 #include "components/bin_ops.hpp"
 #include "components/boundary.hpp"
 #include "components/cat_ops.hpp"
 #include "components/compound.hpp"
+#include "components/fa.hpp"
+#include "components/fpa.hpp"
 #include "components/ga.hpp"
+#include "components/goa.hpp"
+#include "components/gwo.hpp"
+#include "components/hs.hpp"
 #include "components/init.hpp"
 #include "components/int_ops.hpp"
+#include "components/jaya.hpp"
 #include "components/perm.hpp"
 #include "components/replace.hpp"
 #include "components/resample.hpp"
 #include "components/restart.hpp"
 #include "components/sa.hpp"
+#include "components/sca.hpp"
+#include "components/ssa.hpp"
 #include "components/step.hpp"
+#include "components/tlbo.hpp"
+#include "components/woa.hpp"
 
 namespace movra::components {
 
@@ -29,6 +40,17 @@ void register_builtins(core::Registry& registry) {
     register_sa(registry);
     register_resample(registry);
     register_restart(registry);
+    register_gwo(registry);
+    register_woa(registry);
+    register_hs(registry);
+    register_goa(registry);
+    register_sca(registry);
+    register_jaya(registry);
+    register_ssa(registry);
+    register_fa(registry);
+    register_fpa(registry);
+    register_tlbo(registry);
+    register_alo(registry);
     register_perm(registry);
     register_bin_ops(registry);
     register_int_ops(registry);
