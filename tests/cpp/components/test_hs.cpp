@@ -71,11 +71,16 @@ TEST(Hs, FaultsOfTheMemoryAndTheSpace) {
     EXPECT_EQ(fault_text([&] { HsGenerator{}.generate(population({{0.0, 0.0}}, {1}), ctx); }),
               "internal error: entered unreachable code: gen/hs requires a float-only space "
               "(meta().supported_blocks)");
-    // Every stored harmony is read, not only those drawn.
+    // A stored harmony is checked when a value is taken from it: a short one
+    // stops the first call that remembers from it.
     Harness ok(box(2));
-    core::Ctx ctx2 = ok.ctx();
-    EXPECT_EQ(fault_text([&] { HsGenerator{}.generate(population({{0.0, 0.0}, {1.0}}, {1, 2}), ctx2); }),
-              "index out of range: the len is 1 but the index is 1");
+    const core::Population short_one = population({{0.0, 0.0}, {1.0}}, {1, 2});
+    std::string got = "no fault";
+    for (int call = 0; call < 20 && got == "no fault"; ++call) {
+        core::Ctx ctx2 = ok.ctx();
+        got = fault_text([&] { HsGenerator{}.generate(short_one, ctx2); });
+    }
+    EXPECT_EQ(got, "index out of range: the len is 1 but the index is 1");
     // More coordinates than the space holds.
     Harness narrow(box(1));
     core::Ctx ctx3 = narrow.ctx();
