@@ -11,11 +11,7 @@ std::vector<core::Genotype> FpaGenerator::generate(const core::Population& pop, 
     const std::size_t dim = swarm::dimension(pop);
     const std::span<const double> best = swarm::real_vector(pop, swarm::best_index(pop), dim);
 
-    std::vector<core::Genotype> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::span<const double> x = swarm::real_vector(pop, i, dim);
-        std::vector<double> y(dim);
+    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         if (ctx.rng.next_f64() > kSwitch) {
             for (std::size_t d = 0; d < dim; ++d) {
                 const double step = kStepScale * swarm::levy_step(ctx.rng);
@@ -29,9 +25,7 @@ std::vector<core::Genotype> FpaGenerator::generate(const core::Population& pop, 
             const std::span<const double> xk = swarm::real_vector(pop, k, dim);
             for (std::size_t d = 0; d < dim; ++d) y[d] = (xj[d] - xk[d]) * eps + x[d];
         }
-        out.push_back(swarm::offspring(std::move(y)));
-    }
-    return out;
+    });
 }
 
 void register_fpa(core::Registry& registry) { registry.add<core::Generator, FpaGenerator>(); }

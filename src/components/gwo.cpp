@@ -9,7 +9,6 @@ namespace movra::components {
 
 std::vector<core::Genotype> GwoGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     swarm::require_population(pop, 3, kName);
-    const std::size_t n = pop.individuals.size();
     const std::size_t dim = swarm::dimension(pop);
     const double a = 2.0 - swarm::progress(ctx) * 2.0;
     const double two_a = 2.0 * a;
@@ -19,11 +18,7 @@ std::vector<core::Genotype> GwoGenerator::generate(const core::Population& pop, 
                                                 swarm::real_vector(pop, core::at(order, 1), dim),
                                                 swarm::real_vector(pop, core::at(order, 2), dim)};
 
-    std::vector<core::Genotype> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::span<const double> x = swarm::real_vector(pop, i, dim);
-        std::vector<double> y(dim);
+    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         for (std::size_t d = 0; d < dim; ++d) {
             double sum = 0.0;
             for (const std::span<const double>& leader : leaders) {
@@ -35,9 +30,7 @@ std::vector<core::Genotype> GwoGenerator::generate(const core::Population& pop, 
             }
             y[d] = sum / 3.0;
         }
-        out.push_back(swarm::offspring(std::move(y)));
-    }
-    return out;
+    });
 }
 
 void register_gwo(core::Registry& registry) { registry.add<core::Generator, GwoGenerator>(); }

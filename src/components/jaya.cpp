@@ -13,7 +13,6 @@ double jaya_move(double x, double best, double worst, double r1, double r2) {
 
 std::vector<core::Genotype> JayaGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     swarm::require_population(pop, 2, kName);
-    const std::size_t n = pop.individuals.size();
     const std::size_t dim = swarm::dimension(pop);
     const std::span<const double> best = swarm::real_vector(pop, swarm::best_index(pop), dim);
     const std::span<const double> worst = swarm::real_vector(pop, swarm::worst_index(pop.fitness), dim);
@@ -22,15 +21,9 @@ std::vector<core::Genotype> JayaGenerator::generate(const core::Population& pop,
     std::vector<double> r(2 * dim);
     for (double& u : r) u = ctx.rng.next_f64();
 
-    std::vector<core::Genotype> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::span<const double> x = swarm::real_vector(pop, i, dim);
-        std::vector<double> y(dim);
+    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         for (std::size_t d = 0; d < dim; ++d) y[d] = jaya_move(x[d], best[d], worst[d], r[2 * d], r[2 * d + 1]);
-        out.push_back(swarm::offspring(std::move(y)));
-    }
-    return out;
+    });
 }
 
 void register_jaya(core::Registry& registry) { registry.add<core::Generator, JayaGenerator>(); }

@@ -1,5 +1,7 @@
 #include "components/ssa.hpp"
 
+#include <algorithm>
+
 #include "components/swarm_draws.hpp"
 #include "components/swarm_rank.hpp"
 #include "core/math.hpp"
@@ -18,11 +20,9 @@ std::vector<core::Genotype> SsaGenerator::generate(const core::Population& pop, 
     const std::span<const double> food = swarm::real_vector(pop, swarm::best_index(pop), dim);
 
     const std::size_t leaders = n / 2;
-    std::vector<core::Genotype> out;
-    out.reserve(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::span<const double> x = swarm::real_vector(pop, j, dim);
-        std::vector<double> y(dim);
+    // The salp before the one moving, as just moved.
+    std::vector<double> prev(dim);
+    return swarm::move_each(pop, dim, [&](std::size_t j, std::span<const double> x, std::span<double> y) {
         if (j < leaders) {
             for (std::size_t d = 0; d < dim; ++d) {
                 const double u2 = ctx.rng.next_f64();
@@ -31,13 +31,10 @@ std::vector<core::Genotype> SsaGenerator::generate(const core::Population& pop, 
                 y[d] = u3 < 0.5 ? food[d] + s : food[d] - s;
             }
         } else {
-            // The salp before this one, as just moved (there is one: j >= 1).
-            const std::vector<double>& prev = out.back()[0].as_float();
             for (std::size_t d = 0; d < dim; ++d) y[d] = (x[d] + prev[d]) * 0.5;
         }
-        out.push_back(swarm::offspring(std::move(y)));
-    }
-    return out;
+        std::copy(y.begin(), y.end(), prev.begin());
+    });
 }
 
 void register_ssa(core::Registry& registry) { registry.add<core::Generator, SsaGenerator>(); }

@@ -19,24 +19,17 @@ std::vector<double> class_mean(const core::Population& pop, std::size_t dim) {
 
 std::vector<core::Genotype> TlboTeacherGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     swarm::require_population(pop, 2, kName);
-    const std::size_t n = pop.individuals.size();
     const std::size_t dim = swarm::dimension(pop);
     const std::vector<double> mean = class_mean(pop, dim);
     const std::span<const double> teacher = swarm::real_vector(pop, swarm::best_index(pop), dim);
 
-    std::vector<core::Genotype> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::span<const double> x = swarm::real_vector(pop, i, dim);
+    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         const double tf = static_cast<double>(ctx.rng.next_below(2) + 1);
-        std::vector<double> y(dim);
         for (std::size_t d = 0; d < dim; ++d) {
             const double u = ctx.rng.next_f64();
             y[d] = (teacher[d] - mean[d] * tf) * u + x[d];
         }
-        out.push_back(swarm::offspring(std::move(y)));
-    }
-    return out;
+    });
 }
 
 std::vector<core::Genotype> TlboLearnerGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
@@ -44,21 +37,15 @@ std::vector<core::Genotype> TlboLearnerGenerator::generate(const core::Populatio
     const std::size_t n = pop.individuals.size();
     const std::size_t dim = swarm::dimension(pop);
 
-    std::vector<core::Genotype> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::span<const double> x = swarm::real_vector(pop, i, dim);
+    return swarm::move_each(pop, dim, [&](std::size_t i, std::span<const double> x, std::span<double> y) {
         const std::uint64_t j = swarm::index_other_than(ctx.rng, n, i);
         const std::span<const double> partner = swarm::real_vector(pop, j, dim);
         const bool towards = core::worse_than(core::at(pop.fitness, i), core::at(pop.fitness, j));
-        std::vector<double> y(dim);
         for (std::size_t d = 0; d < dim; ++d) {
             const double u = ctx.rng.next_f64();
             y[d] = towards ? x[d] + u * (partner[d] - x[d]) : x[d] + u * (x[d] - partner[d]);
         }
-        out.push_back(swarm::offspring(std::move(y)));
-    }
-    return out;
+    });
 }
 
 void register_tlbo(core::Registry& registry) {

@@ -21,11 +21,7 @@ std::vector<core::Genotype> WoaGenerator::generate(const core::Population& pop, 
     const double a2 = -1.0 - t;
     const std::span<const double> best = swarm::real_vector(pop, swarm::best_index(pop), dim);
 
-    std::vector<core::Genotype> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::span<const double> x = swarm::real_vector(pop, i, dim);
-        std::vector<double> y(dim);
+    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         const double p = ctx.rng.next_f64();
         const double v = ctx.rng.next_f64();
         if (p < 0.5) {
@@ -42,9 +38,7 @@ std::vector<core::Genotype> WoaGenerator::generate(const core::Population& pop, 
             const double grow = core::math::exp(l);
             for (std::size_t d = 0; d < dim; ++d) y[d] = turn * (grow * std::fabs(best[d] - x[d])) + best[d];
         }
-        out.push_back(swarm::offspring(std::move(y)));
-    }
-    return out;
+    });
 }
 
 void register_woa(core::Registry& registry) { registry.add<core::Generator, WoaGenerator>(); }

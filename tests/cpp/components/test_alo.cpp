@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "components/alo.hpp"
 #include "data/swarm2_cases.hpp"
@@ -13,13 +12,6 @@
 using namespace movra;
 using namespace movra::swarmtest;
 using namespace movra::components;
-using components::AloSchedule;
-using components::WalkRange;
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-}  // namespace
 
 TEST(Alo, MatchesTheIndependentModel) {
     for (const GoldenCase* c : golden_cases_of("gen/alo")) EXPECT_EQ(check_case(*c), "") << c->name;

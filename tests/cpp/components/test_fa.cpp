@@ -3,8 +3,6 @@
 // independent model.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "components/fa.hpp"
 #include "data/swarm2_cases.hpp"
 
@@ -13,7 +11,6 @@ using namespace movra::swarmtest;
 using namespace movra::components;
 
 namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The generator's offspring and the number of stream outputs it took.
 struct Outcome {

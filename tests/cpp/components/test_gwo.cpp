@@ -3,19 +3,12 @@
 // the leaders' mean once the budget is spent.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "components/gwo.hpp"
 #include "data/swarm2_cases.hpp"
 
 using namespace movra;
 using namespace movra::swarmtest;
 using namespace movra::components;
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-}  // namespace
 
 TEST(Gwo, MatchesTheIndependentModel) {
     for (const GoldenCase* c : golden_cases_of("gen/gwo")) EXPECT_EQ(check_case(*c), "") << c->name;

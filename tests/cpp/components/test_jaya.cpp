@@ -2,18 +2,12 @@
 // shared by the whole call, and the independent model.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "components/jaya.hpp"
 #include "data/swarm2_cases.hpp"
 
 using namespace movra;
 using namespace movra::swarmtest;
 using namespace movra::components;
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-}  // namespace
 
 TEST(Jaya, MatchesTheIndependentModel) {
     for (const GoldenCase* c : golden_cases_of("gen/jaya")) EXPECT_EQ(check_case(*c), "") << c->name;

@@ -3,18 +3,12 @@
 // independent model.
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "components/tlbo.hpp"
 #include "data/swarm2_cases.hpp"
 
 using namespace movra;
 using namespace movra::swarmtest;
 using namespace movra::components;
-
-namespace {
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-}  // namespace
 
 TEST(Tlbo, MatchesTheIndependentModel) {
     for (const char* kind : {"gen/tlbo-teacher", "gen/tlbo-learner"})

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -17,6 +18,9 @@
 #include "swarm_test_support.hpp"
 
 namespace movra::swarmtest {
+
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+inline constexpr double kInf = std::numeric_limits<double>::infinity();
 
 struct GoldenCase {
     std::string name;
