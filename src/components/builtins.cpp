@@ -1,6 +1,7 @@
 #include "components/builtins.hpp"
 
 #include "components/abc.hpp"
+#include "components/alo.hpp"
 #include "components/ba.hpp"
 #include "components/bin_ops.hpp"
 #include "components/boundary.hpp"
@@ -9,11 +10,17 @@
 #include "components/compound.hpp"
 #include "components/cs.hpp"
 #include "components/de.hpp"
+#include "components/fa.hpp"
+#include "components/fpa.hpp"
 #include "components/ga.hpp"
+#include "components/goa.hpp"
 #include "components/gsa.hpp"
+#include "components/gwo.hpp"
 #include "components/hho.hpp"
+#include "components/hs.hpp"
 #include "components/init.hpp"
 #include "components/int_ops.hpp"
+#include "components/jaya.hpp"
 #include "components/mfo.hpp"
 #include "components/nm.hpp"
 #include "components/perm.hpp"
@@ -22,8 +29,12 @@
 #include "components/resample.hpp"
 #include "components/restart.hpp"
 #include "components/sa.hpp"
+#include "components/sca.hpp"
 #include "components/shade.hpp"
+#include "components/ssa.hpp"
 #include "components/step.hpp"
+#include "components/tlbo.hpp"
+#include "components/woa.hpp"
 
 namespace movra::components {
 
@@ -45,10 +56,21 @@ void register_builtins(core::Registry& registry) {
     register_cma(registry);
     register_restart(registry);
     register_nm(registry);
+    register_gwo(registry);
+    register_woa(registry);
+    register_hs(registry);
     register_cs(registry);
+    register_goa(registry);
+    register_sca(registry);
+    register_jaya(registry);
     register_mfo(registry);
+    register_ssa(registry);
+    register_fa(registry);
     register_ba(registry);
+    register_fpa(registry);
+    register_tlbo(registry);
     register_hho(registry);
+    register_alo(registry);
     register_abc(registry);
     register_gsa(registry);
     register_perm(registry);

@@ -105,6 +105,23 @@ inline core::Genotype offspring(std::span<const double> x) {
 // Every row as an offspring genotype, in row order.
 std::vector<core::Genotype> offspring_rows(const Points& points);
 
+// One offspring per member, in member order: for each member i,
+// `move(i, x, y)` writes the new position into y (D zeros to start), x being
+// member i's first D values, read before the move draws anything.
+template <class Move>
+std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t dim, Move&& move) {
+    const std::size_t n = pop.individuals.size();
+    std::vector<core::Genotype> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::span<const double> x = real_vector(pop, i, dim);
+        std::vector<double> y(dim);
+        move(i, x, std::span<double>(y));
+        out.push_back(offspring(std::move(y)));
+    }
+    return out;
+}
+
 // The bounds of the space's first block, for every coordinate. A space
 // without blocks is an index fault; a first block that is not a Float block
 // the fault `message`.

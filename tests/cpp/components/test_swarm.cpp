@@ -119,6 +119,25 @@ TEST(SwarmSpace, OffspringHoldOneFloatBlock) {
     EXPECT_EQ(swarmtest::values(kids[1]), std::vector<double>{4.0});
 }
 
+// move_each reads each member before its move and returns one Float block
+// of D values per member, in member order.
+TEST(SwarmSpace, MoveEachMakesOneOffspringPerMember) {
+    core::Population pop = swarmtest::population({{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}}, {0.0, 0.0});
+    std::vector<std::size_t> seen;
+    const auto kids = move_each(pop, 2, [&](std::size_t i, std::span<const double> x, std::span<double> y) {
+        seen.push_back(i);
+        EXPECT_EQ(x.size(), 2u);
+        for (std::size_t d = 0; d < y.size(); ++d) y[d] = -x[d];
+    });
+    EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1}));
+    ASSERT_EQ(kids.size(), 2u);
+    EXPECT_EQ(swarmtest::values(kids[0]), (std::vector<double>{-1.0, -2.0}));
+    EXPECT_EQ(swarmtest::values(kids[1]), (std::vector<double>{-4.0, -5.0}));
+    pop.individuals[1] = swarmtest::floats({1.0});
+    EXPECT_EQ(fault_text([&] { move_each(pop, 2, [](std::size_t, std::span<const double>, std::span<double>) {}); }),
+              "index out of range: the len is 1 but the index is 1");
+}
+
 TEST(SwarmSpace, BoundsOfTheFirstBlockAndOfEveryCoordinate) {
     const SearchSpace two = SearchSpace::checked({Block::float_block(-1, 1, 2), Block::float_block(0, 10, 3)});
     EXPECT_EQ(first_block_bounds(two, "m"), (Bounds{-1.0, 1.0}));
