@@ -348,6 +348,21 @@ bool is_meta_name(std::string_view name) {
            name.substr(name.size() - tail.size()) == tail && core::utf8::valid(name);
 }
 
+// Whether `path`, links followed, lies inside the folder `inside` (links
+// followed too). A path that cannot be resolved counts as inside: reading
+// it then fails on its own.
+bool resolves_inside(const fs::path& path, const fs::path& inside) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) return true;
+    const fs::path folder = fs::canonical(inside, ec);
+    if (ec) return true;
+    auto r = real.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++r)
+        if (r == real.end() || *r != *f) return false;
+    return r != real.end();
+}
+
 bool exists_here(const fs::path& p) {
     struct stat st;
     return ::lstat(p.c_str(), &st) == 0;
@@ -366,6 +381,14 @@ Result<void, ExperimentError> read_meta_file(const fs::path& algo_dir, const fs:
                 " names the data file " + quote_name(s.path) + ", which " + std::string(*why) +
                 "; a data file must lie inside the algorithm folder"));
         const fs::path data_path = algo_dir / s.path;
+        // Nothing of a file outside the archive is read, nor shown in a
+        // message.
+        if (!resolves_inside(data_path, algo_dir))
+            return unexpected(read_error(
+                meta_path.string() + ": the scenario of dimension " + std::to_string(s.dim) +
+                " names the data file " + quote_name(s.path) +
+                ", which leads out of the algorithm folder through a link; a data file must lie "
+                "inside the algorithm folder"));
         auto data = read_text(data_path);
         if (!data) return unexpected(read_error(io_text(data_path, data.error())));
         auto blocks = split_data(*data);

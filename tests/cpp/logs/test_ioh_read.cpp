@@ -423,6 +423,24 @@ TEST_F(IohRead, ADataFileMayBeALinkInsideTheArchive) {
     EXPECT_TRUE(same_points(scenarios[0].runs[0].points, {{1, 5.0}}));
 }
 
+TEST_F(IohRead, NothingOfAFileOutsideTheArchiveIsShown) {
+    // A link, to a file or through a folder, that leads out of the algorithm
+    // folder is refused before the file is read.
+    put(root / "secret.txt", "first line of a file outside\n");
+    fs::create_directories(data().parent_path());
+    const std::string message = "IOH log read error: " + meta().string() +
+                                ": the scenario of dimension 2 names the data file ";
+    const std::string tail =
+        ", which leads out of the algorithm folder through a link; a data file must lie inside "
+        "the algorithm folder";
+    fs::create_symlink(root / "secret.txt", data());
+    put(meta(), meta_text(run_text(1)));
+    EXPECT_EQ(read_fails(), message + "\"data_f1_Sphere/IOHprofiler_f1_DIM2.dat\"" + tail);
+    fs::create_directory_symlink(root, root / "algo" / "up");
+    put(meta(), meta_text(run_text(1), "up/secret.txt"));
+    EXPECT_EQ(read_fails(), message + "\"up/secret.txt\"" + tail);
+}
+
 TEST_F(IohRead, RootsThatAreNoFolders) {
     EXPECT_EQ(read_ok().size(), 0u);  // empty
     put(root / "file", "x");
