@@ -320,9 +320,10 @@ Result<Blocks, std::string> split_data(std::string_view text) {
     out.rows.reserve(text.size() / 16);
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const char* nl =
-            static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
-        const std::size_t end = nl == nullptr ? text.size() : static_cast<std::size_t>(nl - text.data());
+        const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+        const std::size_t end =
+            nl == nullptr ? text.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
         std::string_view line = text.substr(pos, end - pos);
         pos = nl == nullptr ? text.size() : end + 1;
         while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -330,7 +331,8 @@ Result<Blocks, std::string> split_data(std::string_view text) {
             out.starts.push_back(out.rows.size());
             continue;
         }
-        if (out.starts.empty()) return unexpected("data row " + quote_name(line) + " before any header line");
+        if (out.starts.empty())
+            return unexpected("data row " + quote_name(line) + " before any header line");
         EvalPoint p;
         if (!parse_row(line, p))
             return unexpected("malformed .dat row " + quote_name(line) +
