@@ -100,7 +100,7 @@ Figures measure(const fs::path& root, std::uint32_t runs, int rows, int reps) {
     // The finish must have put its run in the slot and kept the others.
     const std::string data_text = slurp(data), meta_text = slurp(meta);
     std::size_t blocks = 0;
-    for (std::size_t p = 0; (p = data_text.find("\"evaluations\"", p)) != std::string::npos; ++p)
+    for (std::size_t p = 0; (p = data_text.find("evaluations raw_y", p)) != std::string::npos; ++p)
         ++blocks;
     if (blocks != runs) die("the archive lost or gained runs");
 
@@ -187,7 +187,7 @@ int main() {
         const std::string data =
             slurp(root / "algo" / "data_f1_Sphere" / "IOHprofiler_f1_DIM10.dat");
         std::size_t blocks = 0;
-        for (std::size_t p = 0; (p = data.find("\"evaluations\"", p)) != std::string::npos; ++p)
+        for (std::size_t p = 0; (p = data.find("evaluations raw_y", p)) != std::string::npos; ++p)
             ++blocks;
         if (blocks != static_cast<std::size_t>(processes * loggers)) die("runs were lost");
         std::printf("%-30s %43.3f ms per finish (%d runs, all kept)\n", "4 processes, one archive",

@@ -1,8 +1,10 @@
 #include "logs/ioh.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 #include "core/json.hpp"
 #include "core/numfmt.hpp"
@@ -87,7 +89,6 @@ IohRunObserver IohLogger::start_run_with(std::uint32_t instance, std::uint64_t s
 
 namespace {
 
-constexpr std::string_view kHeader = "\"evaluations\" \"raw_y\"";
 constexpr std::string_view kVersion = "movra-0.1";
 
 // ---- JSON through the shared reader and writer
@@ -137,7 +138,7 @@ std::optional<NewRun> prepare(RunData& data) {
     if (!data.best) return std::nullopt;
     NewRun run;
     run.lines.reserve((data.improvements.size() + 2) * 24);
-    run.lines += kHeader;
+    run.lines += kDataHeader;
     run.lines += '\n';
     for (const EvalPoint& p : data.improvements) append_row(run.lines, p);
     const EvalPoint& best = *data.best;
@@ -149,7 +150,11 @@ std::optional<NewRun> prepare(RunData& data) {
     json::Object meta;
     meta.emplace("instance", integer(data.instance));
     meta.emplace("evals", integer(data.evals));
-    meta.emplace("best", json::Object{{"evals", integer(best.evals)}, {"y", real(best.y)}});
+    // The observer never sees points: "x" is there, empty, for the tools
+    // that read this layout and require it.
+    meta.emplace("best", json::Object{{"evals", integer(best.evals)},
+                                      {"x", json::Value(json::Array{})},
+                                      {"y", real(best.y)}});
     if (!std::isnan(data.f_opt)) {
         meta.emplace("seed", integer(data.seed));
         meta.emplace("f_opt", real(data.f_opt));
@@ -162,9 +167,10 @@ std::optional<NewRun> prepare(RunData& data) {
     return run;
 }
 
-// Cuts a data file into run blocks: each header line (trailing carriage
-// returns aside) opens a block; lines before the first header are dropped.
-// "\r\n" line ends are accepted and not kept.
+// Cuts a data file into run blocks: each header line, in either form
+// (trailing carriage returns aside), opens a block that starts with the
+// unquoted header; lines before the first header are dropped. "\r\n" line
+// ends are accepted and not kept.
 std::vector<Block> split_blocks(std::string_view text) {
     std::vector<Block> blocks;
     std::size_t pos = 0;
@@ -181,8 +187,8 @@ std::vector<Block> split_blocks(std::string_view text) {
         }
         std::string_view bare = line;
         while (!bare.empty() && bare.back() == '\r') bare.remove_suffix(1);
-        if (bare == kHeader) {
-            blocks.emplace_back(kHeader);
+        if (is_data_header(bare)) {
+            blocks.emplace_back(kDataHeader);
             blocks.back() += '\n';
         } else if (!blocks.empty()) {
             blocks.back() += line;
@@ -202,6 +208,29 @@ const json::Array* array_member(const json::Value& object, std::string_view key)
     const json::Value* v = object.find(key);
     return v != nullptr && v->is_array() ? &v->as_array() : nullptr;
 }
+
+// An old run entry as this writer writes one: a "best" object without "x"
+// gets the empty one.
+json::Value current_form(json::Value run) {
+    if (run.is_object()) {
+        auto& members = run.as_object();
+        if (auto best = members.find("best");
+            best != members.end() && best->second.is_object())
+            best->second.as_object().try_emplace("x", json::Value(json::Array{}));
+    }
+    return run;
+}
+
+// (instance, seed, budget): the key under which runs replace each other.
+using MergeKey = std::array<std::uint64_t, 3>;
+
+struct MergeKeyHash {
+    std::size_t operator()(const MergeKey& k) const {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull;
+        for (const std::uint64_t v : k) h = (h ^ v) * 0x100000001B3ull + (h >> 29);
+        return static_cast<std::size_t>(h);
+    }
+};
 
 }  // namespace
 
@@ -230,12 +259,22 @@ Result<IohFinish, IoError> IohLogger::finish() && {
     const fs::path data_path = data_dir / data_file_name;
 
     IohFinish done;
+    // A run replaces an earlier one of its key started on this logger, in
+    // its place, as it would replace one of an earlier finish.
     std::vector<NewRun> fresh;
+    std::unordered_map<MergeKey, std::size_t, MergeKeyHash> fresh_at;
     for (const auto& data : runs_) {
-        if (auto run = prepare(*data))
+        auto run = prepare(*data);
+        if (!run) {
+            ++done.skipped_empty_runs;
+            continue;
+        }
+        const auto [at, first] =
+            fresh_at.try_emplace(MergeKey{run->instance, run->seed, run->budget}, fresh.size());
+        if (first)
             fresh.push_back(std::move(*run));
         else
-            ++done.skipped_empty_runs;
+            fresh[at->second] = std::move(*run);
     }
 
     done.meta_path = algo_dir / ("IOHprofiler_f" + fid_text + "_" + function_name_ + ".json");
@@ -293,20 +332,17 @@ Result<IohFinish, IoError> IohLogger::finish() && {
                 const std::uint64_t instance = u64_or_zero(run.find("instance"));
                 const std::uint64_t seed = u64_or_zero(run.find("seed"));
                 const std::uint64_t budget = u64_or_zero(run.find("budget"));
-                NewRun* match = nullptr;
-                for (NewRun& r : fresh) {
-                    if (!r.used && r.instance == instance && r.seed == seed && r.budget == budget) {
-                        match = &r;
-                        break;
-                    }
-                }
-                if (match != nullptr) {
+                const auto found = fresh_at.find(MergeKey{instance, seed, budget});
+                NewRun* match = found == fresh_at.end() ? nullptr : &fresh[found->second];
+                if (match == nullptr) {
+                    merged_runs.push_back(current_form(run));
+                    if (i < old_blocks.size()) merged_blocks.push_back(std::move(old_blocks[i]));
+                } else if (!match->used) {
+                    // The new run takes the place of the first old run of
+                    // its key; any further old run of that key goes.
                     match->used = true;
                     merged_runs.push_back(std::move(match->meta));
                     merged_blocks.push_back(std::move(match->lines));
-                } else {
-                    merged_runs.push_back(run);
-                    if (i < old_blocks.size()) merged_blocks.push_back(std::move(old_blocks[i]));
                 }
             }
         }
@@ -333,7 +369,8 @@ Result<IohFinish, IoError> IohLogger::finish() && {
     }
     if (!replaced) scenarios.emplace_back(std::move(scenario_new));
     const json::Value top(json::Object{
-        {"algorithm", json::Object{{"name", json::Value(algo_)}}},
+        {"algorithm", json::Object{{"info", json::Value("")}, {"name", json::Value(algo_)}}},
+        {"attributes", json::Value(json::Array{})},
         {"function_id", integer(fid_)},
         {"function_name", json::Value(function_name_)},
         {"maximization", json::Value(false)},

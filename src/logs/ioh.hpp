@@ -7,6 +7,8 @@
 // dimension D:
 //   R/A/IOHprofiler_fF_N.json          meta file, shared by all dimensions
 //   R/A/data_fF_N/IOHprofiler_fF_DIMD.dat  data file of one dimension
+// A data file is a run block after another, each opened by the header line
+// "evaluations raw_y"; the meta file lists the runs in the same order.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +27,17 @@
 #include "logs/files.hpp"
 
 namespace movra::logs {
+
+// The line that opens each run block of a data file.
+inline constexpr std::string_view kDataHeader = "evaluations raw_y";
+// The same header as archives written before held it, quoted; still read,
+// and rewritten as kDataHeader when a finish merges such an archive.
+inline constexpr std::string_view kQuotedDataHeader = "\"evaluations\" \"raw_y\"";
+
+// Whether a data-file line (without its line end) opens a run block.
+inline bool is_data_header(std::string_view line) {
+    return line == kDataHeader || line == kQuotedDataHeader;
+}
 
 // Whether `name` can be an algorithm folder directly under an archive root.
 // Refused: empty, ".", "..", absolute, or holding '/', '\\' or NUL. The error
@@ -90,8 +103,9 @@ public:
     }
 
     // Writes the data file of this dimension and the meta file, merged with
-    // an existing archive: runs of equal (instance, seed, budget) replace the
-    // old ones in place, others are appended. The read-merge-write runs under
+    // an existing archive: a run replaces, in the place of the first, every
+    // earlier run of equal (instance, seed, budget), the old ones and those
+    // started before it on this logger; others are appended. The read-merge-write runs under
     // the algorithm folder's lock (see FolderLock), so finishes of several
     // threads and processes into one archive keep every run; both files are
     // replaced as one step (FolderLock::replace_together), so a failure or a

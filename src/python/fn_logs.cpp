@@ -1,86 +1,220 @@
 // Module functions that read IOHprofiler run archives back: run records,
 // ECDF (anytime) curves and the export to the COCO/BBOB data format.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "logs/anytime.hpp"
+#include "logs/coco.hpp"
+#include "logs/ioh_read.hpp"
 #include "python/binding.hpp"
+#include "python/numpy_api.hpp"
 
 namespace movra::python {
 
 namespace {
 
+// A directory argument; a NUL would cut the path short and name another
+// directory.
+std::string path_arg(Call& c, const char* name) {
+    std::string path = c.get<std::string>(name);
+    if (path.find('\0') != std::string::npos)
+        throw_error(PyExc_ValueError, std::string("invalid ") + name +
+                                          ": it holds a NUL character; it must be a path");
+    return path;
+}
+
+std::vector<logs::IohScenario> read_archive(const std::string& log_root) {
+    auto scenarios = logs::read_ioh_root(log_root);
+    if (!scenarios) throw_error(PyExc_ValueError, scenarios.error().display());
+    return std::move(*scenarios);
+}
+
+// The record dict run_experiment returns, keys in this order.
+Ref record_dict(const logs::IohRecord& r) {
+    DictBuilder d;
+    d.set("algo", r.key.algo)
+        .set("fid", r.key.fid)
+        .set("dim", r.key.dim)
+        .set("instance", r.key.instance)
+        .set("seed", r.key.seed)
+        .set("budget", r.key.budget)
+        .set("suite", r.key.suite)
+        .set("best_f", r.best_f)
+        .set("f_opt", r.f_opt)
+        .set("gap", r.best_f - r.f_opt)
+        .set("evals_used", r.evals_used)
+        .set("wall_secs", r.wall_secs);
+    return d.done();
+}
+
+Ref curve_dict(const logs::EcdfCurve& curve) {
+    DictBuilder d;
+    d.set("evals", curve.evals).set("proportion", curve.proportion);
+    return d.done();
+}
+
 const ModuleFunction read_ioh_records{
     "read_ioh_records(log_root, budgets)",
     R"doc(Run records read back from an IOHprofiler archive.
 
-Reads the archive written by ``solve(..., log_dir=...)`` or
-``run_experiment(..., log_dir=...)`` and makes one record per run and
-budget, in the shape ``run_experiment`` returns, so that
-``results_matrix`` and ``per_budget_packages`` accept them unchanged. At a
-budget smaller than the run's own, ``best_f`` and ``evals_used`` are those
-the run had reached by then.
+Reads the archive written by ``solve(..., log_dir=...)``,
+``run_experiment(..., log_dir=...)`` or a logged ``EvalSession`` and makes
+one record per run and budget, in the shape ``run_experiment`` returns, so
+that ``results_matrix`` and ``per_budget_packages`` accept them unchanged.
+Runs of one instance and seed logged under several budgets make one record
+per budget: a budget logged as a run of its own takes that run; any other
+budget is read off the longest run, cut there (``best_f`` is the best value
+logged by then, ``evals_used`` at most the budget). Records come per
+scenario in archive order, then per instance and seed, then per budget as
+given.
 
 Parameters
 ----------
 log_root : str
     Root directory of the archive.
 budgets : sequence of int
-    The budgets to make records for.
+    The budgets to make records for (non-negative).
 
 Returns
 -------
 list of dict
-    Record dicts (``"wall_secs"`` is 0.0).
+    Record dicts with the keys ``algo``, ``fid``, ``dim``, ``instance``,
+    ``seed``, ``budget``, ``suite``, ``best_f``, ``f_opt``, ``gap``
+    (``best_f - f_opt``), ``evals_used`` and ``wall_secs`` (0.0).
 
 Raises
 ------
 ValueError
-    If the archive cannot be read ("IOH log read error: ...").)doc",
-    not_implemented};
+    If the archive cannot be read or is malformed, holds two runs it cannot
+    tell apart, or a run lacks its seed or optimum or has no logged point
+    within a budget ("IOH log read error: ...").
+TypeError
+    If ``budgets`` is not a sequence of ints (a str is refused).
+OverflowError
+    If a budget is negative or does not fit 64 bits.
+
+Examples
+--------
+>>> import shutil, tempfile
+>>> root = tempfile.mkdtemp()
+>>> spec = movra.presets.random_search(10, 100)
+>>> for seed in (1, 2):
+...     _ = movra.solve(spec, movra.problems.bbob(1, 2, 1), master_seed=seed,
+...                     log_dir=root, algo_name="rs")
+>>> records = movra.read_ioh_records(root, [50, 100])
+>>> [(r["seed"], r["budget"], r["evals_used"]) for r in records]
+[(1, 50, 50), (1, 100, 100), (2, 50, 50), (2, 100, 100)]
+>>> shutil.rmtree(root))doc",
+    [](Call& c) -> PyObject* {
+        const std::string log_root = path_arg(c, "log_root");
+        const auto budgets = c.get<std::vector<std::uint64_t>>("budgets");
+        const auto scenarios = read_archive(log_root);
+        auto records = logs::ioh_records(scenarios, budgets);
+        if (!records) throw_error(PyExc_ValueError, records.error().display());
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(records->size())));
+        for (std::size_t i = 0; i < records->size(); ++i)
+            PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i),
+                           record_dict((*records)[i]).release());
+        return list.release();
+    }};
 
 const ModuleFunction ecdf{
     "ecdf(log_root, targets=None, per_algo=True)",
     R"doc(ECDF (anytime performance) curves of an IOHprofiler archive.
 
-A curve gives, for each evaluation count, the fraction of (run, target)
-pairs in which the run had reached the target by then (targets are
-distances to the optimum value).
+A curve gives, for each evaluation count at which some run first reached
+some target, the fraction of all (run, target) pairs in which the run had
+reached the target by then. A target is a distance to the optimum: it is
+reached once a logged best value ``y`` has ``y - f_opt <= target``. Each
+instance and seed counts once, with its longest-budget run.
 
 Parameters
 ----------
 log_root : str
     Root directory of the archive.
 targets : sequence of float or None, default None
-    Target gaps; None uses the 51 default targets 10**(2 - 0.2 i),
-    i = 0..50.
+    Target distances, taken as given (a target given twice counts twice);
+    None uses the 51 default targets 10**(2 - 0.2 i), i = 0..50.
 per_algo : bool, default True
-    One curve per algorithm (grouped by algorithm name only) or one pooled
-    curve.
+    One curve per algorithm name (scenarios of every suite, function and
+    dimension pooled under it) or one curve over the whole archive.
 
 Returns
 -------
 list or dict
     With ``per_algo``, a list of ``(algo_name, curve)`` tuples in order of
-    first appearance; otherwise one curve. A curve is a dict
-    ``{"evals": [...], "proportion": [...]}``.
+    first appearance in the archive; otherwise one curve. A curve is a dict
+    ``{"evals": [...], "proportion": [...]}``, evaluation counts ascending.
 
 Raises
 ------
 ValueError
-    If the archive cannot be read or a run lacks its seed or optimum
-    ("IOH log read error: ...").)doc",
-    not_implemented};
+    If the archive cannot be read or is malformed, holds runs it cannot tell
+    apart, or a run lacks its optimum ("IOH log read error: ...").
+TypeError
+    If ``targets`` is not a sequence of numbers or ``per_algo`` not a bool.
+
+Examples
+--------
+>>> import shutil, tempfile
+>>> root = tempfile.mkdtemp()
+>>> spec = movra.presets.random_search(10, 200)
+>>> _ = movra.solve(spec, movra.problems.bbob(1, 2, 1), log_dir=root,
+...                 algo_name="rs")
+>>> [(name, len(c["evals"]) == len(c["proportion"]))
+...  for name, c in movra.ecdf(root)]
+[('rs', True)]
+>>> movra.ecdf(root, targets=[], per_algo=False)
+{'evals': [], 'proportion': []}
+>>> shutil.rmtree(root))doc",
+    [](Call& c) -> PyObject* {
+        const std::string log_root = path_arg(c, "log_root");
+        auto targets = c.convert("targets", [](PyObject* o) -> std::optional<std::vector<double>> {
+            if (o == Py_None) return std::nullopt;
+            if (np::loaded_if_imported())
+                if (auto fast = np::read_f64_1d(o)) return std::move(*fast);
+            return from_py<std::vector<double>>(o);
+        });
+        const bool per_algo = c.get<bool>("per_algo");
+        const auto scenarios = read_archive(log_root);
+        if (!targets) targets = logs::default_targets();
+        if (!per_algo) {
+            auto curve = logs::ecdf(scenarios, *targets);
+            if (!curve) throw_error(PyExc_ValueError, curve.error().display());
+            return curve_dict(*curve).release();
+        }
+        auto curves = logs::ecdf_per_algo(scenarios, *targets);
+        if (!curves) throw_error(PyExc_ValueError, curves.error().display());
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(curves->size())));
+        for (std::size_t i = 0; i < curves->size(); ++i) {
+            const auto& [name, curve] = (*curves)[i];
+            Ref pair = Ref::checked(PyTuple_Pack(2, to_py(name).get(), curve_dict(curve).get()));
+            PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), pair.release());
+        }
+        return list.release();
+    }};
 
 const ModuleFunction coco_export{
     "coco_export(log_root, out_dir)",
     R"doc(Export an IOHprofiler archive in the COCO/BBOB data format.
 
-Writes a COCO "old format" archive (for cocopp and the like) rooted at
-``out_dir``. BBOB runs only.
+Writes the runs of the archive as a COCO "old format" archive, the one
+``cocopp`` loads, rooted at ``out_dir``: per algorithm and function an index
+file ``<algo>/bbobexp_f<fid>.info``, and per dimension a data file
+``<algo>/data_f<fid>/bbobexp_f<fid>_DIM<dim>.dat`` with its copy ``.tdat``.
+Each instance and seed is exported once, with its longest-budget run.
+Scenarios without runs are left out. BBOB runs only: the whole archive is
+checked before anything is written. Files of these names are replaced;
+other files under ``out_dir`` are left alone.
 
 Parameters
 ----------
 log_root : str
     Root directory of the IOHprofiler archive.
 out_dir : str
-    Root directory of the export.
+    Root directory of the export, created when missing.
 
 Returns
 -------
@@ -90,10 +224,38 @@ list of str
 Raises
 ------
 ValueError
-    If the archive cannot be read, holds runs of another suite than
-    "movra-bbob", or the export cannot be written ("COCO export error:
-    ...").)doc",
-    not_implemented};
+    If the archive cannot be read or holds runs it cannot tell apart
+    ("IOH log read error: ..."), or holds a scenario of another suite than
+    "movra-bbob" (named in the message), a run without optimum or without
+    logged points, or an algorithm name that cannot be a folder name, or the
+    export cannot be written ("COCO export error: ...").
+
+Examples
+--------
+>>> import os, shutil, tempfile
+>>> root, out = tempfile.mkdtemp(), tempfile.mkdtemp()
+>>> spec = movra.presets.random_search(10, 100)
+>>> _ = movra.solve(spec, movra.problems.bbob(1, 2, 1), log_dir=root,
+...                 algo_name="rs")
+>>> [os.path.relpath(p, out) for p in movra.coco_export(root, out)]
+['rs/bbobexp_f1.info', 'rs/data_f1/bbobexp_f1_DIM2.dat', 'rs/data_f1/bbobexp_f1_DIM2.tdat']
+>>> shutil.rmtree(root); shutil.rmtree(out))doc",
+    [](Call& c) -> PyObject* {
+        const std::string log_root = path_arg(c, "log_root");
+        const std::string out_dir = path_arg(c, "out_dir");
+        const auto scenarios = read_archive(log_root);
+        auto written = logs::coco_export(scenarios, out_dir);
+        if (!written) throw_error(PyExc_ValueError, written.error().display());
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(written->size())));
+        for (std::size_t i = 0; i < written->size(); ++i) {
+            const std::string& text = (*written)[i].native();
+            // Names that are not UTF-8 show U+FFFD where the bytes fail.
+            Ref path = Ref::checked(PyUnicode_DecodeUTF8(
+                text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));
+            PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), path.release());
+        }
+        return list.release();
+    }};
 
 }  // namespace
 

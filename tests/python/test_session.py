@@ -319,7 +319,7 @@ def test_logged_session(make, tmp_path):
     assert (run["instance"], run["seed"], run["budget"], run["evals"]) == (1, 3, 20, 4)
     assert run["f_opt"] == m.bbob(1, 2, 1).optimum()
     assert run["best"]["y"] == min(v1 + v2)
-    assert data.splitlines() == ['"evaluations" "raw_y"'] + logged_rows(v1 + v2)
+    assert data.splitlines() == ["evaluations raw_y"] + logged_rows(v1 + v2)
 
 
 def logged_rows(values):
@@ -345,7 +345,7 @@ def test_sessions_and_solve_file_into_the_same_archive(tmp_path):
     s.finish()
     meta, data = read_archive(tmp_path, "mine")
     assert [r["seed"] for r in meta["scenarios"][0]["runs"]] == [1, 2]
-    assert data.count('"evaluations" "raw_y"') == 2
+    assert data.count("evaluations raw_y") == 2
 
 
 def test_log_arguments_are_checked(tmp_path):

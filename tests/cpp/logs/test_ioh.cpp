@@ -27,7 +27,8 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-const std::string kHeader = "\"evaluations\" \"raw_y\"\n";
+const std::string kHeader = "evaluations raw_y\n";
+const std::string kQuotedHeader = "\"evaluations\" \"raw_y\"\n";  // archives of earlier writers
 
 // Every regular file under `dir`, by relative path, with its bytes.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
@@ -153,8 +154,10 @@ TEST_F(IohArchive, FreshArchiveBytes) {
                                  kHeader + "1 inf\n");
     EXPECT_EQ(slurp(meta()), R"({
   "algorithm": {
+    "info": "",
     "name": "algo"
   },
+  "attributes": [],
   "function_id": 1,
   "function_name": "Sphere",
   "maximization": false,
@@ -166,6 +169,7 @@ TEST_F(IohArchive, FreshArchiveBytes) {
         {
           "best": {
             "evals": 5,
+            "x": [],
             "y": 2.125
           },
           "budget": 100,
@@ -177,6 +181,7 @@ TEST_F(IohArchive, FreshArchiveBytes) {
         {
           "best": {
             "evals": 2,
+            "x": [],
             "y": 1.5
           },
           "evals": 3,
@@ -185,6 +190,7 @@ TEST_F(IohArchive, FreshArchiveBytes) {
         {
           "best": {
             "evals": 1,
+            "x": [],
             "y": null
           },
           "budget": 50,
@@ -214,8 +220,10 @@ TEST_F(IohArchive, OnlyEmptyRunsStillWriteTheLayout) {
     EXPECT_EQ(slurp(data()), "");
     EXPECT_EQ(slurp(meta()), R"({
   "algorithm": {
+    "info": "",
     "name": "algo"
   },
+  "attributes": [],
   "function_id": 1,
   "function_name": "Sphere",
   "maximization": false,
@@ -276,20 +284,21 @@ TEST_F(IohArchive, MergeReplacesEqualKeysInPlaceAndAppendsTheRest) {
     IohLogger logger = make_logger(root);
     run_values(logger, {1.5}, 9);
     run_values(logger, {2.5}, 2);
-    run_values(logger, {3.5}, 2);  // same key again: the first one takes the slot
+    run_values(logger, {3.5}, 2);  // same key again: the later run is the one kept
+    run_values(logger, {0.5}, 10);
     finish_ok(std::move(logger));
 
     EXPECT_EQ(slurp(data()), kHeader + "1 5\n2 4\n" +  // instance 1, kept
-                                 kHeader + "1 2.5\n" +  // instance 2, replaced in place
+                                 kHeader + "1 3.5\n" +  // instance 2, replaced in place
                                  kHeader + "1 7\n2 6\n" + kHeader + "1 8\n" +  //
                                  kHeader + "1 1.5\n" +  // appended in start order
-                                 kHeader + "1 3.5\n");
+                                 kHeader + "1 0.5\n");
     const json::Value m = read_meta(meta());
     const json::Array& runs = m.find("scenarios")->as_array()[0].find("runs")->as_array();
     std::vector<std::uint64_t> instances;
     for (const auto& r : runs) instances.push_back(r.find("instance")->as_u64());
-    EXPECT_EQ(instances, (std::vector<std::uint64_t>{1, 2, 3, 2, 9, 2}));
-    EXPECT_EQ(*runs[1].find("best")->find("y"), json::Value(2.5));
+    EXPECT_EQ(instances, (std::vector<std::uint64_t>{1, 2, 3, 2, 9, 10}));
+    EXPECT_EQ(*runs[1].find("best")->find("y"), json::Value(3.5));
     EXPECT_EQ(*runs[3].find("budget"), json::Value(std::uint64_t{200}));
 }
 
@@ -314,32 +323,103 @@ TEST_F(IohArchive, MergeKeysSpanTheWholeUnsignedRange) {
     EXPECT_EQ(*runs[0].find("instance"), json::Value(std::uint64_t{top_instance}));
 }
 
-TEST_F(IohArchive, EachNewRunReplacesOneOldRunOfItsKey) {
-    // Runs of one key can sit side by side in an archive. A new run takes
-    // the place of the first of them only: it is never written twice, and
-    // re-running the same plan leaves as many runs as before.
+TEST_F(IohArchive, ARunReplacesEveryEarlierRunOfItsKey) {
+    // Within one finish the later of two runs of one key is the one kept, in
+    // the place of the first: no archive this writer leaves holds a key twice.
     {
         IohLogger logger = make_logger(root);
         run_values(logger, {5}, 1);
-        run_values(logger, {6}, 1);
+        run_values(logger, {6}, 2);
+        run_values(logger, {7}, 1);
         finish_ok(std::move(logger));
     }
-    {
-        IohLogger logger = make_logger(root);
-        run_values(logger, {3}, 1);
-        finish_ok(std::move(logger));
-    }
-    EXPECT_EQ(slurp(data()), kHeader + "1 3\n" + kHeader + "1 6\n");
+    EXPECT_EQ(slurp(data()), kHeader + "1 7\n" + kHeader + "1 6\n");
+
+    // An archive of an earlier writer may hold a key twice: a new run of that
+    // key replaces both, in the place of the first. Keys the finish does not
+    // bring stay as they were, twice.
+    put(data(), kQuotedHeader + "1 5\n" + kQuotedHeader + "1 6\n" + kQuotedHeader + "1 8\n" +
+                    kQuotedHeader + "1 9\n" + kQuotedHeader + "1 4\n");
+    const auto run = [](int instance, int seed) {
+        return R"({"best": {"evals": 1, "y": 1}, "budget": 100, "evals": 1, "f_opt": 0.5, )"
+               R"("instance": )" +
+               std::to_string(instance) + R"(, "seed": )" + std::to_string(seed) + "}";
+    };
+    put(meta(), R"({"algorithm": {"name": "algo"}, "function_id": 1, "function_name": "Sphere",
+      "suite": "movra-bbob", "scenarios": [{"dimension": 2, "runs": [)" +
+                    run(1, 1) + ", " + run(3, 1) + ", " + run(1, 1) + ", " + run(3, 1) + ", " +
+                    run(4, 1) + "]}]}");
     IohLogger logger = make_logger(root);
     run_values(logger, {2}, 1);
-    run_values(logger, {1}, 1);
     finish_ok(std::move(logger));
-    EXPECT_EQ(slurp(data()), kHeader + "1 2\n" + kHeader + "1 1\n");
+    EXPECT_EQ(slurp(data()),
+              kHeader + "1 2\n" + kHeader + "1 6\n" + kHeader + "1 9\n" + kHeader + "1 4\n");
     const json::Value m = read_meta(meta());
     const json::Array& runs = m.find("scenarios")->as_array()[0].find("runs")->as_array();
-    ASSERT_EQ(runs.size(), 2u);
-    EXPECT_EQ(*runs[0].find("best")->find("y"), json::Value(2.0));
-    EXPECT_EQ(*runs[1].find("best")->find("y"), json::Value(1.0));
+    std::vector<std::uint64_t> instances;
+    for (const auto& r : runs) instances.push_back(r.find("instance")->as_u64());
+    EXPECT_EQ(instances, (std::vector<std::uint64_t>{1, 3, 3, 4}));
+}
+
+TEST_F(IohArchive, AMergeRewritesAnEarlierWritersArchiveInTheCurrentForm) {
+    // Quoted headers, no "attributes", "info" or "x": every block and run
+    // entry kept comes out in the current form; a run entry without "best"
+    // stays as it is.
+    put(data(), kQuotedHeader + "1 5\n3 4\n" + kQuotedHeader + "1 6\n");
+    put(meta(), R"({"algorithm": {"name": "algo"}, "function_id": 1, "function_name": "Sphere",
+      "maximization": false, "suite": "movra-bbob", "version": "movra-0.1",
+      "scenarios": [{"dimension": 2, "path": "data_f1_Sphere/IOHprofiler_f1_DIM2.dat", "runs": [
+        {"best": {"evals": 3, "y": 4}, "evals": 3, "instance": 1},
+        {"evals": 1, "instance": 2}]}]})");
+    IohLogger logger = make_logger(root);
+    run_values(logger, {1.5}, 3, 7, 100, 0.5);
+    finish_ok(std::move(logger));
+    EXPECT_EQ(slurp(data()), kHeader + "1 5\n3 4\n" + kHeader + "1 6\n" + kHeader + "1 1.5\n");
+    EXPECT_EQ(slurp(meta()), R"({
+  "algorithm": {
+    "info": "",
+    "name": "algo"
+  },
+  "attributes": [],
+  "function_id": 1,
+  "function_name": "Sphere",
+  "maximization": false,
+  "scenarios": [
+    {
+      "dimension": 2,
+      "path": "data_f1_Sphere/IOHprofiler_f1_DIM2.dat",
+      "runs": [
+        {
+          "best": {
+            "evals": 3,
+            "x": [],
+            "y": 4
+          },
+          "evals": 3,
+          "instance": 1
+        },
+        {
+          "evals": 1,
+          "instance": 2
+        },
+        {
+          "best": {
+            "evals": 1,
+            "x": [],
+            "y": 1.5
+          },
+          "budget": 100,
+          "evals": 1,
+          "f_opt": 0.5,
+          "instance": 3,
+          "seed": 7
+        }
+      ]
+    }
+  ],
+  "suite": "movra-bbob",
+  "version": "movra-0.1"
+})");
 }
 
 TEST_F(IohArchive, RunsWithoutOptimumMergeByInstanceAlone) {

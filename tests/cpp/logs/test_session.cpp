@@ -22,7 +22,7 @@ namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kInf = std::numeric_limits<double>::infinity();
-const std::string kHeader = "\"evaluations\" \"raw_y\"\n";
+const std::string kHeader = "evaluations raw_y\n";
 
 // Hands out the given values in order, whatever the points, and records the
 // points it was asked about. Past the list, or on the call numbered

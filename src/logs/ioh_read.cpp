@@ -1,0 +1,670 @@
+#include "logs/ioh_read.hpp"
+
+#include <dirent.h>
+#include <locale.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "core/json.hpp"
+#include "core/utf8.hpp"
+#include "logs/files.hpp"
+
+namespace movra::logs {
+
+namespace fs = std::filesystem;
+namespace json = core::json;
+namespace msg = core::json::msg;
+using core::Result;
+using core::unexpected;
+
+namespace {
+
+ExperimentError read_error(std::string message) {
+    return experiment_error::IohRead{std::move(message)};
+}
+
+// "<path>: <system error>"; errors of other kinds name their file already.
+std::string io_text(const fs::path& path, const IoError& e) {
+    if (e.kind == IoError::Kind::Os) return path.string() + ": " + e.display();
+    return e.display();
+}
+
+// ---------------------------------------------------------------- meta files
+
+struct MetaRun {
+    std::uint32_t instance = 0;
+    std::uint64_t evals = 0;
+    std::optional<std::uint64_t> seed;
+    std::optional<std::uint64_t> budget;
+    std::optional<double> f_opt;
+};
+
+struct MetaScenario {
+    std::uint64_t dim = 0;
+    std::string path;
+    std::vector<MetaRun> runs;
+};
+
+struct MetaFile {
+    std::string suite;
+    std::uint32_t fid = 0;
+    std::string function_name;
+    std::string algo;
+    std::vector<MetaScenario> scenarios;
+};
+
+using json::Reader;
+
+// An object whose members `fields` names, in any order; members of other
+// names are skipped with their values. `read(i)` reads the value of member
+// i. A member given twice, or a required one missing, fails.
+template <std::size_t N, class F>
+bool read_object(Reader& r, std::string_view expecting,
+                 const std::array<std::string_view, N>& fields,
+                 const std::array<bool, N>& required, F&& read) {
+    if (r.peek_ws() != '{') return r.invalid_type(expecting);
+    if (!r.enter()) return false;
+    std::array<bool, N> seen{};
+    const auto members = [&] {
+        bool first = true, more = false;
+        std::string key;
+        for (;;) {
+            if (!r.next_key(first, more, key)) return false;
+            if (!more) break;
+            std::size_t field = N;
+            for (std::size_t i = 0; i < N; ++i)
+                if (fields[i] == key) field = i;
+            if (field == N) {
+                if (!r.colon() || !r.skip_value()) return false;
+                continue;
+            }
+            if (seen[field]) return r.fail_unplaced(msg::duplicate_field(key));
+            seen[field] = true;
+            if (!r.colon() || !read(field)) return false;
+        }
+        for (std::size_t i = 0; i < N; ++i)
+            if (required[i] && !seen[i]) return r.fail_unplaced(msg::missing_field(fields[i]));
+        return true;
+    };
+    return r.close_map(members());
+}
+
+template <class F>
+bool read_sequence(Reader& r, F&& read_item) {
+    if (r.peek_ws() != '[') return r.invalid_type("a sequence");
+    if (!r.enter()) return false;
+    const auto items = [&] {
+        bool first = true, more = false;
+        for (;;) {
+            if (!r.next_element(first, more)) return false;
+            if (!more) return true;
+            if (!read_item()) return false;
+        }
+    };
+    return r.close_seq(items());
+}
+
+bool read_u32(Reader& r, std::uint32_t& out) {
+    std::uint64_t v = 0;
+    if (!r.u64(v, "u32")) return false;
+    if (v > std::numeric_limits<std::uint32_t>::max())
+        return r.fail_here(msg::invalid_value(msg::describe(json::Value(v)), "u32"));
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
+bool read_optional_u64(Reader& r, std::optional<std::uint64_t>& out) {
+    bool is_null = false;
+    if (!r.null_ahead(is_null)) return false;
+    if (is_null) return true;
+    std::uint64_t v = 0;
+    if (!r.u64(v, "u64")) return false;
+    out = v;
+    return true;
+}
+
+bool read_optional_f64(Reader& r, std::optional<double>& out) {
+    bool is_null = false;
+    if (!r.null_ahead(is_null)) return false;
+    if (is_null) return true;
+    double v = 0.0;
+    if (!r.f64(v)) return false;
+    out = v;
+    return true;
+}
+
+bool read_run(Reader& r, MetaRun& run) {
+    static constexpr std::array<std::string_view, 5> fields{"instance", "evals", "seed", "f_opt",
+                                                             "budget"};
+    static constexpr std::array<bool, 5> required{true, true, false, false, false};
+    return read_object(r, "struct MetaRun", fields, required, [&](std::size_t i) {
+        switch (i) {
+            case 0: return read_u32(r, run.instance);
+            case 1: return r.u64(run.evals, "u64");
+            case 2: return read_optional_u64(r, run.seed);
+            case 3: return read_optional_f64(r, run.f_opt);
+            default: return read_optional_u64(r, run.budget);
+        }
+    });
+}
+
+bool read_scenario(Reader& r, MetaScenario& s) {
+    static constexpr std::array<std::string_view, 3> fields{"dimension", "path", "runs"};
+    static constexpr std::array<bool, 3> required{true, true, true};
+    return read_object(r, "struct MetaScenario", fields, required, [&](std::size_t i) {
+        switch (i) {
+            case 0: return r.u64(s.dim, "u64");
+            case 1: return r.str(s.path);
+            default:
+                return read_sequence(r, [&] {
+                    s.runs.emplace_back();
+                    return read_run(r, s.runs.back());
+                });
+        }
+    });
+}
+
+bool read_algorithm(Reader& r, std::string& name) {
+    static constexpr std::array<std::string_view, 1> fields{"name"};
+    static constexpr std::array<bool, 1> required{true};
+    return read_object(r, "struct MetaAlgorithm", fields, required,
+                       [&](std::size_t) { return r.str(name); });
+}
+
+bool read_meta(Reader& r, MetaFile& m) {
+    static constexpr std::array<std::string_view, 5> fields{"suite", "function_id",
+                                                             "function_name", "algorithm",
+                                                             "scenarios"};
+    static constexpr std::array<bool, 5> required{true, true, true, true, true};
+    return read_object(r, "struct MetaFile", fields, required, [&](std::size_t i) {
+        switch (i) {
+            case 0: return r.str(m.suite);
+            case 1: return read_u32(r, m.fid);
+            case 2: return r.str(m.function_name);
+            case 3: return read_algorithm(r, m.algo);
+            default:
+                return read_sequence(r, [&] {
+                    m.scenarios.emplace_back();
+                    return read_scenario(r, m.scenarios.back());
+                });
+        }
+    });
+}
+
+Result<MetaFile, std::string> decode_meta(std::string_view text) {
+    Reader r(text);
+    MetaFile m;
+    if (!read_meta(r, m) || !r.finish()) return unexpected(r.error().display());
+    return m;
+}
+
+// Why a scenario's "path" does not name a file inside its algorithm folder,
+// or nothing when it does.
+std::optional<std::string_view> path_fault(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) return "holds a NUL character";
+    const fs::path p(path);
+    if (p.is_absolute()) return "is absolute";
+    const fs::path normal = p.lexically_normal();
+    if (normal.empty() || normal == ".") return "names the algorithm folder itself";
+    if (*normal.begin() == "..") return "leaves the algorithm folder";
+    return std::nullopt;
+}
+
+// ---------------------------------------------------------------- data files
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Decimal digits with an optional leading '+', within 64 bits.
+bool parse_count(std::string_view t, std::uint64_t& out) {
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty()) return false;
+    std::uint64_t v = 0;
+    for (const char c : t) {
+        if (!is_digit(c)) return false;
+        const auto d = static_cast<std::uint64_t>(c - '0');
+        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
+}
+
+bool equals_lower(std::string_view s, std::string_view word) {
+    if (s.size() != word.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+// An optional sign, then digits with an optional point and exponent, or one
+// of the words inf, infinity and nan in any letter case.
+bool parse_value(std::string_view t, double& out) {
+    bool negative = false;
+    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+        negative = t.front() == '-';
+        t.remove_prefix(1);
+    }
+    double v = 0.0;
+    if (equals_lower(t, "inf") || equals_lower(t, "infinity")) {
+        v = std::numeric_limits<double>::infinity();
+    } else if (equals_lower(t, "nan")) {
+        v = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        std::size_t i = 0, digits = 0;
+        const std::size_t n = t.size();
+        while (i < n && is_digit(t[i])) ++i, ++digits;
+        if (i < n && t[i] == '.')
+            for (++i; i < n && is_digit(t[i]);) ++i, ++digits;
+        if (digits == 0) return false;
+        if (i < n && (t[i] == 'e' || t[i] == 'E')) {
+            ++i;
+            if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
+            const std::size_t start = i;
+            while (i < n && is_digit(t[i])) ++i;
+            if (i == start) return false;
+        }
+        if (i != n) return false;
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + n, v);
+        if (ec == std::errc::result_out_of_range) {
+            // Beyond the range of a double: the C reader rounds to an
+            // infinity or to zero as the number reads.
+            static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
+            const std::string text(t);
+            v = ::strtod_l(text.c_str(), nullptr, c_locale);
+        } else if (ec != std::errc() || end != t.data() + n) {
+            return false;
+        }
+    }
+    out = negative ? -v : v;
+    return true;
+}
+
+// A data row: exactly two tokens split at blanks, a count and a value.
+bool parse_row(std::string_view line, EvalPoint& out) {
+    std::string_view tokens[2];
+    std::size_t count = 0, i = 0;
+    const std::size_t n = line.size();
+    for (;;) {
+        while (i < n && is_blank(line[i])) ++i;
+        if (i == n) break;
+        const std::size_t start = i;
+        while (i < n && !is_blank(line[i])) ++i;
+        if (count == 2) return false;
+        tokens[count++] = line.substr(start, i - start);
+    }
+    return count == 2 && parse_count(tokens[0], out.evals) && parse_value(tokens[1], out.y);
+}
+
+// The rows of a data file, flat, and where each block starts in them.
+struct Blocks {
+    std::vector<EvalPoint> rows;
+    std::vector<std::size_t> starts;
+};
+
+Result<Blocks, std::string> split_data(std::string_view text) {
+    Blocks out;
+    out.rows.reserve(text.size() / 16);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const void* nl = std::memchr(text.data() + pos, '\n', text.size() - pos);
+        const std::size_t end =
+            nl == nullptr ? text.size()
+                          : static_cast<std::size_t>(static_cast<const char*>(nl) - text.data());
+        std::string_view line = text.substr(pos, end - pos);
+        pos = nl == nullptr ? text.size() : end + 1;
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (is_data_header(line)) {
+            out.starts.push_back(out.rows.size());
+            continue;
+        }
+        if (out.starts.empty())
+            return unexpected("data row " + quote_name(line) + " before any header line");
+        EvalPoint p;
+        if (!parse_row(line, p))
+            return unexpected("malformed .dat row " + quote_name(line) +
+                              " (torn or corrupt final line?)");
+        out.rows.push_back(p);
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- the archive
+
+bool is_meta_name(std::string_view name) {
+    constexpr std::string_view head = "IOHprofiler_f", tail = ".json";
+    return name.size() >= head.size() + tail.size() && name.substr(0, head.size()) == head &&
+           name.substr(name.size() - tail.size()) == tail && core::utf8::valid(name);
+}
+
+// Whether `path`, links followed, lies inside the folder `inside` (links
+// followed too). A path that cannot be resolved counts as inside: reading
+// it then fails on its own.
+bool resolves_inside(const fs::path& path, const fs::path& inside) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) return true;
+    const fs::path folder = fs::canonical(inside, ec);
+    if (ec) return true;
+    auto r = real.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++r)
+        if (r == real.end() || *r != *f) return false;
+    return r != real.end();
+}
+
+bool exists_here(const fs::path& p) {
+    struct stat st;
+    return ::lstat(p.c_str(), &st) == 0;
+}
+
+Result<void, ExperimentError> read_meta_file(const fs::path& algo_dir, const fs::path& meta_path,
+                                             std::vector<IohScenario>& out) {
+    auto text = read_text(meta_path);
+    if (!text) return unexpected(read_error(io_text(meta_path, text.error())));
+    auto meta = decode_meta(*text);
+    if (!meta) return unexpected(read_error(meta_path.string() + ": " + meta.error()));
+    for (MetaScenario& s : meta->scenarios) {
+        if (const auto why = path_fault(s.path))
+            return unexpected(read_error(
+                meta_path.string() + ": the scenario of dimension " + std::to_string(s.dim) +
+                " names the data file " + quote_name(s.path) + ", which " + std::string(*why) +
+                "; a data file must lie inside the algorithm folder"));
+        const fs::path data_path = algo_dir / s.path;
+        // Nothing of a file outside the archive is read, nor shown in a
+        // message.
+        if (!resolves_inside(data_path, algo_dir))
+            return unexpected(read_error(
+                meta_path.string() + ": the scenario of dimension " + std::to_string(s.dim) +
+                " names the data file " + quote_name(s.path) +
+                ", which leads out of the algorithm folder through a link; a data file must lie "
+                "inside the algorithm folder"));
+        auto data = read_text(data_path);
+        if (!data) return unexpected(read_error(io_text(data_path, data.error())));
+        auto blocks = split_data(*data);
+        if (!blocks) return unexpected(read_error(data_path.string() + ": " + blocks.error()));
+        if (blocks->starts.size() != s.runs.size())
+            return unexpected(read_error(data_path.string() + ": " +
+                                         std::to_string(blocks->starts.size()) +
+                                         " run block(s) but meta " + meta_path.string() +
+                                         " lists " + std::to_string(s.runs.size()) + " run(s)"));
+        IohScenario scenario;
+        scenario.algo = meta->algo;
+        scenario.suite = meta->suite;
+        scenario.fid = meta->fid;
+        scenario.function_name = meta->function_name;
+        scenario.dim = s.dim;
+        scenario.runs.reserve(s.runs.size());
+        const auto& rows = blocks->rows;
+        for (std::size_t i = 0; i < s.runs.size(); ++i) {
+            const MetaRun& m = s.runs[i];
+            const std::size_t begin = blocks->starts[i];
+            const std::size_t end = i + 1 < s.runs.size() ? blocks->starts[i + 1] : rows.size();
+            scenario.runs.push_back(IohRun{m.instance, m.evals, m.seed, m.budget, m.f_opt,
+                                           std::vector<EvalPoint>(rows.begin() + begin,
+                                                                  rows.begin() + end)});
+        }
+        out.push_back(std::move(scenario));
+    }
+    return {};
+}
+
+Result<void, ExperimentError> read_algorithm_folder(const fs::path& dir,
+                                                    std::vector<IohScenario>& out) {
+    const auto keep = [](const FolderEntry& e) {
+        return e.type == FolderEntry::Type::Regular && is_meta_name(e.name);
+    };
+    // A folder a writer has used holds its lock file; the meta files are
+    // listed and read under the lock, so that a replacement a killed writer
+    // left is completed first.
+    std::optional<FolderLock> lock;
+    const auto take_lock = [&]() -> Result<void, ExperimentError> {
+        auto taken = FolderLock::acquire_shared(dir);
+        if (!taken) return unexpected(read_error(io_text(dir, taken.error())));
+        lock.emplace(std::move(*taken));
+        return {};
+    };
+    if (exists_here(dir / FolderLock::kLockName))
+        if (auto ok = take_lock(); !ok) return ok;
+    auto metas = list_sorted(dir, keep);
+    if (!metas) return unexpected(read_error(std::move(metas).error()));
+    if (!lock && !metas->empty()) {
+        if (auto ok = take_lock(); !ok) return ok;
+        metas = list_sorted(dir, keep);
+        if (!metas) return unexpected(read_error(std::move(metas).error()));
+    }
+    for (const fs::path& meta : *metas)
+        if (auto ok = read_meta_file(dir, meta, out); !ok) return ok;
+    return {};
+}
+
+// ---------------------------------------------------------------- run keys
+
+// An absent seed or budget is a value of its own.
+struct RunKey {
+    std::uint32_t instance = 0;
+    bool has_seed = false;
+    bool has_budget = false;
+    std::uint64_t seed = 0;
+    std::uint64_t budget = 0;
+    bool operator==(const RunKey&) const = default;
+};
+
+struct RunKeyHash {
+    std::size_t operator()(const RunKey& k) const {
+        std::uint64_t h = 0x9E3779B97F4A7C15ull ^ k.instance;
+        const std::uint64_t parts[] = {k.has_seed ? k.seed : 0x5EEDull,
+                                       k.has_budget ? k.budget : 0xB0D6E7ull,
+                                       (k.has_seed ? 1u : 0u) | (k.has_budget ? 2u : 0u)};
+        for (const std::uint64_t v : parts) h = (h ^ v) * 0x100000001B3ull + (h >> 29);
+        return static_cast<std::size_t>(h);
+    }
+};
+
+RunKey key_of(const IohRun& run, bool with_budget) {
+    RunKey k;
+    k.instance = run.instance;
+    k.has_seed = run.seed.has_value();
+    k.seed = run.seed.value_or(0);
+    if (with_budget) {
+        k.has_budget = run.budget.has_value();
+        k.budget = run.budget.value_or(0);
+    }
+    return k;
+}
+
+// "Some(5)" or "None".
+std::string shown(const std::optional<std::uint64_t>& v) {
+    return v ? "Some(" + std::to_string(*v) + ")" : std::string("None");
+}
+
+std::string scenario_label(const IohScenario& s) {
+    return s.algo + "/f" + std::to_string(s.fid) + "d" + std::to_string(s.dim);
+}
+
+// The runs of a scenario grouped by key, groups in order of their first run.
+std::vector<std::vector<std::size_t>> group_runs(const IohScenario& s, bool with_budget) {
+    std::vector<std::vector<std::size_t>> groups;
+    std::unordered_map<RunKey, std::size_t, RunKeyHash> at;
+    at.reserve(s.runs.size());
+    for (std::size_t i = 0; i < s.runs.size(); ++i) {
+        const auto [it, fresh] = at.try_emplace(key_of(s.runs[i], with_budget), groups.size());
+        if (fresh) groups.emplace_back();
+        groups[it->second].push_back(i);
+    }
+    return groups;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- listing
+
+Result<std::vector<fs::path>, std::string> list_sorted(
+    const fs::path& dir, const std::function<bool(const FolderEntry&)>& keep) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return unexpected(dir.string() + ": " + IoError::os(errno).display());
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        FolderEntry entry{name, FolderEntry::Type::Other};
+        unsigned char type = e->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::lstat((dir / name).c_str(), &st) != 0) continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_LNK;
+        }
+        if (type == DT_DIR) entry.type = FolderEntry::Type::Directory;
+        if (type == DT_REG) entry.type = FolderEntry::Type::Regular;
+        if (keep(entry)) names.emplace_back(name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    std::vector<fs::path> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names) paths.push_back(dir / name);
+    return paths;
+}
+
+// ---------------------------------------------------------------- reading
+
+Result<std::vector<IohScenario>, ExperimentError> read_ioh_root(const fs::path& root) {
+    auto dirs = list_sorted(root, [](const FolderEntry& e) {
+        return e.type == FolderEntry::Type::Directory;
+    });
+    if (!dirs) return unexpected(read_error(std::move(dirs).error()));
+    std::vector<IohScenario> scenarios;
+    for (const fs::path& dir : *dirs)
+        if (auto ok = read_algorithm_folder(dir, scenarios); !ok)
+            return unexpected(std::move(ok).error());
+    return scenarios;
+}
+
+// ---------------------------------------------------------------- canonical runs
+
+Result<void, ExperimentError> dedupe_same_budget(std::span<const IohScenario> scenarios) {
+    for (const IohScenario& s : scenarios) {
+        for (const auto& group : group_runs(s, true)) {
+            if (group.size() < 2) continue;
+            const IohRun& run = s.runs[group.front()];
+            return unexpected(read_error(
+                scenario_label(s) + ": ambiguous archive: " + std::to_string(group.size()) +
+                " runs share instance " + std::to_string(run.instance) + " seed " +
+                shown(run.seed) + " budget " + shown(run.budget) +
+                " with no way to disambiguate them \u2014 re-log with a budget-aware archive "
+                "(IohLogger::start_run_with) giving each run a distinct budget, or remove the "
+                "duplicate"));
+        }
+    }
+    return {};
+}
+
+Result<std::vector<std::vector<std::size_t>>, ExperimentError> canonical_positions(
+    std::span<const IohScenario> scenarios) {
+    if (auto ok = dedupe_same_budget(scenarios); !ok) return unexpected(std::move(ok).error());
+    std::vector<std::vector<std::size_t>> kept(scenarios.size());
+    for (std::size_t si = 0; si < scenarios.size(); ++si) {
+        const IohScenario& s = scenarios[si];
+        for (const auto& group : group_runs(s, false)) {
+            if (group.size() == 1) {
+                kept[si].push_back(group.front());
+                continue;
+            }
+            std::size_t longest = group.front();
+            for (const std::size_t i : group) {
+                const IohRun& run = s.runs[i];
+                if (!run.budget)
+                    return unexpected(read_error(
+                        scenario_label(s) + ": ambiguous pre-M2d-3 archive: " +
+                        std::to_string(group.size()) + " runs share instance " +
+                        std::to_string(run.instance) + " seed " + shown(run.seed) +
+                        " with no budget key to disambiguate them \u2014 re-log with a "
+                        "budget-aware archive (IohLogger::start_run_with) or read a "
+                        "single-budget archive"));
+                if (*run.budget >= *s.runs[longest].budget) longest = i;
+            }
+            kept[si].push_back(longest);
+        }
+        std::sort(kept[si].begin(), kept[si].end());
+    }
+    return kept;
+}
+
+Result<void, ExperimentError> canonical_anytime(std::vector<IohScenario>& scenarios) {
+    auto kept = canonical_positions(scenarios);
+    if (!kept) return unexpected(std::move(kept).error());
+    for (std::size_t si = 0; si < scenarios.size(); ++si) {
+        std::vector<IohRun>& runs = scenarios[si].runs;
+        const auto& positions = (*kept)[si];
+        if (positions.size() == runs.size()) continue;
+        std::vector<IohRun> canonical;
+        canonical.reserve(positions.size());
+        for (const std::size_t i : positions) canonical.push_back(std::move(runs[i]));
+        runs = std::move(canonical);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- records
+
+Result<std::vector<IohRecord>, ExperimentError> ioh_records(
+    std::span<const IohScenario> scenarios, std::span<const std::uint64_t> budgets) {
+    if (auto ok = dedupe_same_budget(scenarios); !ok) return unexpected(std::move(ok).error());
+    std::vector<IohRecord> records;
+    if (budgets.empty()) return records;
+    for (const IohScenario& s : scenarios) {
+        for (const auto& group : group_runs(s, false)) {
+            const std::uint32_t instance = s.runs[group.front()].instance;
+            for (const std::uint64_t b : budgets) {
+                const IohRun* source = nullptr;
+                for (const std::size_t i : group)
+                    if (s.runs[i].budget == b) {
+                        source = &s.runs[i];
+                        break;
+                    }
+                if (source == nullptr) {
+                    // The longest run, cut at b; an absent budget is the
+                    // shortest, and of equal budgets the later run counts.
+                    source = &s.runs[group.front()];
+                    for (const std::size_t i : group)
+                        if (s.runs[i].budget >= source->budget) source = &s.runs[i];
+                }
+                const std::string label = scenario_label(s) + "i" + std::to_string(instance);
+                const char* const self_contained =
+                    " in meta (ioh_records requires self-contained archives written by "
+                    "IohLogger::start_run_with)";
+                if (!source->seed)
+                    return unexpected(read_error(label + ": missing `seed`" + self_contained));
+                const std::string run_label = label + "/s" + std::to_string(*source->seed);
+                if (!source->f_opt)
+                    return unexpected(
+                        read_error(run_label + ": missing `f_opt`" + self_contained));
+                const auto& points = source->points;
+                const auto within = std::find_if(points.rbegin(), points.rend(),
+                                                 [b](const EvalPoint& p) { return p.evals <= b; });
+                if (within == points.rend())
+                    return unexpected(read_error(
+                        run_label + ": no row with evals <= budget " + std::to_string(b) +
+                        " (the run's first recorded eval count already exceeds this budget)"));
+                records.push_back(IohRecord{
+                    IohRecordKey{s.algo, s.fid, s.dim, instance, *source->seed, b, s.suite},
+                    within->y, *source->f_opt, std::min(source->evals, b), 0.0});
+            }
+        }
+    }
+    return records;
+}
+
+}  // namespace movra::logs

@@ -1,0 +1,285 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "logs/coco.hpp"
+#include "logs/ioh_read.hpp"
+#include "whole_files.hpp"
+
+namespace fs = std::filesystem;
+using namespace movra::logs;
+
+namespace {
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+IohRun run_of(std::uint32_t instance, std::vector<EvalPoint> points,
+              std::optional<double> f_opt = 0.0, std::uint64_t evals = 1000,
+              std::optional<std::uint64_t> seed = 1, std::optional<std::uint64_t> budget = 1000) {
+    IohRun r;
+    r.instance = instance;
+    r.evals = evals;
+    r.seed = seed;
+    r.budget = budget;
+    r.f_opt = f_opt;
+    r.points = std::move(points);
+    return r;
+}
+
+IohScenario scenario_of(std::string algo, std::uint32_t fid, std::uint64_t dim,
+                        std::vector<IohRun> runs, std::string suite = "movra-bbob") {
+    IohScenario s;
+    s.algo = std::move(algo);
+    s.suite = std::move(suite);
+    s.fid = fid;
+    s.function_name = "F" + std::to_string(fid);
+    s.dim = dim;
+    s.runs = std::move(runs);
+    return s;
+}
+
+class CocoExport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        base = fs::temp_directory_path() /
+               ("movra-coco-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(base);
+        fs::create_directories(base);
+        out = base / "out";
+    }
+    void TearDown() override { fs::remove_all(base); }
+
+    std::vector<fs::path> export_ok(const std::vector<IohScenario>& scenarios) const {
+        auto written = coco_export(scenarios, out);
+        if (!written) ADD_FAILURE() << written.error().display();
+        return written ? *written : std::vector<fs::path>{};
+    }
+    std::vector<std::string> relative(const std::vector<fs::path>& paths) const {
+        std::vector<std::string> rel;
+        for (const auto& p : paths) rel.push_back(p.lexically_relative(out).string());
+        return rel;
+    }
+
+    fs::path base, out;
+};
+
+}  // namespace
+
+TEST(CocoFormat, ScientificNotationAsPrintfWritesIt) {
+    const struct {
+        double value;
+        unsigned precision;
+        const char* text;
+    } cases[] = {
+        {0.0, 9, "0.000000000e+00"},
+        {1e-8, 3, "1.000e-08"},
+        {79.48, 15, "7.948000000000000e+01"},
+        {1e100, 1, "1.0e+100"},
+        {-0.0, 1, "-0.0e+00"},
+        {5.819999999999993, 9, "5.820000000e+00"},
+        {0.519999999999996, 1, "5.2e-01"},
+        {1e-300, 9, "1.000000000e-300"},
+        {2.5, 0, "2e+00"},  // ties to even
+        {3.5, 0, "4e+00"},
+        {-1.25, 1, "-1.2e+00"},
+        {-1.25e-5, 1, "-1.3e-05"},  // a little more than 1.25e-5
+        {kInf, 9, "inf"},
+        {-kInf, 1, "-inf"},
+        {kNaN, 9, "nan"},
+        {-kNaN, 9, "nan"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fmt_exp(c.value, c.precision), c.text) << c.text;
+    // Every finite value as printf's %.pe, for precisions up to 17.
+    std::uint64_t state = 7;
+    for (int i = 0; i < 20000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        double v;
+        const std::uint64_t bits = state ^ (state >> 29);
+        std::memcpy(&v, &bits, sizeof v);
+        if (!std::isfinite(v)) continue;
+        const unsigned p = static_cast<unsigned>(i % 18);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*e", static_cast<int>(p), v);
+        ASSERT_EQ(fmt_exp(v, p), buf) << v;
+    }
+}
+
+TEST_F(CocoExport, OneRunByteForByte) {
+    const auto written =
+        export_ok({scenario_of("de", 1, 2, {run_of(1, {{1, 85.3}, {12, 80.0}}, 79.48, 1000)})});
+    EXPECT_EQ(relative(written), (std::vector<std::string>{"de/bbobexp_f1.info",
+                                                           "de/data_f1/bbobexp_f1_DIM2.dat",
+                                                           "de/data_f1/bbobexp_f1_DIM2.tdat"}));
+    const std::string data =
+        "% function evaluation | noise-free fitness - Fopt (7.948000000000000e+01) | best "
+        "noise-free fitness - Fopt\n"
+        "1 5.820000000e+00 5.820000000e+00\n"
+        "12 5.200000000e-01 5.200000000e-01\n";
+    EXPECT_EQ(slurp(out / "de" / "data_f1" / "bbobexp_f1_DIM2.dat"), data);
+    EXPECT_EQ(slurp(out / "de" / "data_f1" / "bbobexp_f1_DIM2.tdat"), data);
+    EXPECT_EQ(slurp(out / "de" / "bbobexp_f1.info"),
+              "suite = 'bbob', funcId = 1, DIM = 2, Precision = 1.000e-08, algId = 'de'\n"
+              "% exported by movra\n"
+              "data_f1/bbobexp_f1_DIM2.dat, 1:1000|5.2e-01\n");
+}
+
+TEST_F(CocoExport, GroupsFilesAndOrder) {
+    const std::vector<IohScenario> scenarios{
+        scenario_of("de", 1, 10, {run_of(1, {{1, 3.0}}, 1.0, 7)}),
+        scenario_of("de", 2, 2, {run_of(1, {{1, 2.0}})}),
+        scenario_of("de", 1, 2, {run_of(1, {{1, 5.0}}), run_of(2, {{3, 4.0}, {9, 1.0}}, 0.0, 9)}),
+        scenario_of("abc", 1, 5, {run_of(4, {{1, 1.0}})}),
+        scenario_of("de", 1, 5, {run_of(3, {{2, 1.5}}, 0.0, 2)}),
+        scenario_of("ab", 1, 5, {run_of(1, {{1, -kInf}})}),
+    };
+    const auto written = export_ok(scenarios);
+    EXPECT_EQ(relative(written),
+              (std::vector<std::string>{
+                  "ab/bbobexp_f1.info", "ab/data_f1/bbobexp_f1_DIM5.dat",
+                  "ab/data_f1/bbobexp_f1_DIM5.tdat", "abc/bbobexp_f1.info",
+                  "abc/data_f1/bbobexp_f1_DIM5.dat", "abc/data_f1/bbobexp_f1_DIM5.tdat",
+                  "de/bbobexp_f1.info", "de/bbobexp_f2.info",
+                  "de/data_f1/bbobexp_f1_DIM10.dat", "de/data_f1/bbobexp_f1_DIM10.tdat",
+                  "de/data_f1/bbobexp_f1_DIM2.dat", "de/data_f1/bbobexp_f1_DIM2.tdat",
+                  "de/data_f1/bbobexp_f1_DIM5.dat", "de/data_f1/bbobexp_f1_DIM5.tdat",
+                  "de/data_f2/bbobexp_f2_DIM2.dat", "de/data_f2/bbobexp_f2_DIM2.tdat"}));
+    // Dimensions ascending in the index.
+    EXPECT_EQ(slurp(out / "de" / "bbobexp_f1.info"),
+              "suite = 'bbob', funcId = 1, DIM = 2, Precision = 1.000e-08, algId = 'de'\n"
+              "% exported by movra\n"
+              "data_f1/bbobexp_f1_DIM2.dat, 1:1000|5.0e+00, 2:9|1.0e+00\n"
+              "suite = 'bbob', funcId = 1, DIM = 5, Precision = 1.000e-08, algId = 'de'\n"
+              "% exported by movra\n"
+              "data_f1/bbobexp_f1_DIM5.dat, 3:2|1.5e+00\n"
+              "suite = 'bbob', funcId = 1, DIM = 10, Precision = 1.000e-08, algId = 'de'\n"
+              "% exported by movra\n"
+              "data_f1/bbobexp_f1_DIM10.dat, 1:7|2.0e+00\n");
+    const std::string head0 =
+        "% function evaluation | noise-free fitness - Fopt (0.000000000000000e+00) | best "
+        "noise-free fitness - Fopt\n";
+    EXPECT_EQ(slurp(out / "de" / "data_f1" / "bbobexp_f1_DIM2.dat"),
+              head0 + "1 5.000000000e+00 5.000000000e+00\n" + head0 +
+                  "3 4.000000000e+00 4.000000000e+00\n9 1.000000000e+00 1.000000000e+00\n");
+    EXPECT_EQ(slurp(out / "ab" / "data_f1" / "bbobexp_f1_DIM5.dat"), head0 + "1 -inf -inf\n");
+    EXPECT_EQ(slurp(out / "ab" / "bbobexp_f1.info"),
+              "suite = 'bbob', funcId = 1, DIM = 5, Precision = 1.000e-08, algId = 'ab'\n"
+              "% exported by movra\n"
+              "data_f1/bbobexp_f1_DIM5.dat, 1:1000|-inf\n");
+}
+
+TEST_F(CocoExport, ScenariosOfOneDimensionShareTheirFiles) {
+    // Two meta files (two folders) naming one algorithm, with runs of one
+    // function and dimension; and scenarios without runs, left out.
+    const std::vector<IohScenario> scenarios{
+        scenario_of("de", 1, 2, {run_of(1, {{1, 5.0}})}),
+        scenario_of("de", 1, 3, {}),
+        scenario_of("de", 1, 2, {}),
+        scenario_of("de", 1, 2, {run_of(2, {{1, 4.0}})}),
+        scenario_of("ga", 1, 2, {}),
+    };
+    const auto written = export_ok(scenarios);
+    EXPECT_EQ(relative(written), (std::vector<std::string>{"de/bbobexp_f1.info",
+                                                           "de/data_f1/bbobexp_f1_DIM2.dat",
+                                                           "de/data_f1/bbobexp_f1_DIM2.tdat"}));
+    EXPECT_EQ(slurp(out / "de" / "bbobexp_f1.info"),
+              "suite = 'bbob', funcId = 1, DIM = 2, Precision = 1.000e-08, algId = 'de'\n"
+              "% exported by movra\n"
+              "data_f1/bbobexp_f1_DIM2.dat, 1:1000|5.0e+00, 2:1000|4.0e+00\n");
+    EXPECT_FALSE(fs::exists(out / "ga"));
+}
+
+TEST_F(CocoExport, OnlyCanonicalRunsGo) {
+    const auto written = export_ok({scenario_of(
+        "de", 1, 2,
+        {run_of(3, {{1, 9.0}}, 0.0, 1000, 5, 1000), run_of(3, {{1, 8.0}}, 0.0, 5000, 5, 5000)})});
+    EXPECT_EQ(slurp(out / "de" / "bbobexp_f1.info"),
+              "suite = 'bbob', funcId = 1, DIM = 2, Precision = 1.000e-08, algId = 'de'\n"
+              "% exported by movra\n"
+              "data_f1/bbobexp_f1_DIM2.dat, 3:5000|8.0e+00\n");
+}
+
+TEST_F(CocoExport, RefusalsComeBeforeAnyFile) {
+    const IohScenario good = scenario_of("de", 1, 2, {run_of(1, {{1, 5.0}})});
+    const struct {
+        std::vector<IohScenario> scenarios;
+        std::string message;
+    } cases[] = {
+        {{good, scenario_of("de", 4, 10, {}, "movra-cec2017"),
+          scenario_of("x", 1, 2, {}, "other")},
+         "COCO export error: COCO export supports the BBOB suite only (`movra-bbob`); scenario "
+         "algo `de` fid 4 dim 10 has suite `movra-cec2017` -- COCO's \"old format\" has no CEC "
+         "counterpart, so this tree cannot be exported as one COCO archive (filter to BBOB "
+         "scenarios before calling coco_export)"},
+        {{good, scenario_of("de", 1, 3, {run_of(1, {{1, 5.0}}), run_of(7, {}, std::nullopt)})},
+         "COCO export error: run instance 7 (algo `de`, fid 1, dim 3) has no f_opt (legacy "
+         "log?) \u2014 COCO export requires f_opt on every run"},
+        {{good, scenario_of("de", 1, 3, {run_of(6, {})})},
+         "COCO export error: run instance 6 (algo `de`, fid 1, dim 3) has no data rows \u2014 "
+         "COCO export requires at least one row per run"},
+        {{good, scenario_of("..", 1, 3, {})},
+         "COCO export error: algorithm name \"..\" cannot be exported: it names a relative "
+         "directory; it must be one folder name of the export"},
+        {{good, scenario_of("a/b", 1, 3, {})},
+         "COCO export error: algorithm name \"a/b\" cannot be exported: it holds a path separator "
+         "or a NUL character; it must be one folder name of the export"},
+        {{good, scenario_of("a\nb", 1, 3, {})},
+         "COCO export error: algorithm name \"a\\nb\" cannot be exported: it holds a control "
+         "character; it must be one folder name of the export"},
+        {{good, scenario_of("", 1, 3, {})},
+         "COCO export error: algorithm name \"\" cannot be exported: it is empty; it must be one "
+         "folder name of the export"},
+        // Ambiguous runs: the reader's error, unchanged.
+        {{good, scenario_of("de", 1, 3, {run_of(1, {{1, 5.0}}, 0.0, 10, 2, 10),
+                                         run_of(1, {{1, 5.0}}, 0.0, 10, 2, 10)})},
+         "IOH log read error: de/f1d3: ambiguous archive: 2 runs share instance 1 seed Some(2) "
+         "budget Some(10) with no way to disambiguate them \u2014 re-log with a budget-aware "
+         "archive (IohLogger::start_run_with) giving each run a distinct budget, or remove the "
+         "duplicate"},
+    };
+    for (const auto& c : cases) {
+        auto written = coco_export(c.scenarios, out);
+        ASSERT_FALSE(written) << c.message;
+        EXPECT_EQ(written.error().display(), c.message);
+        EXPECT_FALSE(fs::exists(out)) << c.message;
+    }
+    auto nothing = coco_export({}, out);
+    ASSERT_TRUE(nothing);
+    EXPECT_TRUE(nothing->empty());
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(CocoExport, WritesOverItsOwnNamesAndLeavesOtherFiles) {
+    put(out / "de" / "bbobexp_f1.info", "old");
+    put(out / "de" / "notes.txt", "kept");
+    export_ok({scenario_of("de", 1, 2, {run_of(1, {{1, 5.0}})})});
+    EXPECT_NE(slurp(out / "de" / "bbobexp_f1.info"), "old");
+    EXPECT_EQ(slurp(out / "de" / "notes.txt"), "kept");
+    for (const auto& e : fs::recursive_directory_iterator(out))
+        EXPECT_EQ(e.path().filename().string().find(".tmp."), std::string::npos) << e.path();
+}
+
+TEST_F(CocoExport, FileSystemFailuresAreExportErrors) {
+    put(base / "plain", "x");
+    const std::vector<IohScenario> one{scenario_of("de", 1, 2, {run_of(1, {{1, 5.0}})})};
+    auto written = coco_export(one, base / "plain");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind(), ExperimentError::Kind::CocoExport);
+    EXPECT_EQ(written.error().display(), "COCO export error: Not a directory (os error 20)");
+    // A folder in the place of a data file.
+    fs::create_directories(out / "de" / "data_f1" / "bbobexp_f1_DIM2.dat");
+    written = coco_export(one, out);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().display(), "COCO export error: Is a directory (os error 21)");
+}
