@@ -197,7 +197,7 @@ def test_a_logged_cec_run_is_filed_under_its_suite_and_function(tmp_path, year, 
     meta = json.loads((tmp_path / "rs" / f"IOHprofiler_f{fid}_{name}.json").read_text())
     assert meta["suite"] == f"movra-cec{year}"
     assert meta["function_id"] == fid and meta["function_name"] == name
-    assert meta["algorithm"] == {"name": "rs"} and meta["maximization"] is False
+    assert meta["algorithm"] == {"info": "", "name": "rs"} and meta["maximization"] is False
     [scenario] = meta["scenarios"]
     assert scenario["dimension"] == dim
     assert scenario["path"] == f"data_f{fid}_{name}/IOHprofiler_f{fid}_DIM{dim}.dat"
@@ -206,7 +206,7 @@ def test_a_logged_cec_run_is_filed_under_its_suite_and_function(tmp_path, year, 
     assert run["f_opt"] == p.optimum() and run["evals"] == 300
     assert run["best"]["y"] == r["best_f"]
     lines = (tmp_path / "rs" / scenario["path"]).read_text().splitlines()
-    assert lines[0] == '"evaluations" "raw_y"'
+    assert lines[0] == 'evaluations raw_y'
     assert float(lines[-1].split()[1]) == r["best_f"]
 
 

@@ -58,8 +58,8 @@ def read_archive(folder):
         for scenario in meta["scenarios"]:
             with open(os.path.join(folder, scenario["path"]), encoding="utf-8") as fh:
                 text = fh.read()
-            blocks = [b for b in text.split('"evaluations" "raw_y"\n') if b.strip()]
-            assert text.startswith('"evaluations" "raw_y"\n')
+            blocks = [b for b in text.split('evaluations raw_y\n') if b.strip()]
+            assert text.startswith('evaluations raw_y\n')
             assert len(blocks) == len(scenario["runs"])
             for run, block in zip(scenario["runs"], blocks):
                 rows = [line.split() for line in block.strip().split("\n")]
