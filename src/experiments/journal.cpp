@@ -1,11 +1,11 @@
 #include "experiments/journal.hpp"
 
-#include <array>
 #include <limits>
 #include <optional>
 #include <span>
 #include <utility>
 
+#include "core/json_record.hpp"
 #include "logs/files.hpp"
 
 namespace movra::experiments {
@@ -31,32 +31,33 @@ std::string header_line(const JournalHeader& header) {
 std::string record_line(const RunRecord& record) {
     const RunKey& k = record.key;
     json::Writer w;
+    auto text = [&w](const char* key, std::string_view v) {
+        w.key(key);
+        w.string(v);
+    };
+    auto count = [&w](const char* key, std::uint64_t v) {
+        w.key(key);
+        w.u64(v);
+    };
+    auto real = [&w](const char* key, double v) {
+        w.key(key);
+        w.f64(v);  // null when not finite
+    };
     w.begin_object();
     w.key("key");
     w.begin_object();
-    w.key("algo");
-    w.string(k.algo);
-    w.key("fid");
-    w.u64(k.fid);
-    w.key("dim");
-    w.u64(k.dim);
-    w.key("instance");
-    w.u64(k.instance);
-    w.key("seed");
-    w.u64(k.seed);
-    w.key("budget");
-    w.u64(k.budget);
-    w.key("suite");
-    w.string(k.suite);
+    text("algo", k.algo);
+    count("fid", k.fid);
+    count("dim", k.dim);
+    count("instance", k.instance);
+    count("seed", k.seed);
+    count("budget", k.budget);
+    text("suite", k.suite);
     w.end_object();
-    w.key("best_f");
-    w.f64(record.best_f);  // null when not finite
-    w.key("f_opt");
-    w.f64(record.f_opt);
-    w.key("evals_used");
-    w.u64(record.evals_used);
-    w.key("wall_secs");
-    w.f64(record.wall_secs);
+    real("best_f", record.best_f);
+    real("f_opt", record.f_opt);
+    count("evals_used", record.evals_used);
+    real("wall_secs", record.wall_secs);
     w.end_object();
     return w.take();
 }
@@ -65,73 +66,8 @@ std::string record_line(const RunRecord& record) {
 
 namespace {
 
+using json::read_record;
 using json::Reader;
-
-constexpr const char* kEofValue = "EOF while parsing a value";
-
-// A record read from an object (members by name, any order) or an array
-// (values in field order). Fields from `required` on may be left out.
-template <class Rec, std::size_t N>
-struct Form {
-    const char* expecting;      // "struct RunKey"
-    const char* expecting_len;  // "struct RunKey with 7 elements"
-    std::array<std::string_view, N> fields;
-    std::size_t required;
-    bool (*read)(Reader&, Rec&, std::size_t);
-};
-
-template <class Rec, std::size_t N>
-bool record_seq(Reader& r, Rec& out, const Form<Rec, N>& form) {
-    bool first = true, more = false;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (!r.next_element(first, more)) return false;
-        if (!more) {
-            if (i >= form.required) return true;
-            return r.fail_unplaced(msg::invalid_length(i, form.expecting_len));
-        }
-        if (!form.read(r, out, i)) return false;
-    }
-    return true;
-}
-
-template <class Rec, std::size_t N>
-bool record_map(Reader& r, Rec& out, const Form<Rec, N>& form) {
-    std::array<bool, N> seen{};
-    bool first = true, more = false;
-    std::string key;
-    for (;;) {
-        if (!r.next_key(first, more, key)) return false;
-        if (!more) break;
-        std::size_t field = N;
-        for (std::size_t i = 0; i < N; ++i)
-            if (form.fields[i] == key) field = i;
-        if (field == N) {
-            if (!r.colon() || !r.skip_value()) return false;
-            continue;
-        }
-        if (seen[field]) return r.fail_unplaced(msg::duplicate_field(key));
-        seen[field] = true;
-        if (!r.colon() || !form.read(r, out, field)) return false;
-    }
-    for (std::size_t i = 0; i < form.required; ++i)
-        if (!seen[i]) return r.fail_unplaced(msg::missing_field(form.fields[i]));
-    return true;
-}
-
-template <class Rec, std::size_t N>
-bool read_record(Reader& r, Rec& out, const Form<Rec, N>& form) {
-    const int c = r.peek_ws();
-    if (c < 0) return r.fail_next(kEofValue);
-    if (c == '[') {
-        if (!r.enter()) return false;
-        return r.close_seq(record_seq(r, out, form));
-    }
-    if (c == '{') {
-        if (!r.enter()) return false;
-        return r.close_map(record_map(r, out, form));
-    }
-    return r.invalid_type(form.expecting);
-}
 
 bool read_u32(Reader& r, std::uint32_t& out) {
     std::uint64_t v = 0;
@@ -165,11 +101,10 @@ bool read_key_field(Reader& r, RunKey& k, std::size_t i) {
     }
 }
 
-const Form<RunKey, 7> kKeyForm{"struct RunKey",
-                               "struct RunKey with 7 elements",
-                               {"algo", "fid", "dim", "instance", "seed", "budget", "suite"},
-                               6,
-                               read_key_field};
+// A key without its suite takes the default one.
+const json::RecordForm<RunKey, 7> kKeyForm{
+    "struct RunKey", "struct RunKey with 7 elements",
+    {"algo", "fid", "dim", "instance", "seed", "budget", "suite"}, 6, read_key_field};
 
 bool read_record_field(Reader& r, RunRecord& rec, std::size_t i) {
     switch (i) {
@@ -181,26 +116,22 @@ bool read_record_field(Reader& r, RunRecord& rec, std::size_t i) {
     }
 }
 
-const Form<RunRecord, 5> kRecordForm{"struct RunRecord",
-                                     "struct RunRecord with 5 elements",
-                                     {"key", "best_f", "f_opt", "evals_used", "wall_secs"},
-                                     5,
-                                     read_record_field};
+const json::RecordForm<RunRecord, 5> kRecordForm{
+    "struct RunRecord", "struct RunRecord with 5 elements",
+    {"key", "best_f", "f_opt", "evals_used", "wall_secs"}, 5, read_record_field};
 
 bool read_header_field(Reader& r, JournalHeader& h, std::size_t i) {
     return i == 0 ? r.str(h.experiment) : r.str(h.spec_hash);
 }
 
-const Form<JournalHeader, 2> kHeaderForm{"struct JournalHeader",
-                                         "struct JournalHeader with 2 elements",
-                                         {"experiment", "spec_hash"},
-                                         2,
-                                         read_header_field};
+const json::RecordForm<JournalHeader, 2> kHeaderForm{
+    "struct JournalHeader", "struct JournalHeader with 2 elements", {"experiment", "spec_hash"}, 2,
+    read_header_field};
 
 // `out` holds the defaults of the fields that may be left out.
 template <class Rec, std::size_t N>
-core::Result<Rec, json::Error> parse_line(std::string_view line, const Form<Rec, N>& form,
-                                          Rec out) {
+core::Result<Rec, json::Error> parse_line(std::string_view line,
+                                          const json::RecordForm<Rec, N>& form, Rec out) {
     Reader r(line);
     if (!read_record(r, out, form) || !r.finish()) return core::unexpected(r.error());
     return out;
