@@ -34,7 +34,8 @@ int default_pool_size() {
     if (const char* env = std::getenv("MOVRA_NUM_THREADS")) {
         char* end = nullptr;
         const long n = std::strtol(env, &end, 10);
-        if (end != env && *end == '\0' && n > 0 && static_cast<std::size_t>(n) <= kMaxPoolSize) return static_cast<int>(n);
+        if (end != env && *end == '\0' && n > 0 && static_cast<std::size_t>(n) <= kMaxPoolSize)
+            return static_cast<int>(n);
     }
     return tbb::info::default_concurrency();
 }
@@ -81,8 +82,7 @@ core::Result<void, std::string> for_each_on_pool(std::size_t n, const Execution&
     std::unique_ptr<tbb::task_arena> arena;
     std::optional<tbb::global_control> room;
     try {
-        const int size =
-            *how.threads == 0 ? default_pool_size() : static_cast<int>(*how.threads);
+        const int size = *how.threads == 0 ? default_pool_size() : static_cast<int>(*how.threads);
         // The scheduler caps all pools at the CPU count unless told more.
         if (static_cast<std::size_t>(size) >
             tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))

@@ -44,8 +44,8 @@ struct BatchOutcome {
 // that could not be written. A pool that cannot be built is the engine
 // error with the pool's text, before any run.
 core::Result<BatchOutcome, logs::ExperimentError> run_batch(const core::Registry& registry,
-                                                           std::span<const PlannedRun> runs,
-                                                           const Execution& how,
-                                                           BatchFiling filing);
+                                                            std::span<const PlannedRun> runs,
+                                                            const Execution& how,
+                                                            BatchFiling filing);
 
 }  // namespace movra::experiments

@@ -103,8 +103,11 @@ bool read_key_field(Reader& r, RunKey& k, std::size_t i) {
 
 // A key without its suite takes the default one.
 const json::RecordForm<RunKey, 7> kKeyForm{
-    "struct RunKey", "struct RunKey with 7 elements",
-    {"algo", "fid", "dim", "instance", "seed", "budget", "suite"}, 6, read_key_field};
+    "struct RunKey",
+    "struct RunKey with 7 elements",
+    {"algo", "fid", "dim", "instance", "seed", "budget", "suite"},
+    6,
+    read_key_field};
 
 bool read_record_field(Reader& r, RunRecord& rec, std::size_t i) {
     switch (i) {
@@ -117,16 +120,21 @@ bool read_record_field(Reader& r, RunRecord& rec, std::size_t i) {
 }
 
 const json::RecordForm<RunRecord, 5> kRecordForm{
-    "struct RunRecord", "struct RunRecord with 5 elements",
-    {"key", "best_f", "f_opt", "evals_used", "wall_secs"}, 5, read_record_field};
+    "struct RunRecord",
+    "struct RunRecord with 5 elements",
+    {"key", "best_f", "f_opt", "evals_used", "wall_secs"},
+    5,
+    read_record_field};
 
 bool read_header_field(Reader& r, JournalHeader& h, std::size_t i) {
     return i == 0 ? r.str(h.experiment) : r.str(h.spec_hash);
 }
 
-const json::RecordForm<JournalHeader, 2> kHeaderForm{
-    "struct JournalHeader", "struct JournalHeader with 2 elements", {"experiment", "spec_hash"}, 2,
-    read_header_field};
+const json::RecordForm<JournalHeader, 2> kHeaderForm{"struct JournalHeader",
+                                                     "struct JournalHeader with 2 elements",
+                                                     {"experiment", "spec_hash"},
+                                                     2,
+                                                     read_header_field};
 
 // `out` holds the defaults of the fields that may be left out.
 template <class Rec, std::size_t N>
@@ -154,10 +162,10 @@ core::Result<RunRecord, json::Error> parse_record(std::string_view line) {
 namespace {
 
 // The UTF-8 encodings of the white-space characters beyond ASCII.
-constexpr std::string_view kWideBlanks[] = {
-    "\u0085", "\u00a0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-    "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200a", "\u2028", "\u2029",
-    "\u202f", "\u205f", "\u3000"};
+constexpr std::string_view kWideBlanks[] = {"\u0085", "\u00a0", "\u1680", "\u2000", "\u2001",
+                                            "\u2002", "\u2003", "\u2004", "\u2005", "\u2006",
+                                            "\u2007", "\u2008", "\u2009", "\u200a", "\u2028",
+                                            "\u2029", "\u202f", "\u205f", "\u3000"};
 
 // `line` without its trailing white space (Unicode's, "\r" included).
 std::string_view trim_end(std::string_view line) {

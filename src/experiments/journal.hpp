@@ -63,7 +63,7 @@ struct LoadedJournal {
 // the last is the journal-load error "unparseable line in middle of journal
 // (likely corruption)".
 core::Result<LoadedJournal, logs::ExperimentError> load_journal(const std::filesystem::path& path,
-                                                               std::string_view name,
-                                                               std::string_view hash);
+                                                                std::string_view name,
+                                                                std::string_view hash);
 
 }  // namespace movra::experiments

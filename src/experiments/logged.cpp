@@ -23,7 +23,8 @@ core::Result<RunLogs, ExperimentError> RunLogs::prepare(std::filesystem::path ro
     for (const PlannedRun& run : runs) {
         auto problem = problems::BbobProblem::make(run.fid, run.dim, run.instance);
         if (!problem)
-            return core::unexpected(ExperimentError(error::ProblemBuild{problem.error().display()}));
+            return core::unexpected(
+                ExperimentError(error::ProblemBuild{problem.error().display()}));
         auto [at, fresh] =
             index.try_emplace({run.key.algo, run.key.fid, run.key.dim}, out.writers_.size());
         if (fresh) {
@@ -53,8 +54,8 @@ namespace {
 void replay(logs::RunData& recorded, logs::IohRunObserver& into) {
     std::lock_guard lock(recorded.mutex);
     for (const logs::EvalPoint& p : recorded.improvements) into.on_eval(p.evals, p.y, p.y);
-    if (recorded.last &&
-        (recorded.improvements.empty() || recorded.improvements.back().evals != recorded.last->evals))
+    if (recorded.last && (recorded.improvements.empty() ||
+                          recorded.improvements.back().evals != recorded.last->evals))
         into.on_eval(recorded.last->evals, recorded.last->y, recorded.last->y);
 }
 
@@ -77,7 +78,8 @@ core::Result<std::optional<logs::IohFinish>, ExperimentError> RunLogs::finish(
     }
     if (!any) return std::optional<logs::IohFinish>();
     auto finished = std::move(logger).finish();
-    if (!finished) return core::unexpected(ExperimentError(error::IohWrite{finished.error().display()}));
+    if (!finished)
+        return core::unexpected(ExperimentError(error::IohWrite{finished.error().display()}));
     return std::optional<logs::IohFinish>(std::move(*finished));
 }
 
@@ -90,7 +92,8 @@ core::Result<LoggedExperiment, ExperimentError> run_experiment_logged(
     components::register_builtins(registry);
     auto logs = RunLogs::prepare(root, *plan);
     if (!logs) return core::unexpected(std::move(logs).error());
-    auto done = run_batch(registry, *plan, Execution{parallel, threads, stop}, BatchFiling{&*logs, nullptr});
+    auto done = run_batch(registry, *plan, Execution{parallel, threads, stop},
+                          BatchFiling{&*logs, nullptr});
     if (!done) return core::unexpected(std::move(done).error());
     return LoggedExperiment{std::move(done->records), std::move(done->finishes)};
 }

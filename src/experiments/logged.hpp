@@ -31,7 +31,7 @@ public:
     // and one writer per distinct (algorithm, fid, dim); touches no file.
     // Errors: problem build; a writer refusing its names (IOH write).
     static core::Result<RunLogs, logs::ExperimentError> prepare(std::filesystem::path root,
-                                                               std::span<const PlannedRun> runs);
+                                                                std::span<const PlannedRun> runs);
 
     RunLogs(RunLogs&&) = default;
     RunLogs& operator=(RunLogs&&) = default;
@@ -71,8 +71,8 @@ private:
 };
 
 struct LoggedExperiment {
-    std::vector<RunRecord> records;          // plan order
-    std::vector<logs::IohFinish> finishes;   // writer order
+    std::vector<RunRecord> records;         // plan order
+    std::vector<logs::IohFinish> finishes;  // writer order
 };
 
 // Plans `spec` and executes every run as the sequential (`parallel` false)

@@ -31,8 +31,8 @@ double aggregate(Aggregate how, std::span<const double> gaps) {
 
 std::string problem_segment(std::string_view suite, std::uint32_t fid, std::uint64_t dim,
                             std::uint32_t instance) {
-    std::string tail = "f" + std::to_string(fid) + "d" + std::to_string(dim) + "i" +
-                       std::to_string(instance);
+    std::string tail =
+        "f" + std::to_string(fid) + "d" + std::to_string(dim) + "i" + std::to_string(instance);
     if (suite == default_suite()) return tail;
     if (suite.starts_with("movra-")) suite.remove_prefix(6);
     return std::string(suite) + "-" + tail;
@@ -53,9 +53,9 @@ core::Result<ResultsMatrix, ExperimentError> results_matrix(std::span<const RunR
     for (const RunRecord& r : records) {
         if (r.key.budget != budget) continue;
         const std::size_t a = position(algo_at, m.algorithms, r.key.algo);
-        const std::size_t p = position(
-            problem_at, m.problems,
-            problem_segment(r.key.suite, r.key.fid, r.key.dim, r.key.instance));
+        const std::size_t p =
+            position(problem_at, m.problems,
+                     problem_segment(r.key.suite, r.key.fid, r.key.dim, r.key.instance));
         cells[{p, a}].push_back(r.best_f - r.f_opt);
     }
     m.rows.reserve(m.problems.size());
@@ -65,8 +65,8 @@ core::Result<ResultsMatrix, ExperimentError> results_matrix(std::span<const RunR
         for (std::size_t a = 0; a < m.algorithms.size(); ++a) {
             auto cell = cells.find({p, a});
             if (cell == cells.end())
-                return core::unexpected(ExperimentError(logs::experiment_error::MissingRecord{
-                    m.algorithms[a], m.problems[p], budget}));
+                return core::unexpected(ExperimentError(
+                    logs::experiment_error::MissingRecord{m.algorithms[a], m.problems[p], budget}));
             row.push_back(aggregate(how, cell->second));
         }
         m.rows.push_back(std::move(row));

@@ -1,9 +1,9 @@
 #include "experiments/resume.hpp"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <string>
 #include <unordered_map>
@@ -30,10 +30,11 @@ core::Unexpected<ExperimentError> write_error(std::string what, const logs::IoEr
 // Cuts the journal back to its usable lines. The file is opened as it is:
 // never created, never truncated on opening.
 core::Result<void, ExperimentError> cut_torn_tail(const std::filesystem::path& path,
-                                                 std::uint64_t valid_len) {
+                                                  std::uint64_t valid_len) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return write_error("could not open journal to truncate torn tail", logs::IoError::os(errno));
+        return write_error("could not open journal to truncate torn tail",
+                           logs::IoError::os(errno));
     struct stat st;
     int err = 0;
     if (::fstat(fd, &st) != 0)

@@ -21,13 +21,16 @@ core::Result<RunRecord, ExperimentError> execute_run(const core::Registry& regis
                                                      const PlannedRun& run,
                                                      std::unique_ptr<core::EvalObserver> observer) {
     auto problem = problems::BbobProblem::make(run.fid, run.dim, run.instance);
-    if (!problem) return core::unexpected(ExperimentError(error::ProblemBuild{problem.error().display()}));
+    if (!problem)
+        return core::unexpected(ExperimentError(error::ProblemBuild{problem.error().display()}));
     auto engine = core::Engine::from_spec(run.spec, registry, problem->space());
-    if (!engine) return core::unexpected(ExperimentError(error::EngineRun{engine.error().display()}));
+    if (!engine)
+        return core::unexpected(ExperimentError(error::EngineRun{engine.error().display()}));
 
     const auto start = std::chrono::steady_clock::now();
     auto result = engine->run(*problem, run.seed, run.seed_index, std::move(observer));
-    if (!result) return core::unexpected(ExperimentError(error::EngineRun{result.error().display()}));
+    if (!result)
+        return core::unexpected(ExperimentError(error::EngineRun{result.error().display()}));
     RunRecord record{run.key, result->best_f, problem->f_opt, result->evals_used, 0.0};
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(elapsed);
@@ -39,7 +42,7 @@ core::Result<RunRecord, ExperimentError> execute_run(const core::Registry& regis
 namespace {
 
 core::Result<std::vector<RunRecord>, ExperimentError> plan_and_run(const ExperimentSpec& spec,
-                                                                  const Execution& how) {
+                                                                   const Execution& how) {
     auto plan = enumerate(spec);
     if (!plan) return core::unexpected(std::move(plan).error());
     core::Registry registry;

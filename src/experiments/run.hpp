@@ -66,7 +66,6 @@ core::Result<std::vector<RunRecord>, logs::ExperimentError> run_experiment_seque
 // Plans `spec` and executes every run as one task of a pool (see
 // Execution); records in plan order whatever the completion order.
 core::Result<std::vector<RunRecord>, logs::ExperimentError> run_experiment_parallel(
-    const ExperimentSpec& spec, std::optional<std::size_t> threads,
-    const StopFlag* stop = nullptr);
+    const ExperimentSpec& spec, std::optional<std::size_t> threads, const StopFlag* stop = nullptr);
 
 }  // namespace movra::experiments

@@ -45,7 +45,8 @@ Ref record_to_dict(const RunRecord& r) {
 Ref records_to_list(const std::vector<RunRecord>& records) {
     Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(records.size())));
     for (std::size_t i = 0; i < records.size(); ++i)
-        PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), record_to_dict(records[i]).release());
+        PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i),
+                       record_to_dict(records[i]).release());
     return list;
 }
 
@@ -59,11 +60,15 @@ std::vector<RunRecord> records_from_pylist(PyObject* records) {
         Ref item = Ref::steal(raw);
         PyObject* dict = item.get();
         if (!PyDict_Check(dict))
-            throw_error(PyExc_ValueError, "records must be a list of dicts (as returned by run_experiment)");
-        auto field = [dict](const char* key) -> PyObject* { return PyDict_GetItemString(dict, key); };
+            throw_error(PyExc_ValueError,
+                        "records must be a list of dicts (as returned by run_experiment)");
+        auto field = [dict](const char* key) -> PyObject* {
+            return PyDict_GetItemString(dict, key);
+        };
         auto required = [&](const char* key) -> PyObject* {
             PyObject* v = field(key);
-            if (!v) throw_error(PyExc_ValueError, std::string("record is missing field `") + key + "`");
+            if (!v)
+                throw_error(PyExc_ValueError, std::string("record is missing field `") + key + "`");
             return v;
         };
         RunRecord r;
@@ -101,14 +106,14 @@ void refuse_nan_gaps(const std::vector<RunRecord>& records, std::optional<std::u
         const RunRecord& r = records[i];
         if (budget && r.key.budget != *budget) continue;
         if (!std::isnan(r.best_f - r.f_opt)) continue;
-        throw_error(PyExc_ValueError,
-                    "record " + std::to_string(i) + " (algorithm `" + r.key.algo + "` on problem `" +
-                        experiments::problem_segment(r.key.suite, r.key.fid, r.key.dim,
-                                                     r.key.instance) +
-                        "` at budget " + std::to_string(r.key.budget) +
-                        ") has no gap: best_f - f_opt is NaN (best_f " + core::format_real(r.best_f) +
-                        ", f_opt " + core::format_real(r.f_opt) +
-                        "); results matrices need a number for every run");
+        throw_error(
+            PyExc_ValueError,
+            "record " + std::to_string(i) + " (algorithm `" + r.key.algo + "` on problem `" +
+                experiments::problem_segment(r.key.suite, r.key.fid, r.key.dim, r.key.instance) +
+                "` at budget " + std::to_string(r.key.budget) +
+                ") has no gap: best_f - f_opt is NaN (best_f " + core::format_real(r.best_f) +
+                ", f_opt " + core::format_real(r.f_opt) +
+                "); results matrices need a number for every run");
     }
 }
 
@@ -133,6 +138,12 @@ Ref triples(const Entries& entries, Value value) {
     return list;
 }
 
+Ref bayes_dict(const stats::bayesian::BayesSignedRankResult& r) {
+    DictBuilder b;
+    b.set("p_left", r.p_left).set("p_rope", r.p_rope).set("p_right", r.p_right);
+    return b.done();
+}
+
 // The comparison-package dict, keys in the order stats_paper_package gives.
 Ref paper_package_to_dict(const stats::report::PaperPackage& p) {
     DictBuilder friedman;
@@ -146,15 +157,10 @@ Ref paper_package_to_dict(const stats::report::PaperPackage& p) {
     DictBuilder d;
     d.set_ref("friedman", friedman.done())
         .set("nemenyi_cd", p.nemenyi_cd)
-        .set_ref("pairwise_wilcoxon_holm", triples(p.pairwise_wilcoxon_holm, [](const auto& e) { return e.p; }))
+        .set_ref("pairwise_wilcoxon_holm",
+                 triples(p.pairwise_wilcoxon_holm, [](const auto& e) { return e.p; }))
         .set_ref("cliffs", triples(p.cliffs, [](const auto& e) { return e.delta; }))
-        .set_ref("bayes", triples(p.bayes, [](const auto& e) {
-                     DictBuilder b;
-                     b.set("p_left", e.result.p_left)
-                         .set("p_rope", e.result.p_rope)
-                         .set("p_right", e.result.p_right);
-                     return b.done();
-                 }))
+        .set_ref("bayes", triples(p.bayes, [](const auto& e) { return bayes_dict(e.result); }))
         .set_ref("plackett_luce", pl.done())
         .set("latex_summary", p.latex_summary)
         .set("latex_tests", p.latex_tests);
@@ -189,12 +195,15 @@ std::vector<RunRecord> run_spec(const experiments::ExperimentSpec& spec,
         GilRelease nogil;
         try {
             if (journal) {
-                outcome.emplace(experiments::run_experiment_with_checkpoint(spec, *journal, parallel,
-                                                                            threads, log_dir, stop));
+                outcome.emplace(experiments::run_experiment_with_checkpoint(
+                    spec, *journal, parallel, threads, log_dir, stop));
             } else if (log_dir) {
-                auto logged = experiments::run_experiment_logged(spec, *log_dir, parallel, threads, stop);
-                if (logged) outcome.emplace(std::move(logged->records));
-                else outcome.emplace(core::unexpected(std::move(logged).error()));
+                auto logged =
+                    experiments::run_experiment_logged(spec, *log_dir, parallel, threads, stop);
+                if (logged)
+                    outcome.emplace(std::move(logged->records));
+                else
+                    outcome.emplace(core::unexpected(std::move(logged).error()));
             } else if (parallel) {
                 outcome.emplace(experiments::run_experiment_parallel(spec, threads, stop));
             } else {

@@ -27,10 +27,12 @@ using movra::experiments::RunRecord;
 
 inline AlgoEntry preset(std::string name, std::string kind = "random_search",
                         std::optional<std::uint64_t> pop = 10) {
-    return AlgoEntry{std::move(name), movra::experiments::algo_source::Preset{std::move(kind), pop}};
+    return AlgoEntry{std::move(name),
+                     movra::experiments::algo_source::Preset{std::move(kind), pop}};
 }
 
-inline ProblemEntry bbob(std::uint32_t fid, std::uint64_t dim, std::vector<std::uint32_t> instances) {
+inline ProblemEntry bbob(std::uint32_t fid, std::uint64_t dim,
+                         std::vector<std::uint32_t> instances) {
     return ProblemEntry{"bbob", fid, dim, std::move(instances)};
 }
 
@@ -44,8 +46,8 @@ inline ExperimentSpec spec_of(std::vector<AlgoEntry> algos, std::vector<ProblemE
 // Two algorithms on two problems with two instances, two seeds, two
 // budgets: 32 short runs.
 inline ExperimentSpec small_spec() {
-    return spec_of({preset("rs"), preset("es", "es_mu_plus_lambda")}, {bbob(1, 2, {1, 2}), bbob(8, 3, {1, 5})},
-                   {11, 12}, {200, 400});
+    return spec_of({preset("rs"), preset("es", "es_mu_plus_lambda")},
+                   {bbob(1, 2, {1, 2}), bbob(8, 3, {1, 5})}, {11, 12}, {200, 400});
 }
 
 // Records equal in everything but the wall time.

@@ -24,7 +24,9 @@ RunRecord record(std::uint64_t seed, double best_f = 1.5) {
     return RunRecord{RunKey{"de", 1, 5, 1, seed, 1000, "movra-bbob"}, best_f, 1.0, 1000, 0.25};
 }
 
-std::string line(std::uint64_t seed) { return experiments::record_line(record(seed)); }
+std::string line(std::uint64_t seed) {
+    return experiments::record_line(record(seed));
+}
 
 class Journal : public ScratchDir {
 protected:
@@ -43,9 +45,10 @@ protected:
 
 TEST(JournalLines, CompactJsonInRecordOrder) {
     EXPECT_EQ(experiments::header_line({kName, kHash}), kHeader);
-    EXPECT_EQ(line(7),
-              R"({"key":{"algo":"de","fid":1,"dim":5,"instance":1,"seed":7,"budget":1000,)"
-              R"("suite":"movra-bbob"},"best_f":1.5,"f_opt":1.0,"evals_used":1000,"wall_secs":0.25})");
+    EXPECT_EQ(
+        line(7),
+        R"({"key":{"algo":"de","fid":1,"dim":5,"instance":1,"seed":7,"budget":1000,)"
+        R"("suite":"movra-bbob"},"best_f":1.5,"f_opt":1.0,"evals_used":1000,"wall_secs":0.25})");
     // A 64-bit seed is written exactly.
     RunRecord big = record(18446744073709551615ULL);
     auto back = experiments::parse_record(experiments::record_line(big));
@@ -81,13 +84,16 @@ TEST(JournalLines, ReaderAcceptsEveryFormAndRefusesBadFields) {
              key + R"(,"suite":"movra-bbob"}}  )",
          true},
         // No suite: the default one.
-        {R"({"key":)" + key + R"(},"best_f":1.5,"f_opt":1.0,"evals_used":1000,"wall_secs":0.25})", true},
+        {R"({"key":)" + key + R"(},"best_f":1.5,"f_opt":1.0,"evals_used":1000,"wall_secs":0.25})",
+         true},
         // The array forms, the key with and without its suite.
         {R"([["de",1,5,1,7,1000,"movra-bbob"],1.5,1.0,1000,0.25])", true},
         {R"([["de",1,5,1,7,1000],1.5,1.0,1000,0.25])", true},
         // A key given twice, a missing field, a negative or fractional
         // integer, a fid beyond 32 bits, a string for a number, trailing text.
-        {R"({"key":)" + key + R"(},"best_f":1.5,"best_f":1.5,"f_opt":1.0,"evals_used":1000,"wall_secs":0.25})", false},
+        {R"({"key":)" + key +
+             R"(},"best_f":1.5,"best_f":1.5,"f_opt":1.0,"evals_used":1000,"wall_secs":0.25})",
+         false},
         {R"({"key":)" + key + R"(},"best_f":1.5,"f_opt":1.0,"wall_secs":0.25})", false},
         {R"([["de",1,5,1,-7,1000],1.5,1.0,1000,0.25])", false},
         {R"([["de",1,5,1,7,1000],1.5,1.0,1000.0,0.25])", false},
@@ -99,7 +105,9 @@ TEST(JournalLines, ReaderAcceptsEveryFormAndRefusesBadFields) {
     for (const auto& c : cases) {
         auto r = experiments::parse_record(c.text);
         EXPECT_EQ(bool(r), c.ok) << c.text << (r ? "" : "\n" + r.error().display());
-        if (r && c.ok) EXPECT_EQ(*r, expected) << c.text;
+        if (r && c.ok) {
+            EXPECT_EQ(*r, expected) << c.text;
+        }
     }
     EXPECT_EQ(experiments::parse_record(R"([["de",4294967296,5,1,7,1000],1.5,1.0,1000,0.25])")
                   .error()
@@ -147,26 +155,34 @@ TEST_F(Journal, UsableLinesTornTailsAndValidLength) {
         EXPECT_EQ(j->records.size(), c.records) << c.name;
         EXPECT_EQ(j->torn, c.torn) << c.name;
         EXPECT_EQ(j->valid_len, c.valid_len) << c.name;
-        if (!j->records.empty()) EXPECT_EQ(j->records[0], record(1)) << c.name;
+        if (!j->records.empty()) {
+            EXPECT_EQ(j->records[0], record(1)) << c.name;
+        }
     }
 }
 
 TEST_F(Journal, FailuresInTheirOrder) {
     const std::string h = kHeader + "\n";
-    const std::string other_name = R"({"experiment":"other","spec_hash":"0123456789abcdef"})" "\n";
-    const std::string other_both = R"({"experiment":"other","spec_hash":"ffffffffffffffff"})" "\n";
-    const std::string upper_hash = R"({"experiment":"demo","spec_hash":"0123456789ABCDEF"})" "\n";
+    const std::string other_name = R"({"experiment":"other","spec_hash":"0123456789abcdef"})"
+                                   "\n";
+    const std::string other_both = R"({"experiment":"other","spec_hash":"ffffffffffffffff"})"
+                                   "\n";
+    const std::string upper_hash = R"({"experiment":"demo","spec_hash":"0123456789ABCDEF"})"
+                                   "\n";
     const std::string mismatch =
         "experiment spec has changed: expected hash 0123456789abcdef, got 0123456789ABCDEF "
         "(note: since M2d the spec hash is computed over the canonical form; journals from M2c "
         "with formatting-only differences must be regenerated)";
     const std::string corrupt =
         "journal load error: unparseable line in middle of journal (likely corruption)";
-    EXPECT_EQ(load_error(kHeader.substr(0, 20)).rfind("journal load error: header JSON parse failed: ", 0), 0u);
+    EXPECT_EQ(load_error(kHeader.substr(0, 20))
+                  .rfind("journal load error: header JSON parse failed: ", 0),
+              0u);
     // A record where the header should be: reported at its closing brace.
     EXPECT_EQ(load_error(line(1) + "\n"),
               "journal load error: header JSON parse failed: missing field `experiment` at line 1 "
-              "column " + std::to_string(line(1).size()));
+              "column " +
+                  std::to_string(line(1).size()));
     EXPECT_EQ(load_error(other_name),
               "journal load error: journal experiment name mismatch: expected 'demo', got 'other'");
     EXPECT_EQ(load_error(other_both),
@@ -185,9 +201,11 @@ TEST_F(Journal, AJournalThatExistsButCannotBeReadIsAnError) {
     fs::create_directories(dir / "folder.jsonl");
     auto folder = experiments::load_journal(dir / "folder.jsonl", kName, kHash);
     ASSERT_FALSE(folder);
-    EXPECT_EQ(folder.error().display().rfind("journal load error: could not read journal file: ", 0), 0u)
+    EXPECT_EQ(
+        folder.error().display().rfind("journal load error: could not read journal file: ", 0), 0u)
         << folder.error().display();
-    EXPECT_EQ(load_error(kHeader + "\n\xff\n").rfind("journal load error: could not read journal file: ", 0),
+    EXPECT_EQ(load_error(kHeader + "\n\xff\n")
+                  .rfind("journal load error: could not read journal file: ", 0),
               0u);
     // A dangling symbolic link is no file: an empty journal.
     fs::create_symlink(dir / "gone", dir / "link.jsonl");

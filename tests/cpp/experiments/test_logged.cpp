@@ -25,7 +25,9 @@ using experiments::RunRecord;
 
 namespace {
 
-std::string fname(std::uint32_t fid) { return std::string(problems::BbobProblem::name(fid)); }
+std::string fname(std::uint32_t fid) {
+    return std::string(problems::BbobProblem::name(fid));
+}
 
 fs::path meta_path(const fs::path& root, const std::string& algo, std::uint32_t fid) {
     return root / algo / ("IOHprofiler_f" + std::to_string(fid) + "_" + fname(fid) + ".json");
@@ -54,7 +56,8 @@ std::vector<RunId> ids_of(const std::vector<PlannedRun>& runs, const std::string
                           std::optional<std::uint64_t> budget = std::nullopt) {
     std::vector<RunId> out;
     for (const PlannedRun& r : runs)
-        if (r.key.algo == algo && r.fid == fid && r.dim == dim && (!budget || r.key.budget == *budget))
+        if (r.key.algo == algo && r.fid == fid && r.dim == dim &&
+            (!budget || r.key.budget == *budget))
             out.emplace_back(r.instance, r.seed, r.key.budget);
     return out;
 }
@@ -118,7 +121,8 @@ TEST_F(Logged, TheArchiveIsTheOneAnObserverOnTheRunItselfWrites) {
         if (run.key.algo != "A" || run.fid != 1 || run.dim != 2) continue;
         auto problem = *problems::BbobProblem::make(run.fid, run.dim, run.instance);
         ASSERT_TRUE(experiments::execute_run(
-            registry, run, logger.start_run(run.instance, run.seed, run.key.budget, problem.f_opt)));
+            registry, run,
+            logger.start_run(run.instance, run.seed, run.key.budget, problem.f_opt)));
     }
     ASSERT_TRUE(std::move(logger).finish());
     auto only_a12 = spec_of({preset("A")}, {bbob(1, 2, {1, 2})}, {5, 6}, {100, 200});
@@ -157,14 +161,14 @@ TEST_F(Logged, AWriterThatCannotWriteStopsTheFilingAfterIt) {
     auto r = experiments::run_experiment_logged(spec, root(), true, 2);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display().rfind("IOH log write error: ", 0), 0u) << r.error().display();
-    EXPECT_TRUE(fs::is_regular_file(meta_path(root(), "A", 1)));  // the first writer's stays
+    EXPECT_TRUE(fs::is_regular_file(meta_path(root(), "A", 1)));      // the first writer's stays
     EXPECT_EQ(logged_runs(meta_path(root(), "A", 1), 3).size(), 0u);  // third writer: nothing
     EXPECT_FALSE(fs::exists(root() / "B"));
 }
 
 TEST_F(Logged, AnEmptyPlanWritesNothing) {
-    auto r = experiments::run_experiment_logged(spec_of({preset("A")}, {bbob(1, 2, {1})}, {}, {100}),
-                                                root(), true, std::nullopt);
+    auto r = experiments::run_experiment_logged(
+        spec_of({preset("A")}, {bbob(1, 2, {1})}, {}, {100}), root(), true, std::nullopt);
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->records.empty());
     EXPECT_TRUE(r->finishes.empty());

@@ -23,7 +23,9 @@ RunRecord rec(std::string algo, std::uint32_t fid, std::uint32_t instance, std::
                      10.0 + gap, 10.0, budget, 0.0};
 }
 
-double agg(Aggregate how, std::vector<double> gaps) { return experiments::aggregate(how, gaps); }
+double agg(Aggregate how, std::vector<double> gaps) {
+    return experiments::aggregate(how, gaps);
+}
 
 }  // namespace
 
@@ -55,17 +57,23 @@ TEST(ProblemSegment, LabelsBySuite) {
 
 TEST(ResultsMatrix, RowsColumnsAndCells) {
     const std::vector<RunRecord> records = {
-        rec("B", 1, 1, 100, 4.0),  rec("A", 1, 1, 100, 1.0, 0), rec("A", 1, 1, 100, 3.0, 1),
-        rec("A", 1, 1, 500, 9.0),  rec("B", 2, 1, 100, 5.0),    rec("A", 2, 1, 100, 6.0),
+        rec("B", 1, 1, 100, 4.0),
+        rec("A", 1, 1, 100, 1.0, 0),
+        rec("A", 1, 1, 100, 3.0, 1),
+        rec("A", 1, 1, 500, 9.0),
+        rec("B", 2, 1, 100, 5.0),
+        rec("A", 2, 1, 100, 6.0),
         rec("A", 1, 1, 100, 3.0, 1),  // a record given twice counts twice
-        rec("B", 1, 1, 100, 0.0, 0, "bbob"), rec("A", 1, 1, 100, 1.0, 0, "bbob"),
+        rec("B", 1, 1, 100, 0.0, 0, "bbob"),
+        rec("A", 1, 1, 100, 1.0, 0, "bbob"),
     };
     auto m = experiments::results_matrix(records, 100, Aggregate::Mean);
     ASSERT_TRUE(m) << m.error().display();
     // Columns in order of first appearance at this budget: B before A.
     EXPECT_EQ(m->algorithms, (std::vector<std::string>{"B", "A"}));
     EXPECT_EQ(m->problems, (std::vector<std::string>{"f1d2i1", "f2d2i1", "bbob-f1d2i1"}));
-    EXPECT_EQ(m->rows, (std::vector<std::vector<double>>{{4.0, 7.0 / 3.0}, {5.0, 6.0}, {0.0, 1.0}}));
+    EXPECT_EQ(m->rows,
+              (std::vector<std::vector<double>>{{4.0, 7.0 / 3.0}, {5.0, 6.0}, {0.0, 1.0}}));
     auto med = experiments::results_matrix(records, 100, Aggregate::Median);
     EXPECT_EQ(med->rows[0][1], 3.0);
 
@@ -96,8 +104,8 @@ TEST(PerBudgetPackages, OnePackagePerBudgetAscendingEachWithTheSameSeed) {
     for (std::size_t b = 0; b < 4; ++b)
         for (std::uint32_t fid = 1; fid <= 5; ++fid)
             for (const char* algo : {"A", "B", "C"})
-                records.push_back(rec(algo, fid, 1, budgets[b],
-                                      fid * (algo[0] - 'A' + 1) + 0.5 * b, b));
+                records.push_back(
+                    rec(algo, fid, 1, budgets[b], fid * (algo[0] - 'A' + 1) + 0.5 * b, b));
     auto packages = experiments::per_budget_packages(records, 0.01, 500, 9, Aggregate::Mean);
     ASSERT_TRUE(packages) << packages.error().display();
     ASSERT_EQ(packages->size(), 3u);
@@ -131,9 +139,10 @@ TEST(PerBudgetPackages, MatrixAndStatisticsFailuresNameTheirBudget) {
     auto r = experiments::per_budget_packages(records, 0.0, 100, 1, Aggregate::Mean);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind(), logs::ExperimentError::Kind::Stats);
-    EXPECT_EQ(r.error().display().rfind(
-                  "stats error while building the paper package for budget 200: invalid input: ", 0),
-              0u)
+    EXPECT_EQ(
+        r.error().display().rfind(
+            "stats error while building the paper package for budget 200: invalid input: ", 0),
+        0u)
         << r.error().display();
 
     records.push_back(rec("B", 4, 1, 100, 1.0));  // A has no record on f4 at budget 100

@@ -33,8 +33,10 @@ std::vector<RunKey> journalled_keys(const fs::path& p) {
     const auto lines = lines_of(slurp(p));
     for (std::size_t i = 1; i < lines.size(); ++i) {
         auto r = experiments::parse_record(lines[i]);
-        if (!r) ADD_FAILURE() << "line " << i + 1 << ": " << r.error().display();
-        else keys.push_back(r->key);
+        if (!r)
+            ADD_FAILURE() << "line " << i + 1 << ": " << r.error().display();
+        else
+            keys.push_back(r->key);
     }
     return keys;
 }
@@ -112,8 +114,11 @@ TEST_F(Resume, ATornTailIsCutAndOnlyItsRunAndTheMissingOnesExecute) {
     EXPECT_EQ(std::unordered_set<RunKey>(keys.begin(), keys.end()).size(), full->size());
     for (std::size_t i = 1; i <= 10; ++i) {
         auto old = *experiments::parse_record(lines[i]);
-        for (const RunRecord& r : *resumed)
-            if (r.key == old.key) EXPECT_EQ(r, old);
+        for (const RunRecord& r : *resumed) {
+            if (r.key == old.key) {
+                EXPECT_EQ(r, old);
+            }
+        }
     }
 }
 
@@ -162,7 +167,8 @@ TEST_F(Resume, AFolderInPlaceOfTheJournalIsNeverTruncatedOrWrittenOver) {
     fs::create_directories(journal());
     auto r = run(small_spec());
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display().rfind("journal load error: could not read journal file: ", 0), 0u);
+    EXPECT_EQ(r.error().display().rfind("journal load error: could not read journal file: ", 0),
+              0u);
     EXPECT_TRUE(fs::is_directory(journal()));
 }
 
@@ -218,7 +224,8 @@ TEST_F(Resume, RecordsOfOtherPlansAreNotReturnedAndOddValuesReadBack) {
 TEST_F(Resume, AStopLeavesAJournalToCarryOnFrom) {
     const auto spec = small_spec();
     experiments::StopFlag stop{true};
-    auto r = experiments::run_experiment_with_checkpoint(spec, journal(), true, 2, std::nullopt, &stop);
+    auto r =
+        experiments::run_experiment_with_checkpoint(spec, journal(), true, 2, std::nullopt, &stop);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), experiments::interrupted_error().display());
     EXPECT_EQ(lines_of(slurp(journal())).size(), 1u);  // the header alone

@@ -65,8 +65,7 @@ TEST(ExecuteRun, ProblemAndEngineFailuresAreErrorValues) {
     small_budget.spec.termination.budget = 5;
     r = experiments::execute_run(registry, small_budget);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display(),
-              "engine error: budget (5) is smaller than population size (10)");
+    EXPECT_EQ(r.error().display(), "engine error: budget (5) is smaller than population size (10)");
 
     PlannedRun bad_spec = (*plan)[0];
     bad_spec.spec.stages[0].generator.kind = "gen/none";
@@ -97,8 +96,7 @@ TEST(Runners, TheEarliestFailureInPlanOrderIsReported) {
     // Planning checks the first budget only; budgets 5 and 7 fail when their
     // runs execute, at plan positions 1 and 2 of every seed's three runs.
     const auto spec = spec_of({preset("rs")}, {bbob(1, 2, {1, 2})}, {1, 2, 3, 4}, {300, 5, 7});
-    const std::string first =
-        "engine error: budget (5) is smaller than population size (10)";
+    const std::string first = "engine error: budget (5) is smaller than population size (10)";
     EXPECT_EQ(error_of(experiments::run_experiment_sequential(spec)), first);
     for (std::size_t threads : {1, 4})
         EXPECT_EQ(error_of(experiments::run_experiment_parallel(spec, threads)), first);
