@@ -118,6 +118,7 @@ class Filing {
 public:
     Filing(std::vector<Slot>& slots, BatchFiling where) : slots_(slots), where_(where) {
         if (!where_.logs) return;
+        succeeded_.assign(slots_.size(), 0);
         remaining_.assign(where_.logs->writer_count(), 0);
         for (std::size_t i = 0; i < slots_.size(); ++i) ++remaining_[where_.logs->writer_of(i)];
     }
@@ -130,6 +131,7 @@ public:
             return;
         }
         std::lock_guard lock(mutex_);
+        succeeded_[i] = slots_[i].succeeded();
         --remaining_[where_.logs->writer_of(i)];
         while (!log_error_ && next_writer_ < remaining_.size() && remaining_[next_writer_] == 0)
             file_writer(next_writer_++);
@@ -149,10 +151,7 @@ private:
     }
 
     void file_writer(std::size_t w) {
-        std::vector<char> succeeded(slots_.size(), 0);
-        for (std::size_t i = 0; i < slots_.size(); ++i)
-            succeeded[i] = where_.logs->writer_of(i) == w && slots_[i].succeeded();
-        auto finished = where_.logs->finish(w, succeeded);
+        auto finished = where_.logs->finish(w, succeeded_);
         if (!finished) {
             log_error_ = std::move(finished).error();
             failed_ = true;
@@ -160,13 +159,14 @@ private:
         }
         if (*finished) finishes_.push_back(std::move(**finished));
         if (!where_.journal) return;
-        for (std::size_t i = 0; i < slots_.size(); ++i)
-            if (succeeded[i]) journal(i);
+        for (std::size_t i : where_.logs->runs_of(w))
+            if (succeeded_[i]) journal(i);
     }
 
     std::vector<Slot>& slots_;
     BatchFiling where_;
     std::mutex mutex_;
+    std::vector<char> succeeded_;         // runs that ended and succeeded
     std::vector<std::size_t> remaining_;  // runs of each writer not ended yet
     std::size_t next_writer_ = 0;         // the first writer not filed
     std::optional<ExperimentError> log_error_;

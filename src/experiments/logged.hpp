@@ -40,6 +40,10 @@ public:
     std::size_t writer_count() const { return writers_.size(); }
     // The writer that files run `run` (a position in the prepared list).
     std::size_t writer_of(std::size_t run) const { return core::at(runs_, run).writer; }
+    // The runs of writer `writer`, in list order.
+    const std::vector<std::size_t>& runs_of(std::size_t writer) const {
+        return core::at(writers_, writer).runs;
+    }
 
     // The observer to hand to run `run`'s engine; asked once per run.
     std::unique_ptr<core::EvalObserver> observer(std::size_t run);
