@@ -13,7 +13,7 @@ its whole budget, on the same functions, dimension and number of instances,
 and the final gaps (best - f_opt) are of the same order per function (movra's
 BBOB instances are its own, so values are compared in order of magnitude).
 
-Prints the time of each pool, the speed-up over one thread (aim: at least 7x
+Prints the best time of a few repeats of each pool, the speed-up over one thread (aim: at least 7x
 on 8 threads, 8 cores), and the speed-up over the Python loop (aim: at least
 20x).
 
@@ -55,8 +55,9 @@ def without_time(records):
 
 
 def ours(spec, threads, repeats):
-    """The median time of a few runs of the whole experiment; every repeat
-    must give the same records."""
+    """The best time of a few runs of the whole experiment (the least
+    disturbed by other work on the machine); every repeat must give the same
+    records."""
     times, first = [], None
     for _ in range(repeats):
         t0 = time.perf_counter()
@@ -65,7 +66,7 @@ def ours(spec, threads, repeats):
         if first is None:
             first = records
         assert without_time(records) == without_time(first), "records differ between repeats"
-    return first, statistics.median(times)
+    return first, min(times)
 
 
 # ---- the peer: a Python loop over ioh --------------------------------------------
@@ -95,7 +96,7 @@ def peer(budget, repeats, processes=8):
             t0 = time.perf_counter()
             out = pool.map(ioh_run, tasks)
             times.append(time.perf_counter() - t0)
-    return out, statistics.median(times)
+    return out, min(times)
 
 
 # ---- same work --------------------------------------------------------------------
@@ -127,7 +128,7 @@ def check_same_work(records, peer_runs, budget):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--budget", type=int, default=2000)
-    ap.add_argument("--repeats", type=int, default=3)
+    ap.add_argument("--repeats", type=int, default=5)
     args = ap.parse_args()
     try:
         import ioh  # noqa: F401
