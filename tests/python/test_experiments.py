@@ -105,7 +105,7 @@ def test_the_earliest_failure_in_plan_order_is_reported():
 
 
 def test_the_interpreter_lock_is_released_while_an_experiment_runs():
-    spec = spec_text(seeds=tuple(range(1, 9)), budgets=(20000,))
+    spec = spec_text(seeds=tuple(range(1, 9)), budgets=(100000,))
     window = {}
 
     def experiment():
