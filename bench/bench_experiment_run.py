@@ -26,6 +26,7 @@ import argparse
 import math
 import multiprocessing
 import os
+import resource
 import statistics
 import time
 
@@ -58,15 +59,23 @@ def ours(spec, threads, repeats):
     """The best time of a few runs of the whole experiment (the least
     disturbed by other work on the machine); every repeat must give the same
     records."""
-    times, first = [], None
+    times, cpu, first = [], [], None
     for _ in range(repeats):
+        c0 = cpu_seconds()
         t0 = time.perf_counter()
         records = movra.run_experiment(spec, threads=threads)
         times.append(time.perf_counter() - t0)
+        cpu.append(cpu_seconds() - c0)
         if first is None:
             first = records
         assert without_time(records) == without_time(first), "records differ between repeats"
-    return first, min(times)
+    return first, min(times), min(cpu)
+
+
+def cpu_seconds():
+    """CPU time of this process, all its threads."""
+    r = resource.getrusage(resource.RUSAGE_SELF)
+    return r.ru_utime + r.ru_stime
 
 
 # ---- the peer: a Python loop over ioh --------------------------------------------
@@ -147,7 +156,7 @@ def main():
     for threads in (1, 2, 4, 8):
         results[threads] = ours(spec, threads, args.repeats)
     reference = without_time(results[1][0])
-    for threads, (records, _) in results.items():
+    for threads, (records, _, _) in results.items():
         assert without_time(records) == reference, f"{threads} threads gave other records"
 
     peer_runs, peer_secs = peer(args.budget, args.repeats)
@@ -156,9 +165,11 @@ def main():
     print("  " + "  ".join(f"f{f}:{ours_gaps[f]:.1f}|{peer_gaps[f]:.1f}" for f in FIDS))
 
     t1 = results[1][1]
-    print("\nmovra run_experiment")
-    for threads, (_, secs) in results.items():
-        print(f"  {threads} thread{'s' if threads > 1 else ' '}  {secs:8.3f} s  "
+    print("\nmovra run_experiment (CPU: seconds of all threads; the same figure on every pool "
+          "means the runs do not slow one another, so a smaller speed-up comes from other work on "
+          f"the machine, load average now {os.getloadavg()[0]:.1f})")
+    for threads, (_, secs, cpu) in results.items():
+        print(f"  {threads} thread{'s' if threads > 1 else ' '}  {secs:8.3f} s  CPU {cpu:6.3f} s  "
               f"{n_runs * args.budget / secs:14,.0f} evals/s  speed-up {t1 / secs:5.2f}x")
     print(f"Python loop over ioh, multiprocessing, 8 processes\n"
           f"             {peer_secs:8.3f} s  {n_runs * args.budget / peer_secs:14,.0f} evals/s")
