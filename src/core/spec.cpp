@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "core/json_record.hpp"
+
 namespace movra::core {
 
 namespace {
@@ -43,6 +45,8 @@ std::string SpecError::display() const { return visit(SpecErrorText{}); }
 namespace {
 
 using json::Reader;
+using json::read_record;
+using json::RecordForm;
 namespace msg = json::msg;
 
 constexpr const char* kEofValue = "EOF while parsing a value";
@@ -59,70 +63,6 @@ bool read_opt_component(Reader& r, std::optional<ComponentSpec>& out) {
     }
     out.emplace();
     return read_component(r, *out);
-}
-
-// A record read from an object (members by name, any order) or from an array
-// (field values in field order; the last field is optional and may be left
-// out). `read` reads field i into the record.
-template <class Rec, std::size_t N>
-struct RecordForm {
-    const char* expecting;        // "struct StageSpec"
-    const char* expecting_len;    // "struct StageSpec with 3 elements"
-    std::array<std::string_view, N> fields;
-    bool (*read)(Reader&, Rec&, std::size_t);
-};
-
-template <class Rec, std::size_t N>
-bool record_seq(Reader& r, Rec& out, const RecordForm<Rec, N>& form) {
-    bool first = true, more = false;
-    for (std::size_t i = 0; i < N; ++i) {
-        if (!r.next_element(first, more)) return false;
-        if (!more) {
-            if (i + 1 == N) return true;  // the optional last field
-            return r.fail_unplaced(msg::invalid_length(i, form.expecting_len));
-        }
-        if (!form.read(r, out, i)) return false;
-    }
-    return true;
-}
-
-template <class Rec, std::size_t N>
-bool record_map(Reader& r, Rec& out, const RecordForm<Rec, N>& form) {
-    std::array<bool, N> seen{};
-    bool first = true, more = false;
-    std::string key;
-    for (;;) {
-        if (!r.next_key(first, more, key)) return false;
-        if (!more) break;
-        std::size_t field = N;
-        for (std::size_t i = 0; i < N; ++i)
-            if (form.fields[i] == key) field = i;
-        if (field == N) {
-            if (!r.colon() || !r.skip_value()) return false;
-            continue;
-        }
-        if (seen[field]) return r.fail_unplaced(msg::duplicate_field(key));
-        seen[field] = true;
-        if (!r.colon() || !form.read(r, out, field)) return false;
-    }
-    for (std::size_t i = 0; i + 1 < N; ++i)
-        if (!seen[i]) return r.fail_unplaced(msg::missing_field(form.fields[i]));
-    return true;
-}
-
-template <class Rec, std::size_t N>
-bool read_record(Reader& r, Rec& out, const RecordForm<Rec, N>& form) {
-    const int c = r.peek_ws();
-    if (c < 0) return r.fail_next(kEofValue);
-    if (c == '[') {
-        if (!r.enter()) return false;
-        return r.close_seq(record_seq(r, out, form));
-    }
-    if (c == '{') {
-        if (!r.enter()) return false;
-        return r.close_map(record_map(r, out, form));
-    }
-    return r.invalid_type(form.expecting);
 }
 
 // A component: "kind" plus every other member as a parameter.
@@ -164,8 +104,9 @@ bool read_stage_field(Reader& r, StageSpec& s, std::size_t i) {
     }
 }
 
+// The last field of each spec record may be left out.
 const RecordForm<StageSpec, 3> kStageForm{
-    "struct StageSpec", "struct StageSpec with 3 elements", {"generator", "replacer", "adapter"},
+    "struct StageSpec", "struct StageSpec with 3 elements", {"generator", "replacer", "adapter"}, 2,
     read_stage_field};
 
 bool read_termination_field(Reader& r, TerminationSpec& t, std::size_t i) {
@@ -183,7 +124,7 @@ bool read_termination_field(Reader& r, TerminationSpec& t, std::size_t i) {
 }
 
 const RecordForm<TerminationSpec, 2> kTerminationForm{
-    "struct TerminationSpec", "struct TerminationSpec with 2 elements", {"budget", "target"},
+    "struct TerminationSpec", "struct TerminationSpec with 2 elements", {"budget", "target"}, 1,
     read_termination_field};
 
 bool stage_elements(Reader& r, std::vector<StageSpec>& out) {
@@ -221,6 +162,7 @@ const RecordForm<AlgorithmSpec, 7> kAlgorithmForm{
     "struct AlgorithmSpec",
     "struct AlgorithmSpec with 7 elements",
     {"name", "pop_size", "init", "boundary", "stages", "termination", "restart"},
+    6,
     read_algorithm_field};
 
 }  // namespace

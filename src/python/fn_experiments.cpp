@@ -1,37 +1,267 @@
 // Module functions of the experiment runner: running a TOML experiment, and
 // reducing its run records to results matrices and comparison packages.
+#include <cmath>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/numfmt.hpp"
+#include "experiments/experiment.hpp"
+#include "experiments/logged.hpp"
+#include "experiments/reporting.hpp"
+#include "experiments/resume.hpp"
+#include "experiments/run.hpp"
 #include "python/binding.hpp"
 
 namespace movra::python {
 
 namespace {
 
+using experiments::RunRecord;
+
+// ---------------------------------------------------------------- records
+
+// The record dict: twelve keys in a fixed order, "gap" computed here.
+Ref record_to_dict(const RunRecord& r) {
+    DictBuilder d;
+    d.set("algo", r.key.algo)
+        .set("fid", r.key.fid)
+        .set("dim", r.key.dim)
+        .set("instance", r.key.instance)
+        .set("seed", r.key.seed)
+        .set("budget", r.key.budget)
+        .set("suite", r.key.suite)
+        .set("best_f", r.best_f)
+        .set("f_opt", r.f_opt)
+        .set("gap", r.best_f - r.f_opt)
+        .set("evals_used", r.evals_used)
+        .set("wall_secs", r.wall_secs);
+    return d.done();
+}
+
+Ref records_to_list(const std::vector<RunRecord>& records) {
+    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(records.size())));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i),
+                       record_to_dict(records[i]).release());
+    return list;
+}
+
+// Records from any iterable of dicts (as run_experiment returns them; "gap"
+// and other keys are ignored). A value of the wrong type raises the
+// conversion's own error, without the key's name.
+std::vector<RunRecord> records_from_pylist(PyObject* records) {
+    Ref iter = Ref::checked(PyObject_GetIter(records));
+    std::vector<RunRecord> out;
+    while (PyObject* raw = PyIter_Next(iter.get())) {
+        Ref item = Ref::steal(raw);
+        PyObject* dict = item.get();
+        if (!PyDict_Check(dict))
+            throw_error(PyExc_ValueError,
+                        "records must be a list of dicts (as returned by run_experiment)");
+        auto field = [dict](const char* key) -> PyObject* {
+            return PyDict_GetItemString(dict, key);
+        };
+        auto required = [&](const char* key) -> PyObject* {
+            PyObject* v = field(key);
+            if (!v)
+                throw_error(PyExc_ValueError, std::string("record is missing field `") + key + "`");
+            return v;
+        };
+        RunRecord r;
+        PyObject* suite = field("suite");
+        r.key.suite = suite ? from_py<std::string>(suite) : experiments::default_suite();
+        r.key.algo = from_py<std::string>(required("algo"));
+        r.key.fid = from_py<std::uint32_t>(required("fid"));
+        r.key.dim = from_py<std::uint64_t>(required("dim"));
+        r.key.instance = from_py<std::uint32_t>(required("instance"));
+        r.key.seed = from_py<std::uint64_t>(required("seed"));
+        r.key.budget = from_py<std::uint64_t>(required("budget"));
+        r.evals_used = from_py<std::uint64_t>(required("evals_used"));
+        PyObject* wall = field("wall_secs");
+        r.wall_secs = wall ? from_py<double>(wall) : 0.0;
+        r.best_f = from_py<double>(required("best_f"));
+        r.f_opt = from_py<double>(required("f_opt"));
+        out.push_back(std::move(r));
+    }
+    if (PyErr_Occurred()) throw_current();
+    return out;
+}
+
+experiments::Aggregate parse_aggregate(const std::string& name) {
+    if (name == "mean") return experiments::Aggregate::Mean;
+    if (name == "median") return experiments::Aggregate::Median;
+    throw_error(PyExc_ValueError,
+                "unknown aggregate `" + name + "` (expected \"mean\" or \"median\")");
+}
+
+// A record whose gap is NaN has no place in a results matrix: refused with
+// its position and its values. `budget` limits the check to the records of
+// one budget.
+void refuse_nan_gaps(const std::vector<RunRecord>& records, std::optional<std::uint64_t> budget) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const RunRecord& r = records[i];
+        if (budget && r.key.budget != *budget) continue;
+        if (!std::isnan(r.best_f - r.f_opt)) continue;
+        throw_error(
+            PyExc_ValueError,
+            "record " + std::to_string(i) + " (algorithm `" + r.key.algo + "` on problem `" +
+                experiments::problem_segment(r.key.suite, r.key.fid, r.key.dim, r.key.instance) +
+                "` at budget " + std::to_string(r.key.budget) +
+                ") has no gap: best_f - f_opt is NaN (best_f " + core::format_real(r.best_f) +
+                ", f_opt " + core::format_real(r.f_opt) +
+                "); results matrices need a number for every run");
+    }
+}
+
+// ---------------------------------------------------------------- packages
+
+// [i, j, value] with i < j column indices.
+template <class V>
+Ref triple(std::size_t i, std::size_t j, V value) {
+    Ref row = Ref::checked(PyList_New(3));
+    PyList_SetItem(row.get(), 0, to_py(i).release());
+    PyList_SetItem(row.get(), 1, to_py(j).release());
+    PyList_SetItem(row.get(), 2, to_py(value).release());
+    return row;
+}
+
+template <class Entries, class Value>
+Ref triples(const Entries& entries, Value value) {
+    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(entries.size())));
+    for (std::size_t k = 0; k < entries.size(); ++k)
+        PyList_SetItem(list.get(), static_cast<Py_ssize_t>(k),
+                       triple(entries[k].i, entries[k].j, value(entries[k])).release());
+    return list;
+}
+
+Ref bayes_dict(const stats::bayesian::BayesSignedRankResult& r) {
+    DictBuilder b;
+    b.set("p_left", r.p_left).set("p_rope", r.p_rope).set("p_right", r.p_right);
+    return b.done();
+}
+
+// The comparison-package dict, keys in the order stats_paper_package gives.
+Ref paper_package_to_dict(const stats::report::PaperPackage& p) {
+    DictBuilder friedman;
+    friedman.set("statistic", p.friedman.statistic)
+        .set("p_value", p.friedman.p_value)
+        .set("mean_ranks", p.friedman.mean_ranks);
+    DictBuilder pl;
+    pl.set("worths", p.plackett_luce.worths)
+        .set("p_best", p.plackett_luce.p_best)
+        .set("iterations", p.plackett_luce.iterations);
+    DictBuilder d;
+    d.set_ref("friedman", friedman.done())
+        .set("nemenyi_cd", p.nemenyi_cd)
+        .set_ref("pairwise_wilcoxon_holm",
+                 triples(p.pairwise_wilcoxon_holm, [](const auto& e) { return e.p; }))
+        .set_ref("cliffs", triples(p.cliffs, [](const auto& e) { return e.delta; }))
+        .set_ref("bayes", triples(p.bayes, [](const auto& e) { return bayes_dict(e.result); }))
+        .set_ref("plackett_luce", pl.done())
+        .set("latex_summary", p.latex_summary)
+        .set("latex_tests", p.latex_tests);
+    return d.done();
+}
+
+// ---------------------------------------------------------------- running
+
+// A path from Python; a NUL would cut it short, so that files would land
+// elsewhere.
+std::filesystem::path path_arg(const std::string& path, const char* name) {
+    if (path.find('\0') != std::string::npos)
+        throw_error(PyExc_ValueError, std::string("invalid ") + name +
+                                          ": it holds a NUL character; it must be a path");
+    return path;
+}
+
+std::vector<RunRecord> run_spec(const experiments::ExperimentSpec& spec,
+                                const std::optional<std::filesystem::path>& journal, bool parallel,
+                                std::optional<std::size_t> threads,
+                                const std::optional<std::filesystem::path>& log_dir) {
+    // Hook for the user's interrupt: a flag that asks the runner to start no
+    // further run (runs under way finish, and are journalled and logged).
+    // Nothing sets it yet; once the module watches for Ctrl-C during long
+    // calls, it is set there and the call raises KeyboardInterrupt instead of
+    // the runner's "interrupted" error.
+    const experiments::StopFlag* stop = nullptr;
+
+    std::optional<core::Result<std::vector<RunRecord>, logs::ExperimentError>> outcome;
+    std::exception_ptr fault;
+    {
+        GilRelease nogil;
+        try {
+            if (journal) {
+                outcome.emplace(experiments::run_experiment_with_checkpoint(
+                    spec, *journal, parallel, threads, log_dir, stop));
+            } else if (log_dir) {
+                auto logged =
+                    experiments::run_experiment_logged(spec, *log_dir, parallel, threads, stop);
+                if (logged)
+                    outcome.emplace(std::move(logged->records));
+                else
+                    outcome.emplace(core::unexpected(std::move(logged).error()));
+            } else if (parallel) {
+                outcome.emplace(experiments::run_experiment_parallel(spec, threads, stop));
+            } else {
+                outcome.emplace(experiments::run_experiment_sequential(spec, stop));
+            }
+        } catch (...) {
+            fault = std::current_exception();
+        }
+    }
+    // An internal fault of a run reaches the boundary as the module's
+    // internal-fault type.
+    if (fault) std::rethrow_exception(fault);
+    if (!*outcome) throw_error(PyExc_ValueError, outcome->error().display());
+    return std::move(*outcome).value();
+}
+
 const ModuleFunction run_experiment{
     "run_experiment(spec_toml, journal=None, parallel=True, threads=None, log_dir=None)",
     R"doc(Run a benchmarking experiment described in TOML and return its run records.
 
 The experiment crosses its algorithms (presets or inline specs), BBOB
-problems, instances, seeds and budgets into planned runs and runs every one.
-The interpreter lock is released for the whole experiment (its problems are
-BBOB only, so no Python code runs meanwhile).
+problems, instances, seeds and budgets into planned runs and runs every one:
+on a thread pool, one task per run, or one after another on the calling
+thread. The interpreter lock is released for the whole experiment (its
+problems are BBOB only, so no Python code runs meanwhile). A run's results
+depend on its seed and the seed's position in ``seeds`` alone, so the
+records are the same whichever way the runs execute.
+
+With ``journal`` the experiment is resumable: every run that ends is
+appended to the journal (JSON Lines), and a later call with the same spec
+and path executes only the runs the journal lacks, after a crash or a kill
+too (a line cut short is dropped and its run executes again). The journal is
+tied to the parsed spec, so editing white space or comments of the TOML never
+invalidates it; changing a value does.
 
 Parameters
 ----------
 spec_toml : str
     The experiment spec as TOML text.
 journal : str or None, default None
-    Path of a checkpoint journal (JSON Lines). With a journal the
-    experiment is resumable: runs already recorded there are skipped and
-    new ones appended. The journal is tied to the parsed spec, so editing
-    whitespace or comments of the TOML never invalidates it.
+    Path of the checkpoint journal. Created with its header when missing;
+    never truncated except to cut a torn last line.
 parallel : bool, default True
-    Run on a thread pool rather than on the calling thread.
+    Run on a thread pool rather than on the calling thread. In parallel
+    every run executes even when another fails, and the failure of the
+    earliest run in plan order is reported; sequentially the first failure
+    ends the call.
 threads : int or None, default None
-    Size of a pool built for this call; None uses the process-wide pool.
+    Number of workers of a pool built for this call (0: as many as the
+    process-wide pool); None uses the process-wide pool, sized by the
+    environment variable MOVRA_NUM_THREADS or else the CPU count. Ignored
+    when ``parallel`` is false.
 log_dir : str or None, default None
     Root directory of an IOHprofiler archive: every run this call executes
     is logged there (runs resumed from the journal were logged by the call
-    that ran them).
+    that ran them). When a run fails, the runs that succeeded are still
+    logged; with a journal, a run is journalled only once its log is
+    written.
 
 Returns
 -------
@@ -39,18 +269,54 @@ list of dict
     One record per run, in plan order, with the keys ``"algo"``, ``"fid"``,
     ``"dim"``, ``"instance"``, ``"seed"``, ``"budget"``, ``"suite"``,
     ``"best_f"``, ``"f_opt"``, ``"gap"`` (best_f - f_opt),
-    ``"evals_used"`` and ``"wall_secs"``.
+    ``"evals_used"`` and ``"wall_secs"`` (the engine run alone). Records
+    resumed from the journal carry the values journalled then.
 
 Raises
 ------
 ValueError
-    If the TOML cannot be read or does not describe a valid experiment, or
-    if a run, the journal or the log cannot be written.
+    If the TOML cannot be read or does not describe a valid experiment, if
+    the journal belongs to another experiment or cannot be read, or if a
+    run, the journal or the log cannot be written.
+OverflowError
+    If ``threads`` is negative.
 
 See Also
 --------
-results_matrix, per_budget_packages : reduce the records.)doc",
-    not_implemented};
+results_matrix, per_budget_packages : reduce the records.
+
+Examples
+--------
+>>> spec = """
+... name = "demo"
+... seeds = [1, 2]
+... budgets = [500]
+... [[algorithms]]
+... name = "rs"
+... preset = { kind = "random_search", pop_size = 10 }
+... [[problems]]
+... suite = "bbob"
+... fid = 1
+... dim = 2
+... instances = [1]
+... """
+>>> records = movra.run_experiment(spec)
+>>> [(r["algo"], r["seed"], r["evals_used"]) for r in records]
+[('rs', 1, 500), ('rs', 2, 500)])doc",
+    [](Call& c) -> PyObject* {
+        const auto text = c.get<std::string>("spec_toml");
+        const auto journal = c.get<std::optional<std::string>>("journal");
+        const auto parallel = c.get<bool>("parallel");
+        const auto threads = c.get<std::optional<std::uint64_t>>("threads");
+        const auto log_dir = c.get<std::optional<std::string>>("log_dir");
+        auto spec = experiments::ExperimentSpec::from_toml(text);
+        if (!spec) throw_error(PyExc_ValueError, spec.error().display());
+        std::optional<std::filesystem::path> journal_path, log_path;
+        if (journal) journal_path = path_arg(*journal, "journal");
+        if (log_dir) log_path = path_arg(*log_dir, "log_dir");
+        const auto records = run_spec(*spec, journal_path, parallel, threads, log_path);
+        return records_to_list(records).release();
+    }};
 
 const ModuleFunction results_matrix{
     "results_matrix(records, budget, aggregate=\"mean\")",
@@ -81,8 +347,12 @@ tuple
 Raises
 ------
 ValueError
-    If a record is not a dict or lacks a field, if ``aggregate`` is
-    unknown, or if a cell has no record (an incomplete experiment).
+    If a record is not a dict or lacks a field, if a record at this budget
+    has a NaN gap, if ``aggregate`` is unknown, or if a cell has no record
+    (an incomplete experiment).
+TypeError, OverflowError
+    If a record's value has the wrong type or range (as the conversion of
+    that value raises it).
 
 Examples
 --------
@@ -91,7 +361,19 @@ Examples
 >>> records = [dict(run, algo="a", best_f=1.5), dict(run, algo="b", best_f=3.0)]
 >>> movra.results_matrix(records, 100)
 (['a', 'b'], ['f1d2i1'], [[0.5, 2.0]]))doc",
-    not_implemented};
+    [](Call& c) -> PyObject* {
+        const auto budget = c.get<std::uint64_t>("budget");
+        const auto aggregate = c.get<std::string>("aggregate");
+        const auto records = records_from_pylist(c.obj("records"));
+        const auto how = parse_aggregate(aggregate);
+        refuse_nan_gaps(records, budget);
+        auto m = experiments::results_matrix(records, budget, how);
+        if (!m) throw_error(PyExc_ValueError, m.error().display());
+        Ref names = to_py(m->algorithms);
+        Ref labels = to_py(m->problems);
+        Ref rows = to_py(m->rows);
+        return check(PyTuple_Pack(3, names.get(), labels.get(), rows.get()));
+    }};
 
 const ModuleFunction per_budget_packages{
     "per_budget_packages(records, rope=0.0, samples=20000, seed=1, aggregate=\"mean\")",
@@ -122,9 +404,31 @@ list
 Raises
 ------
 ValueError
-    As ``results_matrix``, or when a budget's matrix cannot be compared
-    ("stats error while building the paper package for budget ...").)doc",
-    not_implemented};
+    As ``results_matrix`` (a NaN gap at any budget included), or when a
+    budget's matrix cannot be compared ("stats error while building the
+    paper package for budget ...").
+TypeError, OverflowError
+    As ``results_matrix``.)doc",
+    [](Call& c) -> PyObject* {
+        const auto rope = c.get<double>("rope");
+        const auto samples = c.get<std::uint64_t>("samples");
+        const auto seed = c.get<std::uint64_t>("seed");
+        const auto aggregate = c.get<std::string>("aggregate");
+        const auto records = records_from_pylist(c.obj("records"));
+        const auto how = parse_aggregate(aggregate);
+        refuse_nan_gaps(records, std::nullopt);
+        auto packages = experiments::per_budget_packages(records, rope, samples, seed, how);
+        if (!packages) throw_error(PyExc_ValueError, packages.error().display());
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(packages->size())));
+        for (std::size_t i = 0; i < packages->size(); ++i) {
+            const auto& [budget, package] = (*packages)[i];
+            Ref pair = Ref::checked(PyList_New(2));
+            PyList_SetItem(pair.get(), 0, to_py(budget).release());
+            PyList_SetItem(pair.get(), 1, paper_package_to_dict(package).release());
+            PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), pair.release());
+        }
+        return list.release();
+    }};
 
 }  // namespace
 
