@@ -18,7 +18,7 @@ import movra
 
 RECORD_KEYS = ["algo", "fid", "dim", "instance", "seed", "budget", "suite", "best_f", "f_opt",
                "gap", "evals_used", "wall_secs"]
-DAT_HEADER = '"evaluations" "raw_y"'
+DAT_HEADER = 'evaluations raw_y'
 
 
 def spec_text(name="exp", seeds=(1, 2), budgets=(300,), algos=None, problems=None):
@@ -266,11 +266,8 @@ def test_a_logged_experiment_archive_reads_back(tmp_path):
         manager = iohinspector.DataManager()
         manager.add_folder(str(root))
     if len(manager.data_sets) == 0:
-        texts = " ".join(str(w.message) for w in caught)
-        if "ioh format required key" in texts:
-            pytest.xfail("iohinspector does not read movra's meta files yet (they are being made "
-                         "loadable by it): " + texts)
-        pytest.fail("iohinspector could not load the archive: " + texts)
+        pytest.fail("iohinspector could not load the archive: " +
+                    " ".join(str(w.message) for w in caught))
     assert manager.overview.height == len(records)
     data = manager.load(monotonic=True, include_meta_data=True)
     assert data.height > 0
