@@ -79,8 +79,8 @@ std::string preset_doc(const PresetDoc& d) {
     std::string s = std::string(d.summary) + "\n\n";
     s += "``movra.presets." + name + "(" + args + ")`` writes the algorithm spec\n\"" +
          std::string(d.spec_name) +
-         "\" as JSON text, ready for ``movra.solve`` and every function taking\n"
-         "``spec_json``.\n\n" +
+         "\" as JSON text, ready for ``movra.solve`` and\n"
+         "every function taking ``spec_json``.\n\n" +
          std::string(d.components) + "\n\n";
     s += "Parameters\n----------\n";
     if (d.sizing != Sizing::None)
@@ -434,7 +434,7 @@ const ModuleFunction preset_ga_int{
                 "15.0, rounded polynomial mutation with eta_m 20.0) with\n"
                 "replace/mu-plus-lambda.",
                 "ga-int", Sizing::PopSize, "Population size, at least 2.",
-                ">>> r = movra.solve(spec, movra.problems.int_quadratic(-10, 10, 5), master_seed=1)\n"
+                ">>> r = movra.solve(spec, movra.problems.int_quadratic(-10, 10, 5))\n"
                 ">>> r[\"best_f\"] < 10\nTrue",
                 "30, 3000"}),
     by_pop_size<presets::ga_int>};
