@@ -18,12 +18,19 @@ Local search and baselines: :func:`nelder_mead`, :func:`sa`,
 :func:`firefly`, :func:`bat`, :func:`fpa`, :func:`tlbo`, :func:`hho`,
 :func:`alo`, :func:`abc`, :func:`gsa`.
 
+The population sizes: the caller's choice for most (``help()`` of each
+function suggests one); :func:`lshade`, :func:`cmaes_ipop` and
+:func:`nelder_mead` take the problem dimension instead and derive it
+(18 * dim, 4 + floor(3 ln dim), dim + 1); :func:`sa` runs a single point.
+
 Examples
 --------
 >>> import json, movra
 >>> spec = movra.presets.pso(30, 10000)
 >>> json.loads(spec)["pop_size"]
 30
+>>> movra.solve(spec, movra.problems.bbob(1, 5, 1), master_seed=1)["evals_used"]
+9990
 
 The functions are those of :mod:`movra._movra` named ``preset_<name>``.
 """

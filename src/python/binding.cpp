@@ -30,7 +30,14 @@ PyObject* g_internal_fault = nullptr;
 }
 
 [[noreturn]] void throw_error(PyObject* type, const std::string& message) {
-    PyErr_SetString(type, message.c_str());
+    // Made from the whole string: a message quoting user text keeps any NUL
+    // character that text holds.
+    PyObject* text =
+        PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "replace");
+    if (text) {
+        PyErr_SetObject(type, text);
+        Py_DECREF(text);
+    }
     throw PyErrAlready{};
 }
 

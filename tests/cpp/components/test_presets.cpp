@@ -231,3 +231,27 @@ TEST(Presets, UnsuitableSpecsAreRefusedByValidation) {
         }
     }
 }
+
+// Every component a preset names is registered under the role the preset
+// uses it in, and builds from the parameters the preset gives it.
+TEST(Presets, EveryComponentNamedIsBuiltFromItsParameters) {
+    core::Registry registry;
+    components::register_builtins(registry);
+    auto fails = [](const auto& built) { return built ? std::string() : built.error().display(); };
+    for (const Row& row : all_presets()) {
+        const AlgorithmSpec s = row.make();
+        SCOPED_TRACE(s.name);
+        EXPECT_EQ(fails(registry.build_initializer(s.init.kind, s.init.params)), "");
+        EXPECT_EQ(fails(registry.build_boundary(s.boundary.kind, s.boundary.params)), "");
+        for (const core::StageSpec& st : s.stages) {
+            EXPECT_EQ(fails(registry.build_generator(st.generator.kind, st.generator.params)), "");
+            EXPECT_EQ(fails(registry.build_replacer(st.replacer.kind, st.replacer.params)), "");
+            if (st.adapter) {
+                EXPECT_EQ(fails(registry.build_adapter(st.adapter->kind, st.adapter->params)), "");
+            }
+        }
+        if (s.restart) {
+            EXPECT_EQ(fails(registry.build_restart(s.restart->kind, s.restart->params)), "");
+        }
+    }
+}
