@@ -16,11 +16,21 @@ using core::BlockValues;
 
 namespace {
 
-BlockValues sample_block(const Block& b, core::RngStream& rng) {
+// `values` made of kind `kind`, keeping its storage when it already is.
+template <class T>
+std::vector<T>& storage_of(BlockValues& values, BlockKind kind, std::vector<T>& (BlockValues::*typed)(),
+                           BlockValues (*make)(std::vector<T>)) {
+    if (values.kind() != kind) values = make({});
+    return (values.*typed)();
+}
+
+// Draws block b's n values into `values`, reusing its storage.
+void sample_block(const Block& b, BlockValues& values, core::RngStream& rng) {
     const auto n = static_cast<std::size_t>(b.n);
     switch (b.kind) {
         case BlockKind::Float: {
-            std::vector<double> v(n);
+            std::vector<double>& v = storage_of(values, b.kind, &BlockValues::as_float, &BlockValues::floats);
+            v.resize(n);
             const double width = b.fhi - b.flo;
             if (std::isinf(width) && std::isfinite(b.flo) && std::isfinite(b.fhi)) {
                 // Finite bounds whose width overflows ([-1e308, 1e308]): the
@@ -30,17 +40,18 @@ BlockValues sample_block(const Block& b, core::RngStream& rng) {
                     const double u = rng.next_f64();
                     x = std::clamp((1.0 - u) * b.flo + u * b.fhi, b.flo, b.fhi);
                 }
-                return BlockValues::floats(std::move(v));
+                return;
             }
             for (double& x : v) {
                 const double u = rng.next_f64();
                 const double scaled = u * width;
                 x = scaled + b.flo;
             }
-            return BlockValues::floats(std::move(v));
+            return;
         }
         case BlockKind::Int: {
-            std::vector<std::int64_t> v(n);
+            std::vector<std::int64_t>& v = storage_of(values, b.kind, &BlockValues::as_int, &BlockValues::ints);
+            v.resize(n);
             const std::uint64_t lo = static_cast<std::uint64_t>(b.ilo);
             const std::uint64_t m = static_cast<std::uint64_t>(b.ihi) - lo + 1;
             for (std::int64_t& x : v) {
@@ -49,28 +60,33 @@ BlockValues sample_block(const Block& b, core::RngStream& rng) {
                 const std::uint64_t r = m == 0 ? rng.next_u64() : rng.next_below(m);
                 x = static_cast<std::int64_t>(lo + r);
             }
-            return BlockValues::ints(std::move(v));
+            return;
         }
         case BlockKind::Categorical: {
             if (b.k == 0 && n > 0)
                 core::fault("categorical block with no categories cannot be sampled");
-            std::vector<std::uint32_t> v(n);
+            std::vector<std::uint32_t>& v =
+                storage_of(values, b.kind, &BlockValues::as_categorical, &BlockValues::categories);
+            v.resize(n);
             for (std::uint32_t& x : v) x = static_cast<std::uint32_t>(rng.next_below(b.k));
-            return BlockValues::categories(std::move(v));
+            return;
         }
         case BlockKind::Permutation: {
-            std::vector<std::uint32_t> v(n);
+            std::vector<std::uint32_t>& v =
+                storage_of(values, b.kind, &BlockValues::as_permutation, &BlockValues::permutation);
+            v.resize(n);
             std::iota(v.begin(), v.end(), std::uint32_t{0});
             for (std::size_t i = n; i-- > 1;) {
                 const auto j = static_cast<std::size_t>(rng.next_below(i + 1));
                 std::swap(v[i], v[j]);
             }
-            return BlockValues::permutation(std::move(v));
+            return;
         }
         case BlockKind::Binary: {
-            std::vector<std::uint8_t> v(n);
+            std::vector<std::uint8_t>& v = storage_of(values, b.kind, &BlockValues::as_binary, &BlockValues::bits);
+            v.resize(n);
             for (std::uint8_t& x : v) x = rng.next_f64() < 0.5 ? 1 : 0;
-            return BlockValues::bits(std::move(v));
+            return;
         }
     }
     core::fault("unknown block kind");
@@ -78,10 +94,19 @@ BlockValues sample_block(const Block& b, core::RngStream& rng) {
 
 }  // namespace
 
+void sample_uniform_into(core::Genotype& g, const core::SearchSpace& space, core::RngStream& rng) {
+    const auto& blocks = space.blocks();
+    // Blocks beyond the space go; missing ones come as empty float blocks,
+    // which sample_block turns into the block's kind.
+    if (g.size() > blocks.size()) g.erase(g.begin() + static_cast<std::ptrdiff_t>(blocks.size()), g.end());
+    g.reserve(blocks.size());
+    while (g.size() < blocks.size()) g.push_back(BlockValues::floats({}));
+    for (std::size_t i = 0; i < blocks.size(); ++i) sample_block(blocks[i], g[i], rng);
+}
+
 core::Genotype sample_uniform(const core::SearchSpace& space, core::RngStream& rng) {
     core::Genotype g;
-    g.reserve(space.blocks().size());
-    for (const Block& b : space.blocks()) g.push_back(sample_block(b, rng));
+    sample_uniform_into(g, space, rng);
     return g;
 }
 
