@@ -102,8 +102,10 @@ inline core::Genotype offspring(std::span<const double> x) {
     return offspring(std::vector<double>(x.begin(), x.end()));
 }
 
-// Every row as an offspring genotype, in row order.
+// Every row as an offspring genotype, in row order; with a context, written
+// into spares of the run (Ctx::spare).
 std::vector<core::Genotype> offspring_rows(const Points& points);
+std::vector<core::Genotype> offspring_rows(const Points& points, const core::Ctx& ctx);
 
 // The bounds of the space's first block, for every coordinate. A space
 // without blocks is an index fault; a first block that is not a Float block
