@@ -59,9 +59,10 @@ inline std::vector<double>& one_float_block(core::Genotype& g, std::size_t n) {
     return v;
 }
 
-// A one-block genotype that takes the values over (a braced list would copy).
-inline core::Genotype one_block(core::BlockValues values) {
-    core::Genotype g;
+// A one-block genotype that takes the values over (a braced list would copy),
+// made in the storage of `g` when given one (a spare from Ctx::spare).
+inline core::Genotype one_block(core::BlockValues values, core::Genotype g = {}) {
+    g.clear();
     g.reserve(1);
     g.push_back(std::move(values));
     return g;

@@ -122,11 +122,28 @@ struct Side {
     }
 };
 
+// The space a pair runs on: one block of a kind, or every kind in turn.
+enum class Space { Float, Mixed, Int, Categorical, Permutation, Binary };
+
+std::vector<Block> blocks_of(Space s) {
+    switch (s) {
+        case Space::Float: return {Block::float_block(-5.0, 5.0, kDim)};
+        case Space::Mixed:
+            return {Block::float_block(-5.0, 5.0, kDim), Block::int_block(-3, 9, 4), Block::categorical(5, 3),
+                    Block::permutation(7), Block::binary(9)};
+        case Space::Int: return {Block::int_block(-3, 9, kDim)};
+        case Space::Categorical: return {Block::categorical(5, kDim)};
+        case Space::Permutation: return {Block::permutation(kDim)};
+        case Space::Binary: return {Block::binary(kDim)};
+    }
+    return {};
+}
+
 struct Pair {
     const char* generator;
     Object gen_params;
     const char* replacer;
-    bool mixed_space = false;
+    Space space = Space::Float;
 };
 
 TEST(SpareStorage, RecyclingPairsKeepEveryValueOfARunWithoutSpares) {
@@ -137,8 +154,13 @@ TEST(SpareStorage, RecyclingPairsKeepEveryValueOfARunWithoutSpares) {
         {"gen/de", {{"strategy", "best1"}}, "replace/worst-if-better"},
         {"gen/de-jde", {}, "replace/one-to-one-greedy"},
         {"gen/de-shade", {}, "replace/shade"},
-        {"gen/uniform-resample", {}, "replace/generational", true},
-        {"gen/uniform-resample", {}, "replace/one-to-one-greedy", true},
+        {"gen/uniform-resample", {}, "replace/generational", Space::Mixed},
+        {"gen/uniform-resample", {}, "replace/one-to-one-greedy", Space::Mixed},
+        {"gen/ga-real", {}, "replace/generational"},
+        {"gen/ga-int", {}, "replace/generational", Space::Int},
+        {"gen/ga-cat", {}, "replace/generational", Space::Categorical},
+        {"gen/ga-perm", {}, "replace/generational", Space::Permutation},
+        {"gen/ga-bin", {}, "replace/generational", Space::Binary},
         {"gen/step", {}, "replace/mu-plus-lambda"},
         {"gen/step", {}, "replace/metropolis"},
         {"gen/pso", {}, "replace/pso-commit"},
@@ -151,14 +173,7 @@ TEST(SpareStorage, RecyclingPairsKeepEveryValueOfARunWithoutSpares) {
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(std::string(p.generator) + " + " + p.replacer);
-        std::vector<Block> blocks = {Block::float_block(-5.0, 5.0, kDim)};
-        if (p.mixed_space) {
-            blocks.push_back(Block::int_block(-3, 9, 4));
-            blocks.push_back(Block::categorical(5, 3));
-            blocks.push_back(Block::permutation(7));
-            blocks.push_back(Block::binary(9));
-        }
-        const Sphere problem(core::SearchSpace::checked(blocks));
+        const Sphere problem(core::SearchSpace::checked(blocks_of(p.space)));
         core::Population start;
         core::RngStream init = core::RngStream::from_master(9, {0});
         for (std::size_t i = 0; i < kPop; ++i)
