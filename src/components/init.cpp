@@ -16,20 +16,25 @@ using core::BlockValues;
 
 namespace {
 
-// `values` made of kind `kind`, keeping its storage when it already is.
-template <class T>
-std::vector<T>& storage_of(BlockValues& values, BlockKind kind, std::vector<T>& (BlockValues::*typed)(),
-                           BlockValues (*make)(std::vector<T>)) {
-    if (values.kind() != kind) values = make({});
-    return (values.*typed)();
+// An empty value list of kind k.
+BlockValues no_values(BlockKind k) {
+    switch (k) {
+        case BlockKind::Float: return BlockValues::floats({});
+        case BlockKind::Int: return BlockValues::ints({});
+        case BlockKind::Categorical: return BlockValues::categories({});
+        case BlockKind::Permutation: return BlockValues::permutation({});
+        case BlockKind::Binary: return BlockValues::bits({});
+    }
+    core::fault("unknown block kind");
 }
 
 // Draws block b's n values into `values`, reusing its storage.
 void sample_block(const Block& b, BlockValues& values, core::RngStream& rng) {
     const auto n = static_cast<std::size_t>(b.n);
+    if (values.kind() != b.kind) values = no_values(b.kind);
     switch (b.kind) {
         case BlockKind::Float: {
-            std::vector<double>& v = storage_of(values, b.kind, &BlockValues::as_float, &BlockValues::floats);
+            std::vector<double>& v = values.as_float();
             v.resize(n);
             const double width = b.fhi - b.flo;
             if (std::isinf(width) && std::isfinite(b.flo) && std::isfinite(b.fhi)) {
@@ -50,7 +55,7 @@ void sample_block(const Block& b, BlockValues& values, core::RngStream& rng) {
             return;
         }
         case BlockKind::Int: {
-            std::vector<std::int64_t>& v = storage_of(values, b.kind, &BlockValues::as_int, &BlockValues::ints);
+            std::vector<std::int64_t>& v = values.as_int();
             v.resize(n);
             const std::uint64_t lo = static_cast<std::uint64_t>(b.ilo);
             const std::uint64_t m = static_cast<std::uint64_t>(b.ihi) - lo + 1;
@@ -65,15 +70,13 @@ void sample_block(const Block& b, BlockValues& values, core::RngStream& rng) {
         case BlockKind::Categorical: {
             if (b.k == 0 && n > 0)
                 core::fault("categorical block with no categories cannot be sampled");
-            std::vector<std::uint32_t>& v =
-                storage_of(values, b.kind, &BlockValues::as_categorical, &BlockValues::categories);
+            std::vector<std::uint32_t>& v = values.as_categorical();
             v.resize(n);
             for (std::uint32_t& x : v) x = static_cast<std::uint32_t>(rng.next_below(b.k));
             return;
         }
         case BlockKind::Permutation: {
-            std::vector<std::uint32_t>& v =
-                storage_of(values, b.kind, &BlockValues::as_permutation, &BlockValues::permutation);
+            std::vector<std::uint32_t>& v = values.as_permutation();
             v.resize(n);
             std::iota(v.begin(), v.end(), std::uint32_t{0});
             for (std::size_t i = n; i-- > 1;) {
@@ -83,7 +86,7 @@ void sample_block(const Block& b, BlockValues& values, core::RngStream& rng) {
             return;
         }
         case BlockKind::Binary: {
-            std::vector<std::uint8_t>& v = storage_of(values, b.kind, &BlockValues::as_binary, &BlockValues::bits);
+            std::vector<std::uint8_t>& v = values.as_binary();
             v.resize(n);
             for (std::uint8_t& x : v) x = rng.next_f64() < 0.5 ? 1 : 0;
             return;
@@ -96,8 +99,8 @@ void sample_block(const Block& b, BlockValues& values, core::RngStream& rng) {
 
 void sample_uniform_into(core::Genotype& g, const core::SearchSpace& space, core::RngStream& rng) {
     const auto& blocks = space.blocks();
-    // Blocks beyond the space go; missing ones come as empty float blocks,
-    // which sample_block turns into the block's kind.
+    // Blocks beyond the space go; missing ones come empty, and sample_block
+    // gives each its block's kind.
     if (g.size() > blocks.size()) g.erase(g.begin() + static_cast<std::ptrdiff_t>(blocks.size()), g.end());
     g.reserve(blocks.size());
     while (g.size() < blocks.size()) g.push_back(BlockValues::floats({}));
