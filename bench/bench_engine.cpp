@@ -2,9 +2,12 @@
 // nothing (its value is the first coordinate), dimension 10, population 100,
 // built from the built-in "init/uniform", "boundary/clamp" and
 // "gen/uniform-resample", with a generational and with a (mu+lambda)
-// replacement. The peer is the same search written as one plain loop over the
-// same streams; both must end with the same best point and the same
-// evaluation count before either is timed.
+// replacement; then population 1 with the one-to-one greedy replacement, one
+// evaluation per generation, where every cost of a generation falls on a
+// single evaluation. The peer is the same search written as one plain loop
+// over the same streams, making every child a new genotype where the engine
+// writes children into the storage its replacer dropped; both must end with
+// the same best point and the same evaluation count before either is timed.
 //
 // Usage: bench_engine [budget=2000000] [repeats=5]
 #include <algorithm>
@@ -31,7 +34,6 @@ using namespace movra::core;
 namespace comps = movra::components;
 
 constexpr std::uint64_t kDim = 10;
-constexpr std::uint64_t kPop = 100;
 
 // The value is the first coordinate: varied enough for the best to move,
 // cheap enough to cost nothing.
@@ -61,7 +63,8 @@ struct Outcome {
 // The same random search as one loop: the initial population from the
 // initialiser's stream, then generations drawn from stage 0's generator
 // stream, clamped, evaluated and handed to the replacement.
-Outcome direct(const FirstCoordinate& problem, std::uint64_t seed, std::uint64_t budget, ReplaceFn replace) {
+Outcome direct(const FirstCoordinate& problem, std::uint64_t pop_size, std::uint64_t seed, std::uint64_t budget,
+               ReplaceFn replace) {
     const SearchSpace& space = problem.space();
     RngStream init_rng = RngStream::from_master(seed, {0, role::kInitializer});
     RngStream gen_rng = RngStream::from_master(seed, {0, role::generator(0)});
@@ -80,7 +83,7 @@ Outcome direct(const FirstCoordinate& problem, std::uint64_t seed, std::uint64_t
         return values;
     };
     Population pop;
-    for (std::uint64_t i = 0; i < kPop; ++i) pop.individuals.push_back(comps::sample_uniform(space, init_rng));
+    for (std::uint64_t i = 0; i < pop_size; ++i) pop.individuals.push_back(comps::sample_uniform(space, init_rng));
     pop.fitness = evaluate(pop.individuals);
     while (budget - used >= pop.size()) {
         std::vector<Genotype> batch;
@@ -105,10 +108,11 @@ double best_seconds(int repeats, F&& f) {
     return best;
 }
 
-bool bench(const Registry& reg, const char* replacer, ReplaceFn peer_replace, std::uint64_t budget, int repeats) {
+bool bench(const Registry& reg, const char* replacer, ReplaceFn peer_replace, std::uint64_t pop_size,
+           std::uint64_t budget, int repeats) {
     AlgorithmSpec spec;
     spec.name = "random-search";
-    spec.pop_size = kPop;
+    spec.pop_size = pop_size;
     spec.init = {"init/uniform", json::Object{}};
     spec.boundary = {"boundary/clamp", json::Object{}};
     spec.stages.push_back({{"gen/uniform-resample", json::Object{}}, {replacer, json::Object{}}, {}});
@@ -124,7 +128,7 @@ bool bench(const Registry& reg, const char* replacer, ReplaceFn peer_replace, st
     const std::uint64_t seed = 12345;
 
     auto check = engine.run(problem, seed, 0);
-    const Outcome peer = direct(problem, seed, budget, peer_replace);
+    const Outcome peer = direct(problem, pop_size, seed, budget, peer_replace);
     if (!check || check->best_f != peer.best_f || check->best_x != peer.best_x ||
         check->evals_used != peer.evals) {
         std::fprintf(stderr, "%s: engine and plain loop disagree\n", replacer);
@@ -134,13 +138,14 @@ bool bench(const Registry& reg, const char* replacer, ReplaceFn peer_replace, st
     const double t_engine = best_seconds(repeats, [&] {
         if (!engine.run(problem, seed, 0)) std::abort();
     });
-    const double t_direct = best_seconds(repeats, [&] { (void)direct(problem, seed, budget, peer_replace); });
+    const double t_direct =
+        best_seconds(repeats, [&] { (void)direct(problem, pop_size, seed, budget, peer_replace); });
     const double n = static_cast<double>(check->evals_used);
     std::printf("random search with %s: dim %llu, pop %llu, %llu evaluations, best of %d\n", replacer,
-                static_cast<unsigned long long>(kDim), static_cast<unsigned long long>(kPop),
+                static_cast<unsigned long long>(kDim), static_cast<unsigned long long>(pop_size),
                 static_cast<unsigned long long>(check->evals_used), repeats);
     std::printf("  engine      %7.1f ns/eval\n", t_engine / n * 1e9);
-    std::printf("  plain loop  %7.1f ns/eval  (peer: same components and streams, no engine)\n",
+    std::printf("  plain loop  %7.1f ns/eval  (peer: same components and streams, no engine, new genotypes)\n",
                 t_direct / n * 1e9);
     std::printf("  engine cost %7.1f ns/eval  (difference)\n", (t_engine - t_direct) / n * 1e9);
     return true;
@@ -158,7 +163,9 @@ int main(int argc, char** argv) {
     comps::register_resample(reg);
     comps::register_replace(reg);
 
-    bool ok = bench(reg, "replace/generational", &generational, budget, repeats);
-    ok = bench(reg, "replace/mu-plus-lambda", &comps::mu_plus_lambda, budget, repeats) && ok;
+    bool ok = bench(reg, "replace/generational", &generational, 100, budget, repeats);
+    ok = bench(reg, "replace/mu-plus-lambda", &comps::mu_plus_lambda, 100, budget, repeats) && ok;
+    // One evaluation per generation: the figures are per generation too.
+    ok = bench(reg, "replace/one-to-one-greedy", &comps::one_to_one, 1, budget / 4, repeats) && ok;
     return ok ? 0 : 1;
 }

@@ -4,7 +4,8 @@
 // written as a plain loop over one row-major matrix per population (no
 // genotypes, no per-child allocation), drawing from the same stream; both
 // must give the same children and leave the stream in the same state before
-// either is timed.
+// either is timed. The generator is timed as the run loop drives it: its
+// children come back as spares, as a generational replacer gives them back.
 //
 // Usage: bench_ga [children=2000000] [repeats=5]
 #include <algorithm>
@@ -319,9 +320,14 @@ bool bench_one(const char* name, const core::Generator& gen, const Block& block,
     std::uint64_t sink = 0;
     for (int r = 0; r < repeats; ++r) {
         RngStream a = RngStream::from_master(4, {static_cast<std::uint64_t>(r)}), b = a;
-        core::Ctx ctx{space, a, bb, eval, 0};
+        core::GenotypeSpares spares(kPop);
+        core::Ctx ctx{space, a, bb, eval, 0, nullptr, nullptr, &spares};
         auto t0 = std::chrono::steady_clock::now();
-        for (std::size_t g = 0; g < gens; ++g) sink += gen.generate(pop, ctx).size();
+        for (std::size_t g = 0; g < gens; ++g) {
+            std::vector<Genotype> children = gen.generate(pop, ctx);
+            sink += children.size();
+            ctx.recycle(std::move(children));
+        }
         t_ours = std::min(t_ours, seconds_since(t0));
         t0 = std::chrono::steady_clock::now();
         for (std::size_t g = 0; g < gens; ++g) {

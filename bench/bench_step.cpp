@@ -67,7 +67,8 @@ Population initial(const Sphere& problem, std::size_t pop_size) {
     return pop;
 }
 
-// Ours: the components themselves, called as the run loop calls them.
+// Ours: the components themselves, called as the run loop calls them, with
+// the run's spare genotypes lent to both.
 Population run_components(const Sphere& problem, std::size_t pop_size, std::size_t generations) {
     const comps::StepMutation gen(Distribution::gaussian(0.0, 0.1), 1.0);
     const comps::MuPlusLambda rep;
@@ -77,10 +78,11 @@ Population run_components(const Sphere& problem, std::size_t pop_size, std::size
     RngStream other_rng = RngStream::from_master(kSeed, {0, 2});
     Blackboard bb;
     Evaluator eval(problem, 0);
+    GenotypeSpares spares(pop_size);
     for (std::size_t g = 0; g < generations; ++g) {
-        Ctx gctx{problem.space(), gen_rng, bb, eval, g};
+        Ctx gctx{problem.space(), gen_rng, bb, eval, g, nullptr, nullptr, &spares};
         std::vector<Genotype> kids = gen.generate(pop, gctx);
-        Ctx octx{problem.space(), other_rng, bb, eval, g};
+        Ctx octx{problem.space(), other_rng, bb, eval, g, nullptr, nullptr, &spares};
         for (Genotype& k : kids) clamp.repair(k, problem.space(), octx);
         std::vector<double> fit = problem.evaluate_batch(kids);
         rep.replace(pop, std::move(kids), std::move(fit), octx);

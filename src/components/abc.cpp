@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "components/common/blocks.hpp"
 #include "components/common/clamp.hpp"
 #include "components/common/params.hpp"
 #include "components/swarm_draws.hpp"
@@ -75,9 +76,11 @@ std::vector<core::Genotype> AbcEmployedGenerator::generate(const core::Populatio
         const std::size_t k = swarm::index_other_than(ctx.rng, n, i);
         const double u = ctx.rng.next_f64();
         const auto y = swarm::real_vector(pop, k, dim);
-        std::vector<double> v(x.begin(), x.end());
+        core::Genotype child = ctx.spare();
+        std::vector<double>& v = one_float_block(child, dim);
+        std::copy(x.begin(), x.end(), v.begin());
         v[j] = neighbour(x[j], y[j], u);
-        out.push_back(swarm::offspring(std::move(v)));
+        out.push_back(std::move(child));
     }
     return out;
 }
@@ -94,13 +97,14 @@ void AbcTrialGreedy::replace(core::Population& pop, std::vector<core::Genotype> 
     for (std::size_t i = 0; i < n; ++i) {
         const double f = offspring_fitness[i];
         if (core::improves(f, core::at(pop.fitness, i))) {
-            pop.individuals[i] = std::move(offspring[i]);
+            std::swap(pop.individuals[i], offspring[i]);
             pop.fitness[i] = f;
             core::at(t, i) = 0.0;
         } else {
             core::at(t, i) += 1.0;
         }
     }
+    ctx.recycle(std::move(offspring));
 }
 
 core::Result<AbcOnlookerScout, core::ComponentError> AbcOnlookerScout::from_params(const core::json::Value& p) {

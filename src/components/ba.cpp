@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "components/common/params.hpp"
 #include "components/swarm_draws.hpp"
@@ -35,14 +36,15 @@ std::vector<core::Genotype> BaGenerator::generate(const core::Population& pop, c
         if (v.size() < dim) core::index_fault(v.size(), v.size());
         // 0 - 2U rather than -2U: a zero draw gives +0.
         const double f = 0.0 - 2.0 * rng.next_f64();
-        std::vector<double> c(dim);
+        core::Genotype child = ctx.spare();
+        std::vector<double>& c = one_float_block(child, dim);
         for (std::size_t d = 0; d < dim; ++d) {
             v[d] = (x[d] - best[d]) * f + v[d];
             c[d] = x[d] + v[d];
         }
         if (rng.next_f64() > 0.5 && dim > 0)
             for (std::size_t d = 0; d < dim; ++d) c[d] = swarm::standard_normal(rng) * 0.001 + best[d];
-        out.push_back(swarm::offspring(std::move(c)));
+        out.push_back(std::move(child));
     }
     return out;
 }
@@ -68,10 +70,11 @@ void BaLoudnessGreedy::replace(core::Population& pop, std::vector<core::Genotype
         const double old = core::at(pop.fitness, i);
         const bool not_worse = f <= old || (std::isnan(old) && !std::isnan(f));
         if (loudness > u && not_worse) {
-            pop.individuals[i] = std::move(offspring[i]);
+            std::swap(pop.individuals[i], offspring[i]);
             pop.fitness[i] = f;
         }
     }
+    ctx.recycle(std::move(offspring));
 }
 
 void register_ba(core::Registry& registry) {

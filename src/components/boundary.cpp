@@ -15,24 +15,13 @@ void clamp_into(core::Genotype& g, const core::SearchSpace& space) {
     for (std::size_t i = 0; i < count; ++i) {
         const Block& b = blocks[i];
         core::BlockValues& values = g[i];
-        if (b.kind == BlockKind::Float && values.kind() == BlockKind::Float) {
-            auto& v = values.as_float();
-            if (v.empty()) continue;
-            const double lo = b.flo, hi = b.fhi;
-            check_clamp_bounds(lo, hi);
-            for (double& x : v) {
-                if (x < lo) x = lo;
-                else if (x > hi) x = hi;
-            }
-        } else if (b.kind == BlockKind::Int && values.kind() == BlockKind::Int) {
-            auto& v = values.as_int();
-            if (v.empty()) continue;
-            const std::int64_t lo = b.ilo, hi = b.ihi;
-            check_clamp_bounds(lo, hi);
-            for (std::int64_t& x : v) {
-                if (x < lo) x = lo;
-                else if (x > hi) x = hi;
-            }
+        if (b.kind != values.kind() || values.size() == 0) continue;
+        if (b.kind == BlockKind::Float) {
+            check_clamp_bounds(b.flo, b.fhi);
+            clamp_all(std::span<double>(values.as_float()), b.flo, b.fhi);
+        } else if (b.kind == BlockKind::Int) {
+            check_clamp_bounds(b.ilo, b.ihi);
+            clamp_all(std::span<std::int64_t>(values.as_int()), b.ilo, b.ihi);
         }
     }
 }

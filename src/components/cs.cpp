@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "components/init.hpp"
 #include "components/swarm_draws.hpp"
@@ -23,12 +24,13 @@ std::vector<core::Genotype> CsGenerator::generate(const core::Population& pop, c
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const auto x = swarm::real_vector(pop, i, dim);
-        std::vector<double> y(dim);
+        core::Genotype child = ctx.spare();
+        std::vector<double>& y = one_float_block(child, dim);
         for (std::size_t d = 0; d < dim; ++d) {
             const double step = 0.01 * swarm::levy_step(local.rng());
             y[d] = (x[d] - best[d]) * step + x[d];
         }
-        out.push_back(swarm::offspring(std::move(y)));
+        out.push_back(std::move(child));
     }
     return out;
 }

@@ -64,8 +64,8 @@ Picks pick_best1(core::RngStream& rng, const de::Below& np, std::size_t i, std::
 
 // The DE/x/1/bin trial of target i from the picked members: mutant
 // (x_r1 - x_r2) * F + x_base, each operation rounded on its own.
-Genotype rand_trial(const core::Population& pop, std::size_t i, const Picks& k, double f, double cr,
-                    core::RngStream& rng, de::Below& dims) {
+Genotype rand_trial(Genotype spare, const core::Population& pop, std::size_t i, const Picks& k, double f,
+                    double cr, core::RngStream& rng, de::Below& dims) {
     const std::vector<double>& xb = de::values_of(core::at(pop.individuals, k.base));
     const std::vector<double>& x1 = de::values_of(core::at(pop.individuals, k.r1));
     const std::vector<double>& x2 = de::values_of(core::at(pop.individuals, k.r2));
@@ -74,8 +74,8 @@ Genotype rand_trial(const core::Population& pop, std::size_t i, const Picks& k, 
     const double* b = de::with_at_least(xb, d).data();
     const double* p1 = de::with_at_least(x1, d).data();
     const double* p2 = de::with_at_least(x2, d).data();
-    return one_block(core::BlockValues::floats(
-        de::binomial_trial(xi, cr, rng, dims, [=](std::size_t j) { return (p1[j] - p2[j]) * f + b[j]; })));
+    return de::binomial_trial(std::move(spare), xi, cr, rng, dims,
+                              [=](std::size_t j) { return (p1[j] - p2[j]) * f + b[j]; });
 }
 
 }  // namespace
@@ -132,10 +132,11 @@ std::vector<Genotype> DeGenerator::generate(const core::Population& pop, core::C
     de::require_four(kName, np);
     // Only best/1 reads the best member; finding it draws nothing.
     const std::size_t best = strategy == DeStrategy::Best1 ? pop.best_index().value_or(0) : 0;
-    return de::each_target(np, ctx, [&](std::size_t i, core::RngStream& rng, const de::Below& members, de::Below& dims) {
+    return de::each_target(np, ctx, [&](std::size_t i, core::RngStream& rng, const de::Below& members,
+                                        de::Below& dims, Genotype spare) {
         const Picks k =
             strategy == DeStrategy::Rand1 ? pick_rand1(rng, members, i) : pick_best1(rng, members, i, best);
-        return rand_trial(pop, i, k, f, cr, rng, dims);
+        return rand_trial(std::move(spare), pop, i, k, f, cr, rng, dims);
     });
 }
 
@@ -185,7 +186,7 @@ std::vector<Genotype> JdeGenerator::generate(const core::Population& pop, core::
     F64List cr_new = cr_old;
 
     auto trials = de::each_target(np, ctx, [&](std::size_t i, core::RngStream& rng, const de::Below& members,
-                                               de::Below& dims) {
+                                               de::Below& dims, Genotype spare) {
         // F and CR are settled before the indices are drawn.
         if (rng.next_f64() < tau1) {
             const double u = rng.next_f64();
@@ -193,7 +194,7 @@ std::vector<Genotype> JdeGenerator::generate(const core::Population& pop, core::
         }
         if (rng.next_f64() < tau2) core::at(cr_new, i) = rng.next_f64();
         const Picks k = pick_rand1(rng, members, i);
-        return rand_trial(pop, i, k, core::at(f_new, i), core::at(cr_new, i), rng, dims);
+        return rand_trial(std::move(spare), pop, i, k, core::at(f_new, i), core::at(cr_new, i), rng, dims);
     });
 
     bb.insert(kJdeF, std::move(f_new));

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "core/component.hpp"
 #include "core/fault.hpp"
@@ -69,22 +70,22 @@ private:
     std::uint64_t zone_ = 0;
 };
 
-// Binomial crossover of target `x` with the mutant `mutant(j)`: j_rand is
-// drawn below D = x.size() first (through `dims`, which is set to that bound
-// when it holds another), then one uniform per other coordinate in order; a
-// coordinate takes the mutant value when it is j_rand or its uniform is
-// below `cr`. D = 0 is the stream's fault on a draw below 0. `mutant` must
+// Binomial crossover of target `x` with the mutant `mutant(j)`, written into
+// `storage` (a spare genotype, made one Float block of D values) and returned:
+// j_rand is drawn below D = x.size() first (through `dims`, which is set to
+// that bound when it holds another), then one uniform per other coordinate in
+// order; a coordinate takes the mutant value when it is j_rand or its uniform
+// is below `cr`. D = 0 is the stream's fault on a draw below 0. `mutant` must
 // be defined for every j below D: it is evaluated for every coordinate,
 // taken or not, so that the choice needs no branch.
 template <class Mutant>
-std::vector<double> binomial_trial(const std::vector<double>& x, double cr, core::RngStream& rng, Below& dims,
-                                   Mutant&& mutant) {
+core::Genotype binomial_trial(core::Genotype storage, const std::vector<double>& x, double cr,
+                              core::RngStream& rng, Below& dims, Mutant&& mutant) {
     const std::size_t d = x.size();
     if (dims.bound() != d) dims = Below(d);
     const auto j_rand = static_cast<std::size_t>(dims(rng));
     const double* xi = x.data();
-    std::vector<double> trial(d);
-    double* out = trial.data();
+    double* out = one_float_block(storage, d).data();
     // The uniforms come from a copy held in registers, handed back at the
     // end; the choice is a bit select, as a random branch would mispredict.
     core::RngStream local = rng;
@@ -98,13 +99,13 @@ std::vector<double> binomial_trial(const std::vector<double>& x, double cr, core
     out[j_rand] = mutant(j_rand);
     for (std::size_t j = j_rand + 1; j < d; ++j) crossed(j);
     rng = local;
-    return trial;
+    return storage;
 }
 
 // The trials of one generation, one per target in member order:
-// `trial_of(i, rng, members, dims)` builds target i's from the stream (held
-// in a local for the loop), the draw below the population size and the
-// j_rand draw of binomial_trial.
+// `trial_of(i, rng, members, dims, spare)` builds target i's from the stream
+// (held in a local for the loop), the draw below the population size and the
+// j_rand draw of binomial_trial, into a spare genotype of the run.
 template <class TrialOf>
 std::vector<core::Genotype> each_target(std::size_t np, core::Ctx& ctx, TrialOf&& trial_of) {
     LocalStream local(ctx.rng);
@@ -112,7 +113,7 @@ std::vector<core::Genotype> each_target(std::size_t np, core::Ctx& ctx, TrialOf&
     Below dims;
     std::vector<core::Genotype> trials;
     trials.reserve(np);
-    for (std::size_t i = 0; i < np; ++i) trials.push_back(trial_of(i, local.rng(), members, dims));
+    for (std::size_t i = 0; i < np; ++i) trials.push_back(trial_of(i, local.rng(), members, dims, ctx.spare()));
     return trials;
 }
 

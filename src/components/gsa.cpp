@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "components/swarm_draws.hpp"
 #include "components/swarm_state.hpp"
@@ -117,12 +118,13 @@ std::vector<core::Genotype> GsaGenerator::generate(const core::Population& pop, 
         if (v.size() < dim) core::index_fault(v.size(), v.size());
         const auto xi = x.row(i);
         const auto a = acc.row(i);
-        std::vector<double> y(dim);
+        core::Genotype child = ctx.spare();
+        std::vector<double>& y = one_float_block(child, dim);
         for (std::size_t d = 0; d < dim; ++d) {
             v[d] = rng.next_f64() * v[d] + a[d];
             y[d] = v[d] + xi[d];
         }
-        out.push_back(swarm::offspring(std::move(y)));
+        out.push_back(std::move(child));
     }
     return out;
 }

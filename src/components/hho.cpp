@@ -100,7 +100,7 @@ std::vector<core::Genotype> HhoGenerator::generate(const core::Population& pop, 
         }
         if (moved) std::copy(next.begin(), next.end(), row.begin());
     }
-    return swarm::offspring_rows(x);
+    return swarm::offspring_rows(x, ctx);
 }
 
 void register_hho(core::Registry& registry) { registry.add<core::Generator, HhoGenerator>(); }

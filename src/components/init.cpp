@@ -16,11 +16,26 @@ using core::BlockValues;
 
 namespace {
 
-BlockValues sample_block(const Block& b, core::RngStream& rng) {
+// An empty value list of kind k.
+BlockValues no_values(BlockKind k) {
+    switch (k) {
+        case BlockKind::Float: return BlockValues::floats({});
+        case BlockKind::Int: return BlockValues::ints({});
+        case BlockKind::Categorical: return BlockValues::categories({});
+        case BlockKind::Permutation: return BlockValues::permutation({});
+        case BlockKind::Binary: return BlockValues::bits({});
+    }
+    core::fault("unknown block kind");
+}
+
+// Draws block b's n values into `values`, reusing its storage.
+void sample_block(const Block& b, BlockValues& values, core::RngStream& rng) {
     const auto n = static_cast<std::size_t>(b.n);
+    if (values.kind() != b.kind) values = no_values(b.kind);
     switch (b.kind) {
         case BlockKind::Float: {
-            std::vector<double> v(n);
+            std::vector<double>& v = values.as_float();
+            v.resize(n);
             const double width = b.fhi - b.flo;
             if (std::isinf(width) && std::isfinite(b.flo) && std::isfinite(b.fhi)) {
                 // Finite bounds whose width overflows ([-1e308, 1e308]): the
@@ -30,17 +45,18 @@ BlockValues sample_block(const Block& b, core::RngStream& rng) {
                     const double u = rng.next_f64();
                     x = std::clamp((1.0 - u) * b.flo + u * b.fhi, b.flo, b.fhi);
                 }
-                return BlockValues::floats(std::move(v));
+                return;
             }
             for (double& x : v) {
                 const double u = rng.next_f64();
                 const double scaled = u * width;
                 x = scaled + b.flo;
             }
-            return BlockValues::floats(std::move(v));
+            return;
         }
         case BlockKind::Int: {
-            std::vector<std::int64_t> v(n);
+            std::vector<std::int64_t>& v = values.as_int();
+            v.resize(n);
             const std::uint64_t lo = static_cast<std::uint64_t>(b.ilo);
             const std::uint64_t m = static_cast<std::uint64_t>(b.ihi) - lo + 1;
             for (std::int64_t& x : v) {
@@ -49,28 +65,31 @@ BlockValues sample_block(const Block& b, core::RngStream& rng) {
                 const std::uint64_t r = m == 0 ? rng.next_u64() : rng.next_below(m);
                 x = static_cast<std::int64_t>(lo + r);
             }
-            return BlockValues::ints(std::move(v));
+            return;
         }
         case BlockKind::Categorical: {
             if (b.k == 0 && n > 0)
                 core::fault("categorical block with no categories cannot be sampled");
-            std::vector<std::uint32_t> v(n);
+            std::vector<std::uint32_t>& v = values.as_categorical();
+            v.resize(n);
             for (std::uint32_t& x : v) x = static_cast<std::uint32_t>(rng.next_below(b.k));
-            return BlockValues::categories(std::move(v));
+            return;
         }
         case BlockKind::Permutation: {
-            std::vector<std::uint32_t> v(n);
+            std::vector<std::uint32_t>& v = values.as_permutation();
+            v.resize(n);
             std::iota(v.begin(), v.end(), std::uint32_t{0});
             for (std::size_t i = n; i-- > 1;) {
                 const auto j = static_cast<std::size_t>(rng.next_below(i + 1));
                 std::swap(v[i], v[j]);
             }
-            return BlockValues::permutation(std::move(v));
+            return;
         }
         case BlockKind::Binary: {
-            std::vector<std::uint8_t> v(n);
+            std::vector<std::uint8_t>& v = values.as_binary();
+            v.resize(n);
             for (std::uint8_t& x : v) x = rng.next_f64() < 0.5 ? 1 : 0;
-            return BlockValues::bits(std::move(v));
+            return;
         }
     }
     core::fault("unknown block kind");
@@ -78,10 +97,19 @@ BlockValues sample_block(const Block& b, core::RngStream& rng) {
 
 }  // namespace
 
+void sample_uniform_into(core::Genotype& g, const core::SearchSpace& space, core::RngStream& rng) {
+    const auto& blocks = space.blocks();
+    // Blocks beyond the space go; missing ones come empty, and sample_block
+    // gives each its block's kind.
+    if (g.size() > blocks.size()) g.erase(g.begin() + static_cast<std::ptrdiff_t>(blocks.size()), g.end());
+    g.reserve(blocks.size());
+    while (g.size() < blocks.size()) g.push_back(BlockValues::floats({}));
+    for (std::size_t i = 0; i < blocks.size(); ++i) sample_block(blocks[i], g[i], rng);
+}
+
 core::Genotype sample_uniform(const core::SearchSpace& space, core::RngStream& rng) {
     core::Genotype g;
-    g.reserve(space.blocks().size());
-    for (const Block& b : space.blocks()) g.push_back(sample_block(b, rng));
+    sample_uniform_into(g, space, rng);
     return g;
 }
 

@@ -16,6 +16,9 @@ namespace movra::components {
 // categorical: next_below(k); permutation: Fisher-Yates from the top;
 // binary: next_f64() < 0.5.
 core::Genotype sample_uniform(const core::SearchSpace& space, core::RngStream& rng);
+// The same draws into g, reusing its storage (a spare from Ctx::spare):
+// afterwards g holds exactly what sample_uniform would return.
+void sample_uniform_into(core::Genotype& g, const core::SearchSpace& space, core::RngStream& rng);
 
 // n members, each from sample_uniform, in list order.
 class UniformInit final : public core::Initializer {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <tuple>
 
+#include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "components/swarm_draws.hpp"
 #include "core/fault.hpp"
@@ -102,7 +103,8 @@ std::vector<core::Genotype> MfoGenerator::generate(const core::Population& pop, 
         const RealList& circled = core::at(flames, std::min(i, m - 1));
         if (own.size() < dim) core::index_fault(own.size(), own.size());
         if (circled.size() < dim) core::index_fault(circled.size(), circled.size());
-        std::vector<double> y(dim);
+        core::Genotype child = ctx.spare();
+        std::vector<double>& y = one_float_block(child, dim);
         for (std::size_t d = 0; d < dim; ++d) {
             const double u = local.rng().next_f64();
             const double l = (a - 1.0) * u + 1.0;
@@ -110,7 +112,7 @@ std::vector<core::Genotype> MfoGenerator::generate(const core::Population& pop, 
             const double spiral = core::math::exp(l) * dist;
             y[d] = core::math::cos((2.0 * l) * kPi) * spiral + circled[d];
         }
-        out.push_back(swarm::offspring(std::move(y)));
+        out.push_back(std::move(child));
     }
     return out;
 }

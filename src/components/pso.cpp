@@ -1,5 +1,6 @@
 #include "components/pso.hpp"
 
+#include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "components/common/params.hpp"
 #include "components/swarm_state.hpp"
@@ -70,7 +71,8 @@ std::vector<core::Genotype> PsoGenerator::generate(const core::Population& pop, 
         const auto x = swarm::real_vector(pop, i, dim);
         RealList& v = row_of(velocity, i, dim);
         const RealList& pb = row_of(pbest, i, dim);
-        std::vector<double> y(dim);
+        core::Genotype child = ctx.spare();
+        std::vector<double>& y = one_float_block(child, dim);
         for (std::size_t d = 0; d < dim; ++d) {
             const double r1 = rng.next_f64();
             const double r2 = rng.next_f64();
@@ -81,7 +83,7 @@ std::vector<core::Genotype> PsoGenerator::generate(const core::Population& pop, 
             v[d] = vd;
             y[d] = x[d] + vd;
         }
-        out.push_back(swarm::offspring(std::move(y)));
+        out.push_back(std::move(child));
     }
     return out;
 }
@@ -102,8 +104,9 @@ void PsoCommit::replace(core::Population& pop, std::vector<core::Genotype> offsp
         core::at(pbest, i).assign(x.begin(), x.end());
         best = f;
     }
-    pop.individuals = std::move(offspring);
+    pop.individuals.swap(offspring);
     pop.fitness = std::move(offspring_fitness);
+    ctx.recycle(std::move(offspring));
 }
 
 void register_pso(core::Registry& registry) {

@@ -11,21 +11,27 @@ namespace movra::components {
 using core::Genotype;
 using core::Population;
 
-void one_to_one(Population& pop, std::vector<Genotype> offspring,
-                std::vector<double> offspring_fitness) {
+namespace {
+
+// The replacements themselves. Each leaves the genotypes it drops in
+// `offspring`: a member displaced by child i takes the child's place, and a
+// child that does not enter stays where it is. Storage moves, values never do.
+
+void one_to_one_in(Population& pop, std::vector<Genotype>& offspring, const std::vector<double>& offspring_fitness) {
     const std::size_t pairs = std::min(offspring.size(), offspring_fitness.size());
     const std::size_t n = std::min(pairs, pop.individuals.size());
     for (std::size_t i = 0; i < n; ++i) {
         const double f = offspring_fitness[i];
         if (core::improves(f, core::at(pop.fitness, i))) {
-            pop.individuals[i] = std::move(offspring[i]);
+            std::swap(pop.individuals[i], offspring[i]);
             pop.fitness[i] = f;
         }
     }
 }
 
-void mu_plus_lambda(Population& pop, std::vector<Genotype> offspring,
-                    std::vector<double> offspring_fitness) {
+// Also leaves the former member list in `former`, holding the members cut.
+void mu_plus_lambda_in(Population& pop, std::vector<Genotype>& offspring, const std::vector<double>& offspring_fitness,
+                       std::vector<Genotype>& former) {
     const std::size_t mu = pop.individuals.size();
     if (pop.fitness.size() != mu) core::fault("population fitness list does not match its members");
     const std::size_t lambda = std::min(offspring.size(), offspring_fitness.size());
@@ -53,12 +59,12 @@ void mu_plus_lambda(Population& pop, std::vector<Genotype> offspring,
             fitness.push_back(offspring_fitness[k - mu]);
         }
     }
-    pop.individuals = std::move(members);
+    former = std::exchange(pop.individuals, std::move(members));
     pop.fitness = std::move(fitness);
 }
 
-void replace_worst_if_better(Population& pop, std::vector<Genotype> offspring,
-                             std::vector<double> offspring_fitness) {
+void worst_if_better_in(Population& pop, std::vector<Genotype>& offspring,
+                        const std::vector<double>& offspring_fitness) {
     const std::size_t pairs = std::min(offspring.size(), offspring_fitness.size());
     for (std::size_t c = 0; c < pairs; ++c) {
         std::size_t w = 0;
@@ -71,34 +77,56 @@ void replace_worst_if_better(Population& pop, std::vector<Genotype> offspring,
         }
         const double f = offspring_fitness[c];
         if (core::improves(f, worst)) {
-            core::at(pop.individuals, w) = std::move(offspring[c]);
+            std::swap(core::at(pop.individuals, w), offspring[c]);
             pop.fitness[w] = f;
         }
     }
 }
 
+}  // namespace
+
+void one_to_one(Population& pop, std::vector<Genotype> offspring, std::vector<double> offspring_fitness) {
+    one_to_one_in(pop, offspring, offspring_fitness);
+}
+
+void mu_plus_lambda(Population& pop, std::vector<Genotype> offspring, std::vector<double> offspring_fitness) {
+    std::vector<Genotype> former;
+    mu_plus_lambda_in(pop, offspring, offspring_fitness, former);
+}
+
+void replace_worst_if_better(Population& pop, std::vector<Genotype> offspring,
+                             std::vector<double> offspring_fitness) {
+    worst_if_better_in(pop, offspring, offspring_fitness);
+}
+
 void OneToOneGreedy::replace(Population& pop, std::vector<Genotype> offspring,
-                             std::vector<double> offspring_fitness, core::Ctx&) const {
-    one_to_one(pop, std::move(offspring), std::move(offspring_fitness));
+                             std::vector<double> offspring_fitness, core::Ctx& ctx) const {
+    one_to_one_in(pop, offspring, offspring_fitness);
+    ctx.recycle(std::move(offspring));
 }
 core::ComponentMeta OneToOneGreedy::meta() const { return core::ComponentMeta(kName); }
 
 void MuPlusLambda::replace(Population& pop, std::vector<Genotype> offspring,
-                           std::vector<double> offspring_fitness, core::Ctx&) const {
-    mu_plus_lambda(pop, std::move(offspring), std::move(offspring_fitness));
+                           std::vector<double> offspring_fitness, core::Ctx& ctx) const {
+    std::vector<Genotype> former;
+    mu_plus_lambda_in(pop, offspring, offspring_fitness, former);
+    ctx.recycle(std::move(former));
+    ctx.recycle(std::move(offspring));
 }
 core::ComponentMeta MuPlusLambda::meta() const { return core::ComponentMeta(kName); }
 
 void Generational::replace(Population& pop, std::vector<Genotype> offspring,
-                           std::vector<double> offspring_fitness, core::Ctx&) const {
-    pop.individuals = std::move(offspring);
+                           std::vector<double> offspring_fitness, core::Ctx& ctx) const {
+    pop.individuals.swap(offspring);
     pop.fitness = std::move(offspring_fitness);
+    ctx.recycle(std::move(offspring));
 }
 core::ComponentMeta Generational::meta() const { return core::ComponentMeta(kName); }
 
 void ReplaceWorstIfBetter::replace(Population& pop, std::vector<Genotype> offspring,
-                                   std::vector<double> offspring_fitness, core::Ctx&) const {
-    replace_worst_if_better(pop, std::move(offspring), std::move(offspring_fitness));
+                                   std::vector<double> offspring_fitness, core::Ctx& ctx) const {
+    worst_if_better_in(pop, offspring, offspring_fitness);
+    ctx.recycle(std::move(offspring));
 }
 core::ComponentMeta ReplaceWorstIfBetter::meta() const { return core::ComponentMeta(kName); }
 

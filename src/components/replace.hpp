@@ -1,7 +1,8 @@
 // The general replacers: one-to-one greedy, (mu+lambda), generational and
 // worst-if-better. Children are paired with the fitness at the same index;
 // pairing stops at the shorter list. A NaN never wins: any number displaces a
-// NaN member, and a NaN child displaces nothing.
+// NaN member, and a NaN child displaces nothing. The replacer components give
+// what they drop back to the run (Ctx::recycle); the free functions drop it.
 // Registry names: "replace/one-to-one-greedy", "replace/mu-plus-lambda",
 // "replace/generational", "replace/worst-if-better".
 #pragma once

@@ -8,7 +8,11 @@ std::vector<core::Genotype> UniformResampleGenerator::generate(const core::Popul
                                                                core::Ctx& ctx) const {
     std::vector<core::Genotype> out;
     out.reserve(pop.size());
-    for (std::size_t i = 0; i < pop.size(); ++i) out.push_back(sample_uniform(ctx.space, ctx.rng));
+    for (std::size_t i = 0; i < pop.size(); ++i) {
+        core::Genotype g = ctx.spare();
+        sample_uniform_into(g, ctx.space, ctx.rng);
+        out.push_back(std::move(g));
+    }
     return out;
 }
 

@@ -63,10 +63,11 @@ void MetropolisReplacer::replace(core::Population& pop, std::vector<core::Genoty
             }
         }
         if (accept) {
-            pop.individuals[i] = std::move(offspring[i]);
+            std::swap(pop.individuals[i], offspring[i]);
             pop.fitness[i] = f;
         }
     }
+    ctx.recycle(std::move(offspring));
 }
 
 core::ComponentMeta MetropolisReplacer::meta() const { return core::ComponentMeta(kName); }

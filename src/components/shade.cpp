@@ -124,7 +124,7 @@ std::vector<Genotype> ShadeGenerator::generate(const core::Population& pop, core
     F64List fs(np, 0.0), crs(np, 0.0);
     const de::Below slots(h), best(pcount), donors(np + n_archive);
     auto trials = de::each_target(np, ctx, [&](std::size_t i, core::RngStream& rng, const de::Below& members,
-                                               de::Below& dims) {
+                                               de::Below& dims, Genotype spare) {
         // One slot serves both CR and F.
         const auto r = static_cast<std::size_t>(slots(rng));
         double cr = core::Distribution::gaussian(core::at(m_cr, r), kSigmaCr).sample(rng);
@@ -158,10 +158,10 @@ std::vector<Genotype> ShadeGenerator::generate(const core::Population& pop, core
         crs[i] = cr;
         // current-to-pbest/1: t = (x_pbest - x_i) * F + x_i, then
         // v = (x_r1 - x_r2) * F + t, each operation rounded on its own.
-        return one_block(core::BlockValues::floats(de::binomial_trial(xi, cr, rng, dims, [=](std::size_t j) {
+        return de::binomial_trial(std::move(spare), xi, cr, rng, dims, [=](std::size_t j) {
             const double t = (b[j] - a[j]) * f + a[j];
             return (c[j] - e[j]) * f + t;
-        })));
+        });
     });
 
     bb.insert(kF, std::move(fs));
@@ -201,6 +201,7 @@ void ShadeReplacer::replace(core::Population& pop, std::vector<Genotype> offspri
     bb.insert(kSf, std::move(s_f));
     bb.insert(kScr, std::move(s_cr));
     bb.insert(kDw, std::move(gains));
+    ctx.recycle(std::move(offspring));
 }
 
 core::ComponentMeta ShadeReplacer::meta() const {

@@ -24,7 +24,8 @@ std::vector<core::Genotype> StepMutation::generate(const core::Population& pop, 
     std::vector<core::Genotype> out;
     out.reserve(pop.size());
     for (const core::Genotype& member : pop.individuals) {
-        core::Genotype child = member;
+        core::Genotype child = ctx.spare();
+        child = member;
         for (core::BlockValues& block : child) {
             if (block.kind() != core::BlockKind::Float) continue;
             for (double& x : block.as_float()) {

@@ -1,5 +1,6 @@
 #include "components/swarm_space.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "components/common/blocks.hpp"
@@ -58,6 +59,18 @@ std::vector<core::Genotype> offspring_rows(const Points& points) {
     std::vector<core::Genotype> out;
     out.reserve(points.rows());
     for (std::size_t i = 0; i < points.rows(); ++i) out.push_back(offspring(points.row(i)));
+    return out;
+}
+
+std::vector<core::Genotype> offspring_rows(const Points& points, const core::Ctx& ctx) {
+    std::vector<core::Genotype> out;
+    out.reserve(points.rows());
+    for (std::size_t i = 0; i < points.rows(); ++i) {
+        core::Genotype child = ctx.spare();
+        const auto row = points.row(i);
+        std::copy(row.begin(), row.end(), one_float_block(child, row.size()).begin());
+        out.push_back(std::move(child));
+    }
     return out;
 }
 

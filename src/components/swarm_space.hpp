@@ -102,8 +102,10 @@ inline core::Genotype offspring(std::span<const double> x) {
     return offspring(std::vector<double>(x.begin(), x.end()));
 }
 
-// Every row as an offspring genotype, in row order.
+// Every row as an offspring genotype, in row order; with a context, written
+// into spares of the run (Ctx::spare).
 std::vector<core::Genotype> offspring_rows(const Points& points);
+std::vector<core::Genotype> offspring_rows(const Points& points, const core::Ctx& ctx);
 
 // One offspring per member, in member order: for each member i,
 // `move(i, x, y)` writes the new position into y (D zeros to start), x being

@@ -17,6 +17,7 @@
 #include "core/json.hpp"
 #include "core/problem.hpp"
 #include "core/rng.hpp"
+#include "core/spares.hpp"
 #include "core/spec.hpp"
 #include "core/state.hpp"
 
@@ -36,10 +37,25 @@ struct Ctx {
     // offspring. Absent outside the engine's stage calls.
     const BoundaryHandler* boundary = nullptr;
     RngStream* boundary_rng = nullptr;
+    // The run's spare genotypes. Absent outside the engine's calls: then
+    // nothing is kept and every spare is an empty genotype.
+    GenotypeSpares* spares = nullptr;
 
     // Repairs g with the run's boundary handler, drawing from the handler's
     // own stream; without a handler g stays as it is.
     void repair(Genotype& g) const;
+
+    // Storage for a new genotype: one the run dropped earlier, or an empty
+    // one. Its values are leftovers: the caller overwrites it whole (a copy
+    // assignment `child = parent` reuses the storage).
+    Genotype spare() const { return spares ? spares->take() : Genotype{}; }
+    // Hands genotypes the caller drops back to the run, for later spares.
+    void recycle(Genotype&& g) const {
+        if (spares) spares->give(std::move(g));
+    }
+    void recycle(std::vector<Genotype>&& gs) const {
+        if (spares) spares->give(std::move(gs));
+    }
 };
 
 struct ComponentMeta {
@@ -122,7 +138,7 @@ public:
 
 inline void Ctx::repair(Genotype& g) const {
     if (!boundary || !boundary_rng) return;
-    Ctx handler_ctx{space, *boundary_rng, bb, eval, iteration};
+    Ctx handler_ctx{space, *boundary_rng, bb, eval, iteration, nullptr, nullptr, spares};
     boundary->repair(g, space, handler_ctx);
 }
 

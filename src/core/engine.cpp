@@ -97,10 +97,11 @@ namespace {
 struct RunState {
     RunState(const Problem& problem, std::uint64_t budget, std::unique_ptr<EvalObserver> observer,
              std::uint64_t master_seed, std::uint64_t run_id, std::size_t stages,
-             const BoundaryHandler& boundary)
+             const BoundaryHandler& boundary, std::uint64_t pop_size)
         : space(problem.space()),
           boundary(boundary),
           eval(problem, budget, std::move(observer)),
+          spares(static_cast<std::size_t>(pop_size)),
           init_rng(RngStream::from_master(master_seed, {run_id, role::kInitializer})),
           boundary_rng(RngStream::from_master(master_seed, {run_id, role::kBoundary})),
           restart_rng(RngStream::from_master(master_seed, {run_id, role::kRestart})) {
@@ -114,11 +115,16 @@ struct RunState {
         }
     }
 
-    Ctx ctx(RngStream& rng) { return Ctx{space, rng, bb, eval, generation, &boundary, &boundary_rng}; }
+    Ctx ctx(RngStream& rng) {
+        return Ctx{space, rng, bb, eval, generation, &boundary, &boundary_rng, &spares};
+    }
 
     const SearchSpace& space;
     const BoundaryHandler& boundary;
     Evaluator eval;
+    // What replacers drop comes back here as storage for the generators'
+    // next offspring; a stage keeps as many as it makes.
+    GenotypeSpares spares;
     Blackboard bb;
     RngStream init_rng, boundary_rng, restart_rng;
     std::vector<RngStream> gen_rng, rep_rng, adapt_rng;
@@ -131,7 +137,8 @@ struct RunState {
 Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t master_seed,
                                            std::uint64_t run_id,
                                            std::unique_ptr<EvalObserver> observer) const {
-    RunState st(problem, budget_, std::move(observer), master_seed, run_id, stages_.size(), *boundary_);
+    RunState st(problem, budget_, std::move(observer), master_seed, run_id, stages_.size(), *boundary_,
+                pop_size_);
 
     auto reached = [&] {
         return target_ && st.eval.best_so_far && *st.eval.best_so_far <= *target_;
@@ -179,6 +186,7 @@ Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t
                     boundary_->repair(g, st.space, ctx);
                 }
             }
+            st.spares.keep_at_least(offspring.size());
             std::vector<double> values;
             if (!offspring.empty()) {
                 auto evaluated = st.eval.evaluate(offspring);
@@ -226,6 +234,7 @@ Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t
                 if (fresh.empty()) return unexpected(EngineError::empty_population());
                 auto values = st.eval.evaluate(fresh);
                 if (!values) return finish();
+                st.spares.give(std::move(pop.individuals));
                 pop.individuals = std::move(fresh);
                 pop.fitness = std::move(*values);
                 if (reached()) return finish();

@@ -46,9 +46,23 @@ inline const core::BlockValues& first_values(const core::Population& pop, std::s
     return v;
 }
 
-// A one-block genotype that takes the values over (a braced list would copy).
-inline core::Genotype one_block(core::BlockValues values) {
-    core::Genotype g;
+// Makes g one Float block of n values and returns them, keeping g's storage
+// where it already is a Float block (a spare from Ctx::spare); the values are
+// leftovers for the caller to overwrite.
+inline std::vector<double>& one_float_block(core::Genotype& g, std::size_t n) {
+    if (g.size() != 1 || g[0].kind() != core::BlockKind::Float) {
+        g.clear();
+        g.push_back(core::BlockValues::floats({}));
+    }
+    std::vector<double>& v = g[0].as_float();
+    v.resize(n);
+    return v;
+}
+
+// A one-block genotype that takes the values over (a braced list would copy),
+// made in the storage of `g` when given one (a spare from Ctx::spare).
+inline core::Genotype one_block(core::BlockValues values, core::Genotype g = {}) {
+    g.clear();
     g.reserve(1);
     g.push_back(std::move(values));
     return g;

@@ -36,8 +36,9 @@ inline constexpr auto no_mutation = [](auto&) {};
 
 // Breeds `count` children in pairs: two k-tournaments (first parent first),
 // cross(i1, i2) giving the pair, mutate on the first child then the second,
-// and wrap turning each into its block values. The second child of the last
-// pair is dropped when count is odd, after its mutation has drawn.
+// and wrap turning each into its block values, held in a spare genotype of
+// the run. The second child of the last pair is dropped when count is odd,
+// after its mutation has drawn.
 template <class Cross, class Mutate, class Wrap>
 std::vector<core::Genotype> breed_pairs(const core::Population& pop, core::Ctx& ctx, std::uint64_t k,
                                         std::size_t count, Cross&& cross, Mutate&& mutate, Wrap&& wrap) {
@@ -49,8 +50,8 @@ std::vector<core::Genotype> breed_pairs(const core::Population& pop, core::Ctx& 
         auto [c1, c2] = cross(i1, i2);
         mutate(c1);
         mutate(c2);
-        out.push_back(one_block(wrap(std::move(c1))));
-        if (out.size() < count) out.push_back(one_block(wrap(std::move(c2))));
+        out.push_back(one_block(wrap(std::move(c1)), ctx.spare()));
+        if (out.size() < count) out.push_back(one_block(wrap(std::move(c2)), ctx.spare()));
     }
     return out;
 }

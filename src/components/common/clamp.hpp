@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 namespace movra::components {
 
@@ -25,6 +26,19 @@ inline double clamp_bounded(double x, double lo, double hi) {
     if (x < lo) return lo;
     if (x > hi) return hi;
     return x;
+}
+
+// Every value of v clamped into [lo, hi], which the caller has checked to be
+// ordered. The same values as clamp_bounded (NaN stays NaN, a zero keeps its
+// sign), written as two selections per value with no branch, so that a value
+// that strays at random costs no misprediction and the loop can run on whole
+// registers of values.
+template <class T>
+void clamp_all(std::span<T> v, T lo, T hi) {
+    for (T& x : v) {
+        const T above = x < lo ? lo : x;
+        x = above > hi ? hi : above;
+    }
 }
 
 }  // namespace movra::components
