@@ -124,6 +124,7 @@ std::vector<double> call_callable_spaced(PyObject* f, bool vectorized,
         if (vectorized) {
             Ref list = Ref::checked(PyList_New(0));
             for (const auto& g : genotypes) {
+                raise_pending_signals();
                 Ref v = genotype_to_py(g);
                 if (PyList_Append(list.get(), v.get()) < 0) throw_current();
             }

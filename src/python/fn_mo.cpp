@@ -319,6 +319,9 @@ ValueError
     refused, or the archive cannot be written.
 TypeError
     If an argument has the wrong type (``seed=None`` included).
+KeyboardInterrupt
+    On Ctrl-C: the run stops within about 0.1 s, and a logged run writes
+    no archive.
 
 Examples
 --------
@@ -354,17 +357,15 @@ Examples
         if (log_dir && log_dir->find('\0') != std::string::npos)
             refuse("invalid log_dir: it holds a NUL character; the archive folder must be a path");
 
-        // No check between batches yet: an interrupt of long runs plugs in here.
-        const BatchCheck between_batches;
+        // The run polls the interrupt the bridge installs: Ctrl-C stops it.
         std::optional<components::MoRunResult> result;
         run_with_bridge([&]() -> RunOutcome {
             if (log_dir) {
-                auto r = nsga2_run_logged(*problem, cfg, std::filesystem::path(*log_dir), *label,
-                                          between_batches);
+                auto r = nsga2_run_logged(*problem, cfg, std::filesystem::path(*log_dir), *label);
                 if (!r) return core::unexpected(r.error().display());
                 result.emplace(std::move(*r));
             } else {
-                auto r = nsga2_run_checked(*problem, cfg, between_batches);
+                auto r = components::nsga2_run(*problem, cfg);
                 if (!r) return core::unexpected(r.error().display());
                 result.emplace(std::move(*r));
             }
@@ -389,7 +390,8 @@ const ModuleFunction mo_hypervolume_2d{
     R"doc(Hypervolume of a two-objective front.
 
 ``movra.mo.hypervolume_2d``. The area dominated by the front and bounded by
-the reference point (minimisation).
+the reference point (minimisation). The interpreter lock is released
+while the area is computed; Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -417,7 +419,9 @@ Examples
         const auto ref = c.convert("ref_point", reals_from_py);
         if (ref.size() != 2)
             throw_error(PyExc_ValueError, "ref_point must have exactly 2 values, got " + std::to_string(ref.size()));
-        return to_py(indicator_value(stats::hypervolume_2d(front, {ref[0], ref[1]}))).release();
+        return to_py(indicator_value(run_unlocked(
+                         [&] { return stats::hypervolume_2d(front, {ref[0], ref[1]}); })))
+            .release();
     }};
 
 const ModuleFunction mo_hypervolume{
@@ -427,6 +431,9 @@ const ModuleFunction mo_hypervolume{
 ``movra.mo.hypervolume``. The volume dominated by the front and bounded by
 the reference point (minimisation). The reference point is always the
 caller's choice: no default is ever picked. An empty front gives 0.0.
+The interpreter lock is released while the volume is computed, which may
+take long for many points in many objectives; Ctrl-C stops it
+(KeyboardInterrupt).
 
 Parameters
 ----------
@@ -455,7 +462,8 @@ Examples
     [](Call& c) -> PyObject* {
         const stats::Front front = c.convert("front", front_from_py);
         const auto ref = c.convert("ref_point", reals_from_py);
-        return to_py(indicator_value(stats::hypervolume(front, ref))).release();
+        return to_py(indicator_value(run_unlocked([&] { return stats::hypervolume(front, ref); })))
+            .release();
     }};
 
 const ModuleFunction mo_igd{
@@ -463,7 +471,9 @@ const ModuleFunction mo_igd{
     R"doc(Inverted generational distance of a front to a reference front.
 
 ``movra.mo.igd``. The mean, over the reference points, of the Euclidean
-distance to the nearest point of ``front``; lower is better.
+distance to the nearest point of ``front``; lower is better. The
+interpreter lock is released while it is computed; Ctrl-C stops it
+(KeyboardInterrupt).
 
 Parameters
 ----------
@@ -488,7 +498,8 @@ Examples
     [](Call& c) -> PyObject* {
         const stats::Front front = c.convert("front", front_from_py);
         const stats::Front reference = c.convert("reference_front", front_from_py);
-        return to_py(indicator_value(stats::igd(front, reference))).release();
+        return to_py(indicator_value(run_unlocked([&] { return stats::igd(front, reference); })))
+            .release();
     }};
 
 const ModuleFunction mo_pareto_front{
