@@ -52,7 +52,7 @@ double number_of(PyObject* o) {
 // The values a vectorised callable returned.
 std::vector<double> read_result(PyObject* r) {
     if (np::loaded_if_imported()) {
-        if (auto fast = np::read_f64_1d(r)) return std::move(*fast);
+        if (auto fast = np::copy_f64_1d(r)) return std::move(*fast);
         // Arrays of objects are read item by item like any sequence.
         if (np::is_array(r) && std::string_view("biufO").find(np::array_kind(r)) == std::string_view::npos)
             refuse_value("an array of dtype '" + dtype_name(r) + "'");
