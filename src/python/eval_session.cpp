@@ -329,12 +329,8 @@ template <class F>
 auto through_problem(F&& evaluate) -> decltype(evaluate()) {
     try {
         return evaluate();
-    } catch (PyFault& f) {
-        if (!f.error) throw_error(PyExc_RuntimeError, f.message());
-        f.error->restore();
-        throw PyErrAlready{};
     } catch (core::Fault& f) {
-        throw_error(PyExc_RuntimeError, f.message().empty() ? "unknown panic" : f.message());
+        raise_run_fault(f);
     }
 }
 

@@ -59,18 +59,23 @@ void SignalWatch::rethrow(std::exception_ptr failure) {
     }
 }
 
+void raise_run_fault(const core::Fault& fault) {
+    if (const auto* carried = dynamic_cast<const PyFault*>(&fault); carried && carried->error) {
+        carried->error->restore();
+        throw PyErrAlready{};
+    }
+    throw_error(PyExc_RuntimeError,
+                fault.message().empty() ? std::string("unknown panic") : fault.message());
+}
+
 core::RunResult run_with_bridge(const std::function<RunOutcome()>& work) {
     std::optional<RunOutcome> outcome;
     try {
         outcome.emplace(run_unlocked(work));
     } catch (PyErrAlready&) {
         throw;
-    } catch (PyFault& f) {
-        if (!f.error) throw_error(PyExc_RuntimeError, f.message());
-        f.error->restore();
-        throw PyErrAlready{};
     } catch (core::Fault& f) {
-        throw_error(PyExc_RuntimeError, f.message().empty() ? std::string("unknown panic") : f.message());
+        raise_run_fault(f);
     } catch (std::bad_alloc&) {
         PyErr_NoMemory();
         throw PyErrAlready{};
