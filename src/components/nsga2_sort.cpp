@@ -116,10 +116,10 @@ std::vector<std::vector<std::size_t>> place(const Keys& keys, std::span<const st
     std::vector<Staircase> stairs;
     std::size_t prev_front = 0;
     for (std::size_t at = 0; at < order.size(); ++at) {
+        core::poll_interrupt();
         const std::size_t s = order[at];
         std::size_t lo = 0, hi = placed.size();
         const bool copy = at > 0 && keys.compare(order[at - 1], s) == 0;
-        std::uint64_t tests = 1;  // the work of this member, for the interrupt
         if (copy) {
             lo = prev_front;
         } else {
@@ -128,13 +128,12 @@ std::vector<std::vector<std::size_t>> place(const Keys& keys, std::span<const st
                 const std::size_t mid = lo + (hi - lo) / 2;
                 const auto& front = placed[mid];
                 bool dominated = false;
-                ++tests;
                 if (m <= 2) {
                     dominated = keys.dominates(front.back(), s);
                 } else if (m == 3) {
                     dominated = stairs[mid].covers(ks[1], ks[2]);
                 } else {
-                    for (auto it = front.rbegin(); it != front.rend() && !dominated; ++it, ++tests)
+                    for (auto it = front.rbegin(); it != front.rend() && !dominated; ++it)
                         dominated = keys.dominates(*it, s);
                 }
                 if (dominated)
@@ -150,7 +149,6 @@ std::vector<std::vector<std::size_t>> place(const Keys& keys, std::span<const st
         placed[lo].push_back(s);
         if (m == 3 && !copy) stairs[lo].add(keys.row(s)[1], keys.row(s)[2]);
         prev_front = lo;
-        core::poll_interrupt(tests);
     }
     return placed;
 }
