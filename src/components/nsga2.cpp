@@ -10,6 +10,7 @@
 #include "components/nsga2_select.hpp"
 #include "components/nsga2_variation.hpp"
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 #include "core/numfmt.hpp"
 #include "core/rng.hpp"
 
@@ -221,6 +222,7 @@ std::vector<Child> breed(const Members& pop, core::RngStream& rng, Cross cross) 
     };
     std::vector<Child> kids(n);
     for (std::size_t k = 0; k + 4 <= n; k += 4) {
+        core::poll_interrupt(4);
         for (const auto* perm : {&a, &b}) {
             const std::size_t at = perm == &a ? k : k + 2;
             const std::size_t p1 = pick((*perm)[k], (*perm)[k + 1]);
@@ -257,7 +259,10 @@ std::vector<Genotype> generate_offspring(const core::MoProblem& problem, const N
                 auto kids = breed<std::vector<double>>(pop, rng, [&](std::size_t i, std::size_t j) {
                     return sbx_pair(flat[i], flat[j], m.lower, m.upper, cfg.eta_c, cfg.p_c, rng);
                 });
-                for (auto& x : kids) polynomial_mutation(x, m.lower, m.upper, cfg.eta_m, m.p_m, rng);
+                for (auto& x : kids) {
+                    core::poll_interrupt();
+                    polynomial_mutation(x, m.lower, m.upper, cfg.eta_m, m.p_m, rng);
+                }
                 for (const auto& x : kids) {
                     Genotype g;
                     if (!scratch.spare.empty()) {
@@ -272,14 +277,20 @@ std::vector<Genotype> generate_offspring(const core::MoProblem& problem, const N
                     return bin_cross_genome(cfg.p_c_bin, genotype_binary_blocks(parents[i]),
                                             genotype_binary_blocks(parents[j]), rng);
                 });
-                for (auto& x : kids) bit_flip(x, m.p_m, rng);
-                for (auto& x : kids) out.push_back(to_genotype_binary(std::move(x)));
+                for (auto& x : kids) {
+                    core::poll_interrupt();
+                    bit_flip(x, m.p_m, rng);
+                    out.push_back(to_genotype_binary(std::move(x)));
+                }
             } else {
                 const std::vector<core::Block> blocks = problem.space().blocks();
                 out = breed<Genotype>(pop, rng, [&](std::size_t i, std::size_t j) {
                     return cross_pair_mixed(parents[i], parents[j], blocks, cfg, rng);
                 });
-                for (auto& g : out) mutate_mixed(g, blocks, m, cfg.eta_m, rng);
+                for (auto& g : out) {
+                    core::poll_interrupt();
+                    mutate_mixed(g, blocks, m, cfg.eta_m, rng);
+                }
             }
             return out;
         },
@@ -294,7 +305,10 @@ std::vector<Genotype> initial_population(const core::MoProblem& problem, std::si
         for (const auto& x : init_population(n, m->lower, m->upper, rng))
             out.push_back(to_genotype(x, m->block_lengths));
     } else {
-        for (std::size_t i = 0; i < n; ++i) out.push_back(sample_uniform(problem.space(), rng));
+        for (std::size_t i = 0; i < n; ++i) {
+            core::poll_interrupt();
+            out.push_back(sample_uniform(problem.space(), rng));
+        }
     }
     return out;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 #include "core/order.hpp"
 
 namespace movra::components {
@@ -115,6 +116,7 @@ std::vector<std::vector<std::size_t>> place(const Keys& keys, std::span<const st
     std::vector<Staircase> stairs;
     std::size_t prev_front = 0;
     for (std::size_t at = 0; at < order.size(); ++at) {
+        core::poll_interrupt();
         const std::size_t s = order[at];
         std::size_t lo = 0, hi = placed.size();
         const bool copy = at > 0 && keys.compare(order[at - 1], s) == 0;
@@ -168,6 +170,7 @@ Fronts release_order(const Keys& keys, std::vector<std::vector<std::size_t>> pla
         for (std::size_t q : placed[r]) {
             std::size_t pos = prev.size();
             while (pos > 0 && !keys.dominates(prev[pos - 1], q)) --pos;
+            core::poll_interrupt(prev.size() - pos + 1);
             if (pos == 0) core::fault("non-dominated sort: a member of front " + std::to_string(r) +
                                       " has no dominator in the front before it");
             keyed.emplace_back(pos - 1, q);
@@ -252,6 +255,7 @@ std::vector<double> crowding_distance(std::span<const std::size_t> front, Object
     // Ascending by value (IEEE total order, every NaN last), then by position.
     std::vector<std::pair<std::int64_t, std::size_t>> order(n);
     for (std::size_t obj = 0; obj < m; ++obj) {
+        core::poll_interrupt(n);
         std::size_t numbers = 0;
         for (std::size_t p = 0; p < n; ++p) {
             const double v = core::at(core::at(rows, front[p]), obj);

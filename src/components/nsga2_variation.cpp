@@ -7,6 +7,7 @@
 #include "components/int_ops.hpp"
 #include "components/nsga2_ops.hpp"
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 
 namespace movra::components {
 
@@ -151,6 +152,7 @@ std::vector<std::vector<double>> init_population(std::size_t n, std::span<const 
                                                  std::span<const double> upper, core::RngStream& rng) {
     std::vector<std::vector<double>> out(n);
     for (auto& v : out) {
+        core::poll_interrupt();
         v.resize(lower.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
             const double lo = lower[i], hi = core::at(upper, i);

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "components/common/params.hpp"
+#include "core/math.hpp"
 #include "core/numfmt.hpp"
 
 namespace movra::components {
@@ -15,14 +15,6 @@ constexpr double kImprovement = 1e-12;
 
 core::Unexpected<core::ComponentError> refuse(std::string message) {
     return core::unexpected(params::invalid(StagnationRestart::kName, std::move(message)));
-}
-
-// Rounded half away from zero, saturated into u64 (below 0 or NaN gives 0).
-std::uint64_t round_saturating(double x) {
-    const double r = std::round(x);
-    if (!(r > 0.0)) return 0;
-    if (r >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(r);
 }
 
 }  // namespace
@@ -96,7 +88,7 @@ std::optional<std::uint64_t> StagnationRestart::check(const core::Population& po
 
     if (sizing_.kind == RestartSizing::Kind::Bipop && count % 2 == 1) return sizing_.base;
     const double grown = static_cast<double>(pop.size()) * sizing_.factor;
-    return std::min(max_pop_, round_saturating(grown));
+    return std::min(max_pop_, core::math::round_to_count(grown));
 }
 
 core::ComponentMeta StagnationRestart::meta() const {

@@ -56,6 +56,11 @@ void poll_interrupt_slow(std::uint64_t) {
     if (in->check_now()) throw Interrupted{};
 }
 
+void check_interrupt_now() {
+    Interrupt* in = detail::t_poll.current;
+    if (in && in->check_now()) throw Interrupted{};
+}
+
 bool Interrupt::check_now() {
     if (!stop_requested() && check_ && std::this_thread::get_id() == owner_ && check_())
         request_stop();

@@ -104,6 +104,13 @@ inline void poll_interrupt(std::uint64_t work = 1) {
     poll_interrupt_slow(work);
 }
 
+// Runs the installed interrupt's check at once, whatever work was counted
+// since the last poll, and throws Interrupted when it asks to stop (or a stop
+// was requested); without an interrupt it does nothing. For the last look
+// before work puts its result somewhere for good (a file in place): a
+// request that came since the last poll is not missed.
+void check_interrupt_now();
+
 // Allocates this thread's share of the runtime's thread-local storage
 // (exception bookkeeping, the polls above) now, while memory is plentiful:
 // otherwise the first exception thrown on a thread whose memory has run out

@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "core/interrupt.hpp"
+
 namespace movra::core {
 
 Result<Rows, BudgetExhausted> MoEvaluator::evaluate(std::span<const Genotype> batch) {
     const std::uint64_t n = batch.size();
+    poll_interrupt(n == 0 ? 1 : n);
     if (n > budget || evals_used > budget - n)
         return unexpected(BudgetExhausted{evals_used, budget, n});
     Rows rows = problem->evaluate_batch(batch);

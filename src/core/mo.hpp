@@ -35,6 +35,9 @@ class MoEvaluator {
 public:
     MoEvaluator(const MoProblem& problem, std::uint64_t budget) : problem(&problem), budget(budget) {}
 
+    // Evaluates the whole batch, or refuses it whole when it does not fit.
+    // Polls the thread's interrupt first (core::poll_interrupt): an
+    // interrupted batch is not evaluated.
     Result<Rows, BudgetExhausted> evaluate(std::span<const Genotype> batch);
 
     const MoProblem* problem;

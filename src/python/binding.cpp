@@ -164,33 +164,33 @@ std::string utf8(PyObject* str) {
     return std::string(data, static_cast<std::size_t>(len));
 }
 
-std::string type_qualname(PyObject* o) {
-    Ref name = Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)),
-                                                 "__qualname__"));
-    if (!name || !PyUnicode_Check(name.get())) {
+namespace {
+
+// The UTF-8 text of `text` when it is a str that encodes; `fallback`
+// otherwise (a missing object included), with the error cleared.
+std::string utf8_or(const Ref& text, const char* fallback) {
+    if (!text || !PyUnicode_Check(text.get())) {
         PyErr_Clear();
-        return "object";
+        return fallback;
     }
     try {
-        return utf8(name.get());
+        return utf8(text.get());
     } catch (PyErrAlready&) {
         PyErr_Clear();
-        return "object";
+        return fallback;
     }
 }
 
+}  // namespace
+
+std::string type_qualname(PyObject* o) {
+    return utf8_or(Ref::steal(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(o)),
+                                                     "__qualname__")),
+                   "object");
+}
+
 std::string str_of(PyObject* o) {
-    Ref s = Ref::steal(PyObject_Str(o));
-    if (!s) {
-        PyErr_Clear();
-        return "<exception str() failed>";
-    }
-    try {
-        return utf8(s.get());
-    } catch (PyErrAlready&) {
-        PyErr_Clear();
-        return "<exception str() failed>";
-    }
+    return utf8_or(Ref::steal(PyObject_Str(o)), "<exception str() failed>");
 }
 
 std::string describe_current_error() {

@@ -29,6 +29,15 @@ struct PyErrAlready {};
 [[noreturn]] void throw_current();  // the error indicator is set already
 [[noreturn]] void throw_error(PyObject* type, const std::string& message);
 
+// Runs the signal handlers of signals that came since the last look (only
+// on the main thread; elsewhere nothing), with the lock held; a handler that
+// raises (Ctrl-C: KeyboardInterrupt) leaves as PyErrAlready. For native
+// loops over Python objects that may run long with the lock held, where
+// Python itself does not look.
+inline void raise_pending_signals() {
+    if (PyErr_CheckSignals() < 0) throw_current();
+}
+
 // Checks a new reference from the C API: NULL means an exception is set.
 inline PyObject* check(PyObject* o) {
     if (!o) throw_current();

@@ -52,7 +52,7 @@ double number_of(PyObject* o) {
 // The values a vectorised callable returned.
 std::vector<double> read_result(PyObject* r) {
     if (np::loaded_if_imported()) {
-        if (auto fast = np::read_f64_1d(r)) return std::move(*fast);
+        if (auto fast = np::copy_f64_1d(r)) return std::move(*fast);
         // Arrays of objects are read item by item like any sequence.
         if (np::is_array(r) && std::string_view("biufO").find(np::array_kind(r)) == std::string_view::npos)
             refuse_value("an array of dtype '" + dtype_name(r) + "'");
@@ -124,6 +124,7 @@ std::vector<double> call_callable_spaced(PyObject* f, bool vectorized,
         if (vectorized) {
             Ref list = Ref::checked(PyList_New(0));
             for (const auto& g : genotypes) {
+                raise_pending_signals();
                 Ref v = genotype_to_py(g);
                 if (PyList_Append(list.get(), v.get()) < 0) throw_current();
             }

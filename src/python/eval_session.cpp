@@ -299,13 +299,12 @@ void each_item(PyObject* seq, F&& fn) {
     }
 }
 
-// The rows of a float session: a C-contiguous float64 matrix is read in
-// place; anything else row by row, item by item.
+// The rows of a float session: a float64 matrix is read from its memory (in
+// place when it is C-contiguous, copied otherwise); anything else row by
+// row, item by item.
 logs::PointRows float_rows(SessionState& s, PyObject* xs) {
-    if (np::loaded_if_imported())
-        if (const auto m = np::view_f64_2d(xs))
-            return logs::PointRows::matrix(std::span<const double>(m->data, m->rows * m->cols),
-                                           m->rows, m->cols);
+    if (const auto m = np::view_or_copy_f64_2d(xs, s.reals))
+        return logs::PointRows::matrix(m->values(), m->rows, m->cols);
     s.reals.clear();
     s.ends.clear();
     each_item(xs, [&](PyObject* row) {
@@ -330,12 +329,8 @@ template <class F>
 auto through_problem(F&& evaluate) -> decltype(evaluate()) {
     try {
         return evaluate();
-    } catch (PyFault& f) {
-        if (!f.error) throw_error(PyExc_RuntimeError, f.message());
-        f.error->restore();
-        throw PyErrAlready{};
     } catch (core::Fault& f) {
-        throw_error(PyExc_RuntimeError, f.message().empty() ? "unknown panic" : f.message());
+        raise_run_fault(f);
     }
 }
 
@@ -345,7 +340,7 @@ const FnDef kEvaluate{
 
 Every row is checked, then the batch must fit the remaining budget; only
 then is every row evaluated and counted. A C-contiguous float64 array is
-read in place.
+read in place, any other float64 array copied from its memory.
 
 Parameters
 ----------

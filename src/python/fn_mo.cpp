@@ -1,9 +1,7 @@
 // Module functions of multi-objective optimisation (movra.mo): NSGA-II on the
 // ZDT, DTLZ and WFG problems, direct evaluation, Pareto-front samples, the
 // hypervolume and IGD indicators, and the reader of NSGA-II run archives.
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +20,7 @@
 #include "python/mo_run.hpp"
 #include "python/numpy_api.hpp"
 #include "python/run.hpp"
+#include "python/stats_convert.hpp"
 #include "stats/indicators.hpp"
 
 namespace movra::python {
@@ -163,68 +162,17 @@ Ref flat_genotype_to_py(const core::Genotype& g) {
     return to_py(flat);
 }
 
-// The rows of a two-dimensional float64 array of native byte order, read
-// from its memory through its array interface (any strides, so transposed,
-// sliced or reversed views give the rows and values Python indexing shows);
-// none for any other object.
-std::optional<stats::Front> read_f64_matrix(PyObject* o) {
-    if (!np::is_array(o)) return std::nullopt;
-    Ref iface = Ref::steal(PyObject_GetAttrString(o, "__array_interface__"));
-    if (!iface || !PyDict_Check(iface.get())) {
-        PyErr_Clear();
-        return std::nullopt;
-    }
-    auto item = [&](const char* key) { return PyDict_GetItemString(iface.get(), key); };  // borrowed
-    PyObject* shape = item("shape");
-    PyObject* typestr = item("typestr");
-    PyObject* data = item("data");
-    PyObject* strides = item("strides");
-    const char* native = std::endian::native == std::endian::little ? "<f8" : ">f8";
-    if (!shape || !typestr || !data || !PyTuple_Check(shape) || PyTuple_Size(shape) != 2 ||
-        !PyUnicode_Check(typestr) || utf8(typestr) != native || !PyTuple_Check(data) ||
-        PyTuple_Size(data) < 1)
-        return std::nullopt;
-    const std::size_t rows = to_u64(PyTuple_GetItem(shape, 0));
-    const std::size_t cols = to_u64(PyTuple_GetItem(shape, 1));
-    const auto address = static_cast<std::uintptr_t>(to_u64(PyTuple_GetItem(data, 0)));
-    std::int64_t row_stride = static_cast<std::int64_t>(cols * sizeof(double));
-    std::int64_t col_stride = sizeof(double);
-    if (strides && strides != Py_None) {
-        if (!PyTuple_Check(strides) || PyTuple_Size(strides) != 2) return std::nullopt;
-        row_stride = to_i64(PyTuple_GetItem(strides, 0));
-        col_stride = to_i64(PyTuple_GetItem(strides, 1));
-    }
-    stats::Front out;
-    out.reserve(rows, rows * cols);
-    const char* base = reinterpret_cast<const char*>(address);
-    for (std::size_t r = 0; r < rows; ++r) {
-        const char* p = base + static_cast<std::int64_t>(r) * row_stride;
-        const std::span<double> row = out.append_row(cols);
-        if (col_stride == sizeof(double) || cols < 2) {
-            if (cols) std::memcpy(row.data(), p, cols * sizeof(double));
-        } else {
-            for (std::size_t j = 0; j < cols; ++j)
-                std::memcpy(&row[j], p + static_cast<std::int64_t>(j) * col_stride, sizeof(double));
-        }
-    }
-    return out;
-}
-
 // Rows of numbers: a sequence (not a str) of sequences of numbers, each
 // number through the float conversion. A two-dimensional float64 array, and
 // a row that is a one-dimensional one, are copied from their memory.
 stats::Front front_from_py(PyObject* o) {
-    const bool numpy = np::loaded_if_imported();
-    if (numpy)
-        if (auto direct = read_f64_matrix(o)) return std::move(*direct);
+    if (auto direct = f64_array_rows(o)) return std::move(*direct);
     stats::Front rows;
     std::vector<double> row;
     for_each_item(o, [&](PyObject* item) {
-        if (numpy) {
-            if (auto direct = np::read_f64_1d(item)) {
-                rows.push_row(*direct);
-                return;
-            }
+        if (auto direct = np::copy_f64_1d(item)) {
+            rows.push_row(*direct);
+            return;
         }
         row.clear();
         for_each_item(item, [&](PyObject* v) { row.push_back(to_f64(v)); });
@@ -234,8 +182,7 @@ stats::Front front_from_py(PyObject* o) {
 }
 
 std::vector<double> reals_from_py(PyObject* o) {
-    if (np::loaded_if_imported())
-        if (auto direct = np::read_f64_1d(o)) return std::move(*direct);
+    if (auto direct = np::copy_f64_1d(o)) return std::move(*direct);
     return from_py<std::vector<double>>(o);
 }
 
@@ -319,6 +266,9 @@ ValueError
     refused, or the archive cannot be written.
 TypeError
     If an argument has the wrong type (``seed=None`` included).
+KeyboardInterrupt
+    On Ctrl-C: the run stops within about 0.1 s, and a logged run writes
+    no archive.
 
 Examples
 --------
@@ -354,17 +304,15 @@ Examples
         if (log_dir && log_dir->find('\0') != std::string::npos)
             refuse("invalid log_dir: it holds a NUL character; the archive folder must be a path");
 
-        // No check between batches yet: an interrupt of long runs plugs in here.
-        const BatchCheck between_batches;
+        // The run polls the interrupt the bridge installs: Ctrl-C stops it.
         std::optional<components::MoRunResult> result;
         run_with_bridge([&]() -> RunOutcome {
             if (log_dir) {
-                auto r = nsga2_run_logged(*problem, cfg, std::filesystem::path(*log_dir), *label,
-                                          between_batches);
+                auto r = nsga2_run_logged(*problem, cfg, std::filesystem::path(*log_dir), *label);
                 if (!r) return core::unexpected(r.error().display());
                 result.emplace(std::move(*r));
             } else {
-                auto r = nsga2_run_checked(*problem, cfg, between_batches);
+                auto r = components::nsga2_run(*problem, cfg);
                 if (!r) return core::unexpected(r.error().display());
                 result.emplace(std::move(*r));
             }
@@ -389,7 +337,8 @@ const ModuleFunction mo_hypervolume_2d{
     R"doc(Hypervolume of a two-objective front.
 
 ``movra.mo.hypervolume_2d``. The area dominated by the front and bounded by
-the reference point (minimisation).
+the reference point (minimisation). The interpreter lock is released
+while the area is computed; Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -417,7 +366,9 @@ Examples
         const auto ref = c.convert("ref_point", reals_from_py);
         if (ref.size() != 2)
             throw_error(PyExc_ValueError, "ref_point must have exactly 2 values, got " + std::to_string(ref.size()));
-        return to_py(indicator_value(stats::hypervolume_2d(front, {ref[0], ref[1]}))).release();
+        return to_py(indicator_value(run_unlocked(
+                         [&] { return stats::hypervolume_2d(front, {ref[0], ref[1]}); })))
+            .release();
     }};
 
 const ModuleFunction mo_hypervolume{
@@ -427,6 +378,9 @@ const ModuleFunction mo_hypervolume{
 ``movra.mo.hypervolume``. The volume dominated by the front and bounded by
 the reference point (minimisation). The reference point is always the
 caller's choice: no default is ever picked. An empty front gives 0.0.
+The interpreter lock is released while the volume is computed, which may
+take long for many points in many objectives; Ctrl-C stops it
+(KeyboardInterrupt).
 
 Parameters
 ----------
@@ -455,7 +409,8 @@ Examples
     [](Call& c) -> PyObject* {
         const stats::Front front = c.convert("front", front_from_py);
         const auto ref = c.convert("ref_point", reals_from_py);
-        return to_py(indicator_value(stats::hypervolume(front, ref))).release();
+        return to_py(indicator_value(run_unlocked([&] { return stats::hypervolume(front, ref); })))
+            .release();
     }};
 
 const ModuleFunction mo_igd{
@@ -463,7 +418,9 @@ const ModuleFunction mo_igd{
     R"doc(Inverted generational distance of a front to a reference front.
 
 ``movra.mo.igd``. The mean, over the reference points, of the Euclidean
-distance to the nearest point of ``front``; lower is better.
+distance to the nearest point of ``front``; lower is better. The
+interpreter lock is released while it is computed; Ctrl-C stops it
+(KeyboardInterrupt).
 
 Parameters
 ----------
@@ -488,7 +445,8 @@ Examples
     [](Call& c) -> PyObject* {
         const stats::Front front = c.convert("front", front_from_py);
         const stats::Front reference = c.convert("reference_front", front_from_py);
-        return to_py(indicator_value(stats::igd(front, reference))).release();
+        return to_py(indicator_value(run_unlocked([&] { return stats::igd(front, reference); })))
+            .release();
     }};
 
 const ModuleFunction mo_pareto_front{

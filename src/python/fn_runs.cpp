@@ -226,9 +226,13 @@ ValueError
     ..."), or if ``log_dir`` is given for a problem that cannot be logged.
 RuntimeError
     If an internal fault ends the run (``ctx.rng.next_below(0)``, say).
+KeyboardInterrupt
+    On Ctrl-C: the run stops within about 0.1 s, also while a large
+    population is handed to Python and back; a logged run writes nothing.
 
 An exception raised by ``generate``, ``initialize`` or a Python objective
-reaches the caller unchanged.
+reaches the caller unchanged, and so does Ctrl-C during
+``validate_space``.
 
 Examples
 --------

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "python/binding.hpp"
+#include "python/run.hpp"
 #include "python/stats_convert.hpp"
 #include "stats/bayesian.hpp"
 #include "stats/pairwise.hpp"
@@ -16,14 +17,10 @@ namespace movra::python {
 
 namespace {
 
-// The statistics run on native copies of their inputs with the interpreter
-// lock released (the sampled ones and the package may take seconds); other
-// Python threads run meanwhile.
-template <class F>
-auto released(F&& f) {
-    GilRelease nogil;
-    return f();
-}
+// The statistics run on native copies of their inputs through run_unlocked:
+// the interpreter lock is released (the sampled ones and the package may
+// take seconds, and other Python threads run meanwhile) and Ctrl-C stops
+// them.
 
 stats::Rankings rankings_arg(Call& c) {
     return stats::Rankings(c.get<std::vector<std::vector<std::size_t>>>("rankings"));
@@ -71,7 +68,7 @@ Examples
 [1.333, 2.0, 2.667])doc",
     [](Call& c) -> PyObject* {
         const stats::Matrix results = extract_matrix(c.obj("results"));
-        auto r = released([&] { return stats::ranks::friedman(results); });
+        auto r = run_unlocked([&] { return stats::ranks::friedman(results); });
         return friedman_to_py(stats_value(std::move(r))).release();
     }};
 
@@ -117,7 +114,7 @@ Examples
     [](Call& c) -> PyObject* {
         const std::vector<double> a = extract_f64_vec(c.obj("a"));
         const std::vector<double> b = extract_f64_vec(c.obj("b"));
-        auto r = released([&] { return stats::pairwise::wilcoxon_signed_rank(a, b); });
+        auto r = run_unlocked([&] { return stats::pairwise::wilcoxon_signed_rank(a, b); });
         return wilcoxon_to_py(stats_value(std::move(r))).release();
     }};
 
@@ -156,7 +153,7 @@ Examples
     [](Call& c) -> PyObject* {
         const std::vector<double> a = extract_f64_vec(c.obj("a"));
         const std::vector<double> b = extract_f64_vec(c.obj("b"));
-        auto r = released([&] { return stats::pairwise::cliffs_delta(a, b); });
+        auto r = run_unlocked([&] { return stats::pairwise::cliffs_delta(a, b); });
         return to_py(stats_value(std::move(r))).release();
     }};
 
@@ -200,7 +197,8 @@ practically better), within ``[-rope, rope]`` (practically equivalent)
 and above ``rope`` (b is practically better). The result is the share of
 draws in which each region carried the largest mass (ties go to left,
 then rope). The same arguments give the same result bit for bit. The
-interpreter lock is released while the draws run.
+interpreter lock is released while the draws run; Ctrl-C stops them
+(KeyboardInterrupt).
 
 Parameters
 ----------
@@ -241,7 +239,7 @@ Examples
         const auto seed = c.get<std::uint64_t>("seed");
         const std::vector<double> a = extract_f64_vec(c.obj("a"));
         const std::vector<double> b = extract_f64_vec(c.obj("b"));
-        auto r = released(
+        auto r = run_unlocked(
             [&] { return stats::bayesian::bayesian_signed_rank(a, b, rope, samples, seed); });
         return signed_rank_to_py(stats_value(std::move(r))).release();
     }};
@@ -284,7 +282,7 @@ Examples
 ([0.5, 0.5], 1))doc",
     [](Call& c) -> PyObject* {
         const stats::Rankings rankings = rankings_arg(c);
-        auto r = released([&] { return stats::bayesian::plackett_luce(rankings); });
+        auto r = run_unlocked([&] { return stats::bayesian::plackett_luce(rankings); });
         return plackett_luce_to_py(stats_value(std::move(r))).release();
     }};
 
@@ -295,7 +293,8 @@ const ModuleFunction stats_bayesian_plackett_luce{
 ``movra.stats.bayesian_plackett_luce``. Samples the posterior of the
 worths under independent Gamma(1, 1) priors; each recorded sweep's worths
 are normalised to sum to 1. The same arguments give the same result bit
-for bit. The interpreter lock is released while the sampler runs.
+for bit. The interpreter lock is released while the sampler runs; Ctrl-C
+stops it (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -339,7 +338,7 @@ Examples
         const auto samples = c.get<std::uint64_t>("samples");
         const auto burn_in = c.get<std::uint64_t>("burn_in");
         const auto seed = c.get<std::uint64_t>("seed");
-        auto r = released([&] {
+        auto r = run_unlocked([&] {
             return stats::bayesian::bayesian_plackett_luce(rankings, samples, burn_in, seed);
         });
         return bayesian_plackett_luce_to_py(stats_value(std::move(r))).release();
@@ -358,7 +357,7 @@ with ``seed + p``), and a Plackett-Luce fit of the per-problem rank
 orders, and writes two LaTeX tables: the results with each problem's best
 in bold, and the pairwise Holm p-values with the Cliff's delta
 magnitudes. Deterministic for a seed. The interpreter lock is released
-while the package is computed.
+while the package is computed; Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -415,7 +414,7 @@ Problem & a & b & c \\)doc",
         const auto samples = c.get<std::uint64_t>("samples");
         const auto seed = c.get<std::uint64_t>("seed");
         const stats::Matrix results = extract_matrix(c.obj("results"));
-        auto pkg = released([&] {
+        auto pkg = run_unlocked([&] {
             return stats::report::paper_package(algo_names, problem_names, results, rope,
                                                 samples, seed);
         });

@@ -43,6 +43,7 @@ std::vector<core::Genotype> read_points(PyObject* result, const core::SearchSpac
     std::vector<core::Genotype> points;
     while (PyObject* raw = PyIter_Next(iter.get())) {
         Ref item = Ref::steal(raw);
+        raise_pending_signals();
         try {
             points.push_back(genotype_from_py(space.blocks(), item.get()));
         } catch (PyErrAlready&) {
@@ -95,9 +96,11 @@ std::vector<core::Genotype> PyGenerator::generate(const core::Population& pop,
                                                   core::Ctx& ctx) const {
     return with_lock([&] {
         Ref individuals = Ref::checked(PyList_New(static_cast<Py_ssize_t>(pop.individuals.size())));
-        for (std::size_t i = 0; i < pop.individuals.size(); ++i)
+        for (std::size_t i = 0; i < pop.individuals.size(); ++i) {
+            raise_pending_signals();
             PyList_SetItem(individuals.get(), static_cast<Py_ssize_t>(i),
                            genotype_to_py(pop.individuals[i]).release());  // steals
+        }
         Ref fitness = np::new_f64_1d(pop.fitness.data(), pop.fitness.size());
         Ref view = new_pop_view(std::move(individuals), std::move(fitness));
         return call_component(callback_.get(), "generate", ctx, kGeneratorTexts, view);
@@ -107,8 +110,11 @@ std::vector<core::Genotype> PyGenerator::generate(const core::Population& pop,
 core::Result<void, core::ComponentError> PyGenerator::validate_space(
     const core::SearchSpace& space) const {
     GilAcquire gil;
+    // Ctrl-C and the other exceptions that are not errors of the space
+    // (see is_plain_error) leave unchanged, through the spec's validation.
     Ref fn = Ref::steal(PyObject_GetAttrString(callback_.get(), "validate_space"));
     if (!fn) {
+        if (!is_plain_error()) throw_current();
         PyErr_Clear();  // no such method (or its lookup failed): every space is fine
         return {};
     }
@@ -116,15 +122,18 @@ core::Result<void, core::ComponentError> PyGenerator::validate_space(
     try {
         descriptors = space_to_py(space);
     } catch (PyErrAlready&) {
+        if (!is_plain_error()) throw;
         return core::unexpected(core::ComponentError::invalid_param(
             std::string(kName),
             "could not build space descriptors for validate_space: " + describe_current_error()));
     }
     Ref result =
         Ref::steal(PyObject_CallFunctionObjArgs(fn.get(), descriptors.get(), nullptr));
-    if (!result)
+    if (!result) {
+        if (!is_plain_error()) throw_current();
         return core::unexpected(
             core::ComponentError::invalid_param(std::string(kName), describe_current_error()));
+    }
     return {};
 }
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/interrupt.hpp"
+
 namespace movra::python {
 
 using components::MoRunResult;
@@ -18,22 +20,18 @@ std::string MoRunLoggedError::display() const {
 
 namespace {
 
-// Feeds the archive writer (when there is one) and runs the check after
-// every batch.
-class BatchFollower final : public components::Nsga2Observer {
+// Feeds every evaluated batch to the archive writer.
+class ArchiveFollower final : public components::Nsga2Observer {
 public:
-    BatchFollower(logs::MoArchiveWriter* writer, const BatchCheck& check)
-        : writer_(writer), check_(check) {}
+    explicit ArchiveFollower(logs::MoArchiveWriter& writer) : writer_(writer) {}
     void on_batch(std::uint64_t first_eval, std::span<const core::Genotype> genotypes,
                   std::span<const std::vector<double>> objectives,
                   std::optional<std::span<const double>> violations) override {
-        if (writer_) writer_->on_batch(first_eval, genotypes, objectives, violations);
-        if (check_) check_();
+        writer_.on_batch(first_eval, genotypes, objectives, violations);
     }
 
 private:
-    logs::MoArchiveWriter* writer_;
-    const BatchCheck& check_;
+    logs::MoArchiveWriter& writer_;
 };
 
 // The refusals a run would meet before its first generation, in the order it
@@ -49,25 +47,20 @@ std::optional<Nsga2Error> refusal_before_run(const core::MoProblem& problem,
 
 }  // namespace
 
-Result<MoRunResult, Nsga2Error> nsga2_run_checked(const core::MoProblem& problem,
-                                                  const components::Nsga2Config& cfg,
-                                                  const BatchCheck& check) {
-    if (!check) return components::nsga2_run(problem, cfg);
-    BatchFollower follower(nullptr, check);
-    return components::nsga2_run_observed(problem, cfg, follower);
-}
-
 Result<MoRunResult, MoRunLoggedError> nsga2_run_logged(const core::MoProblem& problem,
                                                        const components::Nsga2Config& cfg,
                                                        const std::filesystem::path& dir,
-                                                       std::string_view label, const BatchCheck& check) {
+                                                       std::string_view label) {
     if (auto e = refusal_before_run(problem, cfg)) return unexpected(MoRunLoggedError(Nsga2{std::move(*e)}));
     auto writer = logs::MoArchiveWriter::create(
         dir, {label, problem.n_objectives(), cfg.seed, cfg.budget}, problem.space());
     if (!writer) return unexpected(MoRunLoggedError(Archive{std::move(writer).error()}));
-    BatchFollower follower(&*writer, check);
+    ArchiveFollower follower(*writer);
     auto result = components::nsga2_run_observed(problem, cfg, follower);
     if (!result) return unexpected(MoRunLoggedError(Nsga2{std::move(result).error()}));
+    // A stop asked for as the run ended stops it all the same: the staged
+    // file is dropped with the writer.
+    core::check_interrupt_now();
     if (auto done = std::move(*writer).finish(); !done)
         return unexpected(MoRunLoggedError(Archive{std::move(done).error()}));
     return std::move(*result);

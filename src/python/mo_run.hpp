@@ -1,11 +1,10 @@
-// NSGA-II runs as Python starts them: plain, or logged to a "movra-moa v1"
-// archive. The logged run lives here because it joins the run (components)
-// and the archive writer (logs), which see only the core; both runs take the
-// check that may end a long run between two evaluated batches.
+// The logged NSGA-II run as Python starts it: the run's archive of
+// non-dominated points written to a "movra-moa v1" file. It lives here
+// because it joins the run (components) and the archive writer (logs), which
+// see only the core.
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,27 +36,19 @@ public:
     std::string display() const;
 };
 
-// Called on the run's thread, the interpreter lock released, after every
-// evaluated batch (the initial population, then each generation's
-// offspring). The place for a check that ends a run early, such as a pending
-// interrupt: it throws (a PyFault carrying the Python exception), the run
-// unwinds to the run bridge and the bridge raises it. Empty: no check.
-using BatchCheck = std::function<void()>;
-
-// nsga2_run with the check between batches; the same draws and result.
-core::Result<components::MoRunResult, components::Nsga2Error> nsga2_run_checked(
-    const core::MoProblem& problem, const components::Nsga2Config& cfg, const BatchCheck& check);
-
-// The run of nsga2_run_checked, with every point that enters the run's
-// non-dominated archive (feasible points only) recorded in
-// "<dir>/<label>-s<seed>.moa". The settings, the space and the budget's room
-// for the initial population are checked first, then the label and the
-// space's fitness for the archive: any refusal leaves the folder untouched
-// (an earlier file of the same name stays as it was, and none is created).
-// The file is put in place when the run has succeeded, replacing an earlier
-// one; a failed run leaves the earlier one.
+// The run of components::nsga2_run (the same draws and result), with every
+// point that enters the run's non-dominated archive (feasible points only)
+// recorded in "<dir>/<label>-s<seed>.moa". The settings, the space and the
+// budget's room for the initial population are checked first, then the label
+// and the space's fitness for the archive: any refusal leaves the folder
+// untouched (an earlier file of the same name stays as it was, and none is
+// created). The file is put in place when the run has succeeded, replacing an
+// earlier one; a failed run leaves the earlier one. The run polls the
+// thread's interrupt (core/interrupt.hpp), and the interrupt is checked once
+// more before the file is put in place: an interrupted run throws
+// core::Interrupted and writes nothing.
 core::Result<components::MoRunResult, MoRunLoggedError> nsga2_run_logged(
     const core::MoProblem& problem, const components::Nsga2Config& cfg,
-    const std::filesystem::path& dir, std::string_view label, const BatchCheck& check = {});
+    const std::filesystem::path& dir, std::string_view label);
 
 }  // namespace movra::python

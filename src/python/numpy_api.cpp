@@ -131,10 +131,22 @@ bool is_complex_or_flexible_scalar(PyObject* o) {
             PyObject_TypeCheck(o, static_cast<PyTypeObject*>(g_api[kSlotFlexibleType])));
 }
 
+namespace {
+
+// Where the elements of a float64 array of native byte order and `nd`
+// dimensions (1 or 2) lie: the first element's address, and per axis its
+// extent and its stride in bytes (any layout). None for any other object.
+struct F64Layout {
+    const char* data = nullptr;
+    std::size_t shape[2] = {0, 0};
+    std::ptrdiff_t strides[2] = {0, 0};
+    bool contiguous_aligned = false;  // C-contiguous and aligned
+};
+
 std::optional<F64Layout> f64_layout(PyObject* o, int nd) {
-    if (!is_array(o)) return std::nullopt;
+    if (!loaded_if_imported() || !is_array(o)) return std::nullopt;
     auto* a = reinterpret_cast<ArrayHead*>(o);
-    if (a->nd != nd || nd < 1 || nd > 2 || !a->descr || a->descr->type_num != kNpyDouble ||
+    if (a->nd != nd || !a->descr || a->descr->type_num != kNpyDouble ||
         !native_order(a->descr->byteorder))
         return std::nullopt;
     F64Layout layout;
@@ -143,9 +155,12 @@ std::optional<F64Layout> f64_layout(PyObject* o, int nd) {
         layout.shape[d] = static_cast<std::size_t>(a->dimensions[d]);
         layout.strides[d] = static_cast<std::ptrdiff_t>(a->strides[d]);
     }
+    layout.contiguous_aligned = (a->flags & kCContiguous) != 0 && (a->flags & kAligned) != 0;
     return layout;
 }
 
+// Copies `n` elements starting at `data`, `stride` bytes apart, into `out`:
+// one block copy when they are adjacent.
 void copy_strided(const char* data, std::size_t n, std::ptrdiff_t stride, double* out) {
     if (n == 0) return;
     if (n == 1 || stride == static_cast<std::ptrdiff_t>(sizeof(double))) {
@@ -156,24 +171,38 @@ void copy_strided(const char* data, std::size_t n, std::ptrdiff_t stride, double
         std::memcpy(out + i, data + static_cast<std::ptrdiff_t>(i) * stride, sizeof(double));
 }
 
-std::optional<std::vector<double>> read_f64_1d(PyObject* o) {
+F64Matrix copy_rows(const F64Layout& layout, std::vector<double>& out) {
+    const auto [rows, cols] = layout.shape;
+    out.resize(rows * cols);
+    for (std::size_t r = 0; r < rows; ++r)
+        copy_strided(layout.data + static_cast<std::ptrdiff_t>(r) * layout.strides[0], cols,
+                     layout.strides[1], out.data() + r * cols);
+    return F64Matrix{out.data(), rows, cols};
+}
+
+}  // namespace
+
+std::optional<F64Matrix> view_or_copy_f64_2d(PyObject* o, std::vector<double>& copy) {
+    const auto layout = f64_layout(o, 2);
+    if (!layout) return std::nullopt;
+    if (layout->contiguous_aligned)
+        return F64Matrix{reinterpret_cast<const double*>(layout->data), layout->shape[0],
+                         layout->shape[1]};
+    return copy_rows(*layout, copy);
+}
+
+std::optional<F64Matrix> copy_f64_2d(PyObject* o, std::vector<double>& out) {
+    const auto layout = f64_layout(o, 2);
+    if (!layout) return std::nullopt;
+    return copy_rows(*layout, out);
+}
+
+std::optional<std::vector<double>> copy_f64_1d(PyObject* o) {
     const auto layout = f64_layout(o, 1);
     if (!layout) return std::nullopt;
     std::vector<double> out(layout->shape[0]);
     copy_strided(layout->data, out.size(), layout->strides[0], out.data());
     return out;
-}
-
-std::optional<F64Matrix> view_f64_2d(PyObject* o) {
-    if (!is_array(o)) return std::nullopt;
-    auto* a = reinterpret_cast<ArrayHead*>(o);
-    if (a->nd != 2 || !a->descr || a->descr->type_num != kNpyDouble ||
-        !native_order(a->descr->byteorder) || (a->flags & kCContiguous) == 0 ||
-        (a->flags & kAligned) == 0)
-        return std::nullopt;
-    return F64Matrix{reinterpret_cast<const double*>(a->data),
-                     static_cast<std::size_t>(a->dimensions[0]),
-                     static_cast<std::size_t>(a->dimensions[1])};
 }
 
 }  // namespace movra::python::np

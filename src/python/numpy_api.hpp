@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "python/binding.hpp"
@@ -33,34 +34,34 @@ char array_kind(PyObject* array);
 // meaningful once loaded).
 bool is_complex_or_flexible_scalar(PyObject* o);
 
-// Where the elements of a native-endian float64 array of `nd` dimensions
-// (1 or 2) lie: the first element's address, and per axis its extent and its
-// stride in bytes (any layout: transposed, sliced, negative strides). Valid
-// while the array lives and no Python code runs. None for any other object
-// (not an array, another element type, byte order or number of dimensions).
-struct F64Layout {
-    const char* data = nullptr;
-    std::size_t shape[2] = {0, 0};
-    std::ptrdiff_t strides[2] = {0, 0};
-};
-std::optional<F64Layout> f64_layout(PyObject* o, int nd);
+// ---- float64 arrays read from their memory
+//
+// Only arrays of float64 elements in native byte order, of the number of
+// dimensions asked for, are read here (NumPy subclasses included). For any
+// other object, and when Python has not imported NumPy, these answer none
+// and the caller reads the object item by item, refusing what is not a real
+// number as it does for any sequence.
 
-// Copies `n` elements starting at `data`, `stride` bytes apart, into `out`:
-// one block copy when they are adjacent.
-void copy_strided(const char* data, std::size_t n, std::ptrdiff_t stride, double* out);
-
-// The elements of a one-dimensional native-endian float64 array in index
-// order, whatever its stride; none for any other object.
-std::optional<std::vector<double>> read_f64_1d(PyObject* o);
-
-// The buffer of a C-contiguous, aligned, native-endian two-dimensional
-// float64 array, read in place; none for any other object. Valid while the
-// array lives and no Python code runs.
+// A two-dimensional array's elements, row-major in index order.
 struct F64Matrix {
     const double* data = nullptr;
     std::size_t rows = 0;
     std::size_t cols = 0;
+    std::span<const double> values() const { return {data, rows * cols}; }
 };
-std::optional<F64Matrix> view_f64_2d(PyObject* o);
+
+// In place when the array is C-contiguous and aligned: then valid while the
+// array lives and no Python code runs. Otherwise copied into `copy` (any
+// strides: a transposed, sliced or reversed array gives the rows Python
+// indexing shows), which the result then points into.
+std::optional<F64Matrix> view_or_copy_f64_2d(PyObject* o, std::vector<double>& copy);
+
+// Always copied into `out` (any strides), which the result points into: for
+// work that goes on after Python code may have run.
+std::optional<F64Matrix> copy_f64_2d(PyObject* o, std::vector<double>& out);
+
+// The elements of a one-dimensional array in index order, copied whatever
+// its stride.
+std::optional<std::vector<double>> copy_f64_1d(PyObject* o);
 
 }  // namespace movra::python::np

@@ -16,9 +16,16 @@ namespace {
 // Whether the calling thread is Python's main thread, the only one that
 // runs signal handlers. Unknown counts as yes.
 bool on_main_thread() {
-    Ref threading = Ref::steal(PyImport_ImportModule("threading"));
-    Ref main = threading ? Ref::steal(PyObject_CallMethod(threading.get(), "main_thread", nullptr))
-                         : Ref();
+    // threading.main_thread, looked up once (a strong reference kept for the
+    // life of the process): it follows a fork, where the forking thread
+    // becomes the main one.
+    static PyObject* const main_thread = [] {
+        Ref threading = Ref::steal(PyImport_ImportModule("threading"));
+        PyObject* fn = threading ? PyObject_GetAttrString(threading.get(), "main_thread") : nullptr;
+        if (!fn) PyErr_Clear();
+        return fn;
+    }();
+    Ref main = main_thread ? Ref::steal(PyObject_CallNoArgs(main_thread)) : Ref();
     Ref ident = main ? Ref::steal(PyObject_GetAttrString(main.get(), "ident")) : Ref();
     if (!ident) {
         PyErr_Clear();
@@ -59,18 +66,23 @@ void SignalWatch::rethrow(std::exception_ptr failure) {
     }
 }
 
+void raise_run_fault(const core::Fault& fault) {
+    if (const auto* carried = dynamic_cast<const PyFault*>(&fault); carried && carried->error) {
+        carried->error->restore();
+        throw PyErrAlready{};
+    }
+    throw_error(PyExc_RuntimeError,
+                fault.message().empty() ? std::string("unknown panic") : fault.message());
+}
+
 core::RunResult run_with_bridge(const std::function<RunOutcome()>& work) {
     std::optional<RunOutcome> outcome;
     try {
         outcome.emplace(run_unlocked(work));
     } catch (PyErrAlready&) {
         throw;
-    } catch (PyFault& f) {
-        if (!f.error) throw_error(PyExc_RuntimeError, f.message());
-        f.error->restore();
-        throw PyErrAlready{};
     } catch (core::Fault& f) {
-        throw_error(PyExc_RuntimeError, f.message().empty() ? std::string("unknown panic") : f.message());
+        raise_run_fault(f);
     } catch (std::bad_alloc&) {
         PyErr_NoMemory();
         throw PyErrAlready{};

@@ -90,6 +90,12 @@ auto run_unlocked(F&& work) {
     }
 }
 
+// With the lock held: raises the Python exception an internal fault of a
+// run means. A PyFault's Python exception is raised again unchanged; any
+// other fault becomes RuntimeError with its message ("unknown panic"
+// without one).
+[[noreturn]] void raise_run_fault(const core::Fault& fault);
+
 // What a run routine gives back: the result, or a message for ValueError.
 using RunOutcome = core::Result<core::RunResult, std::string>;
 

@@ -1,7 +1,5 @@
 #include "python/stats_convert.hpp"
 
-#include <span>
-
 #include "python/numpy_api.hpp"
 
 namespace movra::python {
@@ -23,8 +21,7 @@ std::vector<double> read_indexed(PyObject* o, Size size, Item item) {
 }  // namespace
 
 std::vector<double> extract_f64_vec(PyObject* o) {
-    if (np::loaded_if_imported())
-        if (auto fast = np::read_f64_1d(o)) return std::move(*fast);
+    if (auto fast = np::copy_f64_1d(o)) return std::move(*fast);
     if (PyList_CheckExact(o))
         return read_indexed(o, [](PyObject* l) { return PyList_Size(l); },
                             [](PyObject* l, Py_ssize_t i) { return PyList_GetItem(l, i); });
@@ -36,20 +33,16 @@ std::vector<double> extract_f64_vec(PyObject* o) {
     return out;
 }
 
+std::optional<stats::Matrix> f64_array_rows(PyObject* o) {
+    std::vector<double> values;
+    const auto copied = np::copy_f64_2d(o, values);
+    if (!copied) return std::nullopt;
+    return stats::Matrix::of_shape(std::move(values), copied->rows, copied->cols);
+}
+
 stats::Matrix extract_matrix(PyObject* o) {
+    if (auto rows = f64_array_rows(o)) return std::move(*rows);
     stats::Matrix m;
-    if (np::loaded_if_imported()) {
-        if (const auto layout = np::f64_layout(o, 2)) {
-            const auto [rows, cols] = layout->shape;
-            m.reserve(rows, rows * cols);
-            for (std::size_t r = 0; r < rows; ++r) {
-                std::span<double> row = m.append_row(cols);
-                np::copy_strided(layout->data + static_cast<std::ptrdiff_t>(r) * layout->strides[0],
-                                 cols, layout->strides[1], row.data());
-            }
-            return m;
-        }
-    }
     Ref iter = Ref::checked(PyObject_GetIter(o));
     while (PyObject* raw = PyIter_Next(iter.get())) {
         Ref item = Ref::steal(raw);

@@ -4,6 +4,7 @@
 // the per-budget packages return.
 #pragma once
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -25,8 +26,12 @@ namespace movra::python {
 // argument prefix; the first bad item ends the reading.
 std::vector<double> extract_f64_vec(PyObject* o);
 
-// A results matrix: a two-dimensional float64 array is copied row by row
-// from its memory, in the order Python indexing shows whatever the layout;
+// The rows of a two-dimensional float64 array, copied from its memory in
+// the order Python indexing shows whatever the layout (np::copy_f64_2d);
+// none for any other object. Results matrices and fronts are read so.
+std::optional<stats::Matrix> f64_array_rows(PyObject* o);
+
+// A results matrix: a two-dimensional float64 array through f64_array_rows;
 // any other iterable gives one row per item through extract_f64_vec. Rows
 // are kept as given, ragged or empty ones included.
 stats::Matrix extract_matrix(PyObject* o);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/dist.hpp"
+#include "core/interrupt.hpp"
 #include "core/math.hpp"
 
 namespace movra::stats::bayesian {
@@ -116,6 +117,9 @@ StatsResult<BayesSignedRankResult> bayesian_signed_rank(std::span<const double> 
     for (std::uint64_t done = 0; done < samples;) {
         const std::size_t lanes =
             static_cast<std::size_t>(std::min<std::uint64_t>(kLanes, samples - done));
+        // The interrupt counts a batch as its weights; rows worked out afresh
+        // count as they go (with many pairs one batch takes long).
+        core::poll_interrupt(kLanes * n1);
         // Dirichlet(1, ..., 1) weights, draw after draw: e[k] = -ln u, summed
         // in index order, then w[k] = e[k] / sum. Idle lanes weigh 0. Each
         // lane's e are kept apart (e[b * n1 + k]) and the lanes of w are
@@ -148,6 +152,7 @@ StatsResult<BayesSignedRankResult> bayesian_signed_rank(std::span<const double> 
         Lanes mass[3] = {};
         for (std::size_t i = 0; i < n1; ++i) {
             if (!cached) {
+                core::poll_interrupt(n1 - i);
                 lists.clear();
                 lists.add_row(z, i, rope);
             }
@@ -232,6 +237,7 @@ StatsResult<PlackettLuceResult> plackett_luce(const Rankings& rankings) {
     std::vector<double> den(k), next(k), suffix(k + 1);
     constexpr std::size_t kMaxUpdates = 10000;
     for (std::size_t update = 0;; ++update) {
+        core::poll_interrupt(rankings.flat().size());
         std::fill(den.begin(), den.end(), 0.0);
         for (std::size_t r = 0; r < rankings.n_rows(); ++r) {
             const auto ranking = rankings.row(r);
@@ -289,6 +295,7 @@ StatsResult<BayesPlackettLuceResult> bayesian_plackett_luce(const Rankings& rank
 
     const std::uint64_t sweeps = burn_in + samples;
     for (std::uint64_t sweep = 0; sweep < sweeps; ++sweep) {
+        core::poll_interrupt(rankings.flat().size());
         std::fill(rate.begin(), rate.end(), 1.0);
         for (std::size_t r = 0; r < rankings.n_rows(); ++r) {
             const auto ranking = rankings.row(r);

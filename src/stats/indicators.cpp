@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 #include "core/math.hpp"
 
 namespace movra::stats {
@@ -87,6 +88,7 @@ private:
     // `points`; returns its row count.
     std::size_t limit_set(const double* points, std::size_t n, std::size_t k, std::size_t depth) {
         const std::size_t m = this->m();
+        core::poll_interrupt(n - k);
         const double* p = points + k * m;
         double* out = reserve(depth, n - k - 1);
         const std::size_t last = m - 1;
@@ -211,6 +213,77 @@ struct Pair {
     double f1, f2;
 };
 
+// Ascending f1, then f2. Pairs that compare equal hold equal values (but
+// for the sign of a zero, which no staircase step reads: its f1 and f2 are
+// only ever subtracted from larger values), so any sort gives the same area.
+constexpr auto pair_less = [](const Pair& a, const Pair& b) {
+    if (a.f1 != a.f1 || b.f1 != b.f1 || a.f2 != a.f2 || b.f2 != b.f2)
+        core::fault("non-finite already rejected by hypervolume_2d");
+    return a.f1 < b.f1 || (a.f1 == b.f1 && a.f2 < b.f2);
+};
+
+// Moves the steps of a sorted run to its front: the pairs whose f2 is below
+// that of every pair before them (so f1 ascends and f2 strictly descends).
+// Returns how many there are.
+std::size_t keep_steps(Pair* run, std::size_t n) {
+    std::size_t s = 0;
+    double bound = std::numeric_limits<double>::infinity();
+    for (std::size_t i = 0; i < n; ++i)
+        if (run[i].f2 < bound) {
+            bound = run[i].f2;
+            run[s++] = run[i];
+        }
+    return s;
+}
+
+// The steps of the staircase of `pairs` sorted by pair_less, worked out in
+// pieces short enough to poll the interrupt between them: blocks are sorted
+// and cut to their own steps one by one (a pair that is no step of its block
+// is none of the whole: the pair before it that bars it still comes first),
+// then the runs are merged two by two, each merge cut to its steps.
+std::vector<Pair> staircase(std::vector<Pair> pairs) {
+    constexpr std::size_t kBlock = std::size_t{1} << 18;
+    struct Run {
+        std::size_t begin, end;
+    };
+    std::vector<Run> runs;
+    std::size_t kept = 0;
+    for (std::size_t lo = 0; lo < pairs.size(); lo += kBlock) {
+        const std::size_t n = std::min(kBlock, pairs.size() - lo);
+        core::poll_interrupt(n);
+        Pair* block = pairs.data() + lo;
+        std::sort(block, block + n, pair_less);
+        const std::size_t s = keep_steps(block, n);
+        std::copy(block, block + s, pairs.data() + kept);
+        runs.push_back({kept, kept + s});
+        kept += s;
+    }
+    pairs.resize(kept);
+    std::vector<Pair> merged;
+    while (runs.size() > 1) {
+        merged.resize(pairs.size());
+        std::size_t out = 0;
+        std::vector<Run> next;
+        for (std::size_t r = 0; r < runs.size(); r += 2) {
+            const Pair* a = pairs.data() + runs[r].begin;
+            const Pair* a_end = pairs.data() + runs[r].end;
+            const Pair* b = r + 1 < runs.size() ? pairs.data() + runs[r + 1].begin : a_end;
+            const Pair* b_end = r + 1 < runs.size() ? pairs.data() + runs[r + 1].end : a_end;
+            core::poll_interrupt(static_cast<std::size_t>((a_end - a) + (b_end - b)));
+            Pair* first = merged.data() + out;
+            const Pair* last = std::merge(a, a_end, b, b_end, first, pair_less);
+            const std::size_t n = static_cast<std::size_t>(last - first);
+            const std::size_t s = keep_steps(first, n);
+            next.push_back({out, out + s});
+            out += s;
+        }
+        merged.resize(out);
+        pairs.swap(merged);
+        runs.swap(next);
+    }
+    return pairs;
+}
+
 // Two doubles operated on lane by lane (one vector instruction on every
 // x86-64; each lane's arithmetic is that of a lone double).
 typedef double Lanes __attribute__((vector_size(16)));
@@ -246,26 +319,13 @@ StatsResult<double> hypervolume_2d(const Front& front, std::array<double, 2> ref
         const auto row = front.row(r);
         if (row[0] < r1 && row[1] < r2) pairs.push_back({row[0], row[1]});
     }
-    // Equal pairs are the same values, so the order among them (what a
-    // stable sort would keep) changes nothing.
-    std::sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
-        if (a.f1 != a.f1 || b.f1 != b.f1 || a.f2 != a.f2 || b.f2 != b.f2)
-            core::fault("non-finite already rejected above");
-        return a.f1 < b.f1 || (a.f1 == b.f1 && a.f2 < b.f2);
-    });
-    // The staircase: x ascending, y strictly descending; each step adds the
-    // slab from its x to the next step's x (r1 after the last).
-    std::size_t s = 0;
-    double bound = std::numeric_limits<double>::infinity();
-    for (const Pair& p : pairs)
-        if (p.f2 < bound) {
-            bound = p.f2;
-            pairs[s++] = p;
-        }
+    // Each step of the staircase adds the slab from its f1 to the next
+    // step's f1 (r1 after the last).
+    const std::vector<Pair> steps = staircase(std::move(pairs));
     double sum = 0.0;
-    for (std::size_t i = 0; i < s; ++i) {
-        const double next = i + 1 < s ? pairs[i + 1].f1 : r1;
-        sum = sum + (next - pairs[i].f1) * (r2 - pairs[i].f2);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const double next = i + 1 < steps.size() ? steps[i + 1].f1 : r1;
+        sum = sum + (next - steps[i].f1) * (r2 - steps[i].f2);
     }
     return sum;
 }
@@ -305,6 +365,7 @@ StatsResult<double> igd(const Front& front, const Front& reference_front) {
     const double inf = std::numeric_limits<double>::infinity();
     double total = 0.0;
     for (std::size_t r = 0; r < reference_front.n_rows(); ++r) {
+        core::poll_interrupt(n);
         const double* ref = reference_front.row(r).data();
         Lanes best_a = {inf, inf}, best_b = {inf, inf};
         for (std::size_t g = 0; g < pairs; g += 2) {

@@ -8,6 +8,7 @@
 #include <numeric>
 
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 #include "core/math.hpp"
 #include "stats/pairwise.hpp"
 
@@ -203,6 +204,7 @@ StatsResult<PaperPackage> paper_package(std::span<const std::string> algo_names,
     std::vector<double> raw_p;
     for (std::size_t i = 0; i < k; ++i) {
         for (std::size_t j = i + 1; j < k; ++j) {
+            core::poll_interrupt(n);
             const auto w = pairwise::wilcoxon_signed_rank(cols[i], cols[j]);
             if (!w) return core::unexpected(w.error());
             raw_p.push_back(w->p_value);
@@ -213,6 +215,7 @@ StatsResult<PaperPackage> paper_package(std::span<const std::string> algo_names,
     for (std::size_t p = 0; p < adjusted.size(); ++p) out.pairwise_wilcoxon_holm[p].p = adjusted[p];
 
     for (const PairP& pair : out.pairwise_wilcoxon_holm) {
+        core::poll_interrupt(n);
         const auto delta = pairwise::cliffs_delta(cols[pair.i], cols[pair.j]);
         if (!delta) return core::unexpected(delta.error());
         out.cliffs.push_back({pair.i, pair.j, *delta});

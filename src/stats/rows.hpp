@@ -35,6 +35,19 @@ public:
         return out;
     }
 
+    // `n_rows` rows of `n_cols` values each, taking a row-major block of
+    // n_rows * n_cols values (n_cols = 0 gives n_rows empty rows).
+    static RaggedRows of_shape(std::vector<T> values, std::size_t n_rows, std::size_t n_cols) {
+        const bool fits = n_cols == 0 ? values.empty()
+                                      : values.size() % n_cols == 0 && values.size() / n_cols == n_rows;
+        if (!fits) core::fault("rows of a shape: the block does not hold rows x columns values");
+        RaggedRows out;
+        out.values_ = std::move(values);
+        out.ends_.reserve(n_rows);
+        for (std::size_t r = 1; r <= n_rows; ++r) out.ends_.push_back(r * n_cols);
+        return out;
+    }
+
     void reserve(std::size_t rows, std::size_t values) {
         ends_.reserve(rows);
         values_.reserve(values);

@@ -457,6 +457,25 @@ def test_validate_space():
     assert calls == []
 
 
+@pytest.mark.parametrize("where", ["lookup", "call"])
+@pytest.mark.parametrize("exc", [KeyboardInterrupt, SystemExit])
+def test_ctrl_c_in_validate_space_is_no_refusal_of_the_space(where, exc):
+    # Ctrl-C (or an exit) while the space is being checked stops the call as
+    # it is; only errors of the space become its refusal.
+    class Interrupted(Nothing):
+        def __getattr__(self, name):  # reached for validate_space only
+            if where == "lookup":
+                raise exc()
+
+            def validate_space(space):
+                raise exc()
+
+            return validate_space
+
+    with pytest.raises(exc):
+        m.solve_with_py_generator(Interrupted(), SPHERE, 20)
+
+
 # ---- the algorithm around the generator ------------------------------------------------------
 
 def test_defaults_and_component_kinds():

@@ -179,6 +179,77 @@ def test_ctrl_c_stops_a_long_run(tmp_path, kind):
     assert not (tmp_path / "archive").exists()
 
 
+# Every other call that may run long: each is set up (taking its inputs'
+# time), then interrupted well inside its work. `LOG` is a folder for the
+# calls that write files.
+LONG_CALLS = {
+    "py_generator": """
+        class Same:
+            def generate(self, pop, ctx):
+                return pop.individuals
+        call = lambda: m.solve_with_py_generator(Same(), m.bbob(1, 5, 1), 10**12, log_dir=LOG)
+    """,
+    # Most of a generation is spent turning points into Python lists and back.
+    "py_generator_large_population": """
+        class Same:
+            def generate(self, pop, ctx):
+                return pop.individuals
+        call = lambda: m.solve_with_py_generator(Same(), m.bbob(1, 100, 1), 10**12,
+                                                 pop_size=100_000)
+    """,
+    "nsga2": """
+        call = lambda: m.mo_nsga2("zdt1", 30, 100, 10**12, log_dir=LOG, label="run")
+    """,
+    "nsga2_large_population": """
+        call = lambda: m.mo_nsga2("dtlz2", 12, 40_000, 10**12, m=4)
+    """,
+    "bayesian_signed_rank": """
+        a = [float(i) for i in range(40)]
+        call = lambda: m.stats_bayesian_signed_rank(a, [x + 0.5 for x in a], samples=10**12)
+    """,
+    "bayesian_plackett_luce": """
+        call = lambda: m.stats_bayesian_plackett_luce([[0, 1, 2], [1, 0, 2]], samples=10,
+                                                      burn_in=10**15)
+    """,
+    "paper_package": """
+        results = [[r + 0.1 * c for c in range(4)] for r in range(10)]
+        call = lambda: m.stats_paper_package(list("abcd"), [str(r) for r in range(10)],
+                                             results, samples=10**12)
+    """,
+    "hypervolume": """
+        import numpy as np
+        front = np.random.default_rng(1).random((250, 8))
+        front /= np.linalg.norm(front, axis=1, keepdims=True)  # none dominates another
+        call = lambda: m.mo_hypervolume(front, [1.1] * 8)
+    """,
+    "igd": """
+        import numpy as np
+        front = np.random.default_rng(1).random((100_000, 3))
+        call = lambda: m.mo_igd(front, front)
+    """,
+}
+
+
+@POSIX
+@pytest.mark.parametrize("kind", sorted(LONG_CALLS))
+def test_ctrl_c_stops_every_long_call(tmp_path, kind):
+    log = tmp_path / "log"
+    script = f"LOG = {str(log)!r}\n" + textwrap.dedent(LONG_CALLS[kind]) + textwrap.dedent("""
+        print("ready", flush=True)
+        call()
+        print("finished", flush=True)
+    """)
+    proc = child(script)
+    assert proc.stdout.readline().strip() == "ready"
+    time.sleep(0.3)  # well inside the call
+    proc.send_signal(signal.SIGINT)
+    rc, out, err = finished(proc, 2)
+    assert rc != 0 and "finished" not in out
+    assert err.strip().splitlines()[-1] == "KeyboardInterrupt"
+    # An interrupted logged run files nothing.
+    assert not log.exists() or list(log.rglob("*")) == []
+
+
 @POSIX
 def test_signal_handlers_run_during_a_run():
     # A handler that raises stops the run with its own exception; one that

@@ -95,6 +95,16 @@ def test_row_forms_give_the_same_values():
             == m.EvalSession(8, 4, 2, 100).evaluate(ints.astype(float)))
 
 
+def test_float64_arrays_of_every_layout_give_their_rows():
+    # Read from memory whatever the strides: the rows Python indexing shows.
+    points = np.random.default_rng(2).uniform(-5, 5, size=(6, 8))
+    for xs in [points[::-1, :4], points[::2, 1::2], points[:, ::-2], points[:4, :4].T,
+               points[:0, :4]]:
+        assert xs.shape[1] == 4
+        assert (m.EvalSession(8, 4, 2, 100).evaluate(xs)
+                == m.EvalSession(8, 4, 2, 100).evaluate(xs.tolist()))
+
+
 @pytest.mark.parametrize("xs,exc", [
     ("abc", TypeError), (["ab"], TypeError), ([[1.0, "x"]], TypeError), (3.0, TypeError),
     ([3.0], TypeError), (np.zeros(2), TypeError), ([{1.0, 2.0}], TypeError),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -11,6 +12,7 @@
 #include "components/nsga2_ops.hpp"
 #include "components/nsga2_select.hpp"
 #include "components/nsga2_variation.hpp"
+#include "core/interrupt.hpp"
 #include "data/ga_test_support.hpp"
 #include "data/nsga2_test_support.hpp"
 
@@ -217,6 +219,35 @@ TEST(Nsga2Run, ObservedRunIsTheSameRunAndSeesEveryEvaluation) {
                         found = same_bits(b.genotypes[j], seen.individuals[i]) && b.objectives[j] == seen.objectives[i];
                 EXPECT_TRUE(found);
             }
+        }
+}
+
+// The run polls the thread's interrupt: a check that asks to stop ends it
+// with core::Interrupted, and one that never does leaves every bit as it is
+// (a period of 0 makes every clock read a check).
+TEST(Nsga2Run, StopsAtAnInterruptAndPollsChangeNothing) {
+    using namespace std::chrono_literals;
+    for (const auto& blocks : {kFloat2, kBinary, kMixed})
+        for (bool constrained : {false, true}) {
+            ToyProblem p(space(blocks), constrained);
+            p.limit = 3.0;
+            const Nsga2Config cfg = settings(12, 12 * 40, 9);
+            const MoRunResult plain = nsga2_run(p, cfg).value();
+            int checks = 0;
+            core::Interrupt patient([&] { return ++checks < 0; }, 0ns);
+            {
+                core::InterruptScope scope(patient);
+                EXPECT_TRUE(same_result(plain, nsga2_run(p, cfg).value()));
+            }
+            EXPECT_GT(checks, 0);
+
+            core::Interrupt stopping;
+            stopping.request_stop();
+            core::InterruptScope scope(stopping);
+            p.evaluated = 0;
+            EXPECT_THROW(static_cast<void>(nsga2_run(p, settings(12, 1u << 30, 9))),
+                         core::Interrupted);
+            EXPECT_LT(p.evaluated, 12u * 40u);
         }
 }
 

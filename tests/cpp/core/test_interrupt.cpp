@@ -109,6 +109,27 @@ TEST(Interrupt, AWaitingThreadChecksForItsWorkers) {
     EXPECT_TRUE(other.check_now());
 }
 
+TEST(Interrupt, ACheckNowDoesNotWaitForThePeriod) {
+    check_interrupt_now();  // no interrupt installed: nothing happens
+    bool asked = false;
+    int calls = 0;
+    Interrupt interrupt(
+        [&] {
+            ++calls;
+            return asked;
+        },
+        1h);
+    InterruptScope scope(interrupt);
+    check_interrupt_now();
+    EXPECT_EQ(calls, 1);
+    asked = true;
+    EXPECT_THROW(check_interrupt_now(), Interrupted);
+    EXPECT_EQ(calls, 2);
+    // Once stopped, it throws without asking again.
+    EXPECT_THROW(check_interrupt_now(), Interrupted);
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(Interrupt, ScopesNestAndRestore) {
     Interrupt outer;
     Interrupt inner;

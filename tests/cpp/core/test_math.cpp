@@ -184,3 +184,35 @@ TEST(MathSinCos, SpecialValuesAndAliasing) {
     sin_n(x.data(), x.data(), x.size());
     for (std::size_t k = 0; k < x.size(); ++k) EXPECT_EQ(x[k], sin1(orig[k]));
 }
+
+// Counts from real values (population sizes grown by a factor, shares of a
+// population): half away from zero, nothing below one half, NaN nothing, and
+// the largest count for what lies beyond the counts.
+TEST(MathRoundToCount, RoundsHalfAwayAndSaturates) {
+    const double kNaN = std::numeric_limits<double>::quiet_NaN();
+    const double kInf = std::numeric_limits<double>::infinity();
+    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    const struct {
+        double x;
+        std::uint64_t count;
+    } cases[] = {
+        {0.0, 0},
+        {-0.0, 0},
+        {0.49999999999999994, 0},
+        {0.5, 1},
+        {1.5, 2},
+        {2.5, 3},
+        {7.0, 7},
+        {-0.5, 0},
+        {-3.0, 0},
+        {-kInf, 0},
+        {kNaN, 0},
+        {-kNaN, 0},
+        {9007199254740993.0, 9007199254740992u},  // the double nearest 2^53 + 1
+        {18446744073709549568.0, 18446744073709549568u},  // the largest double below 2^64
+        {18446744073709551616.0, kMax},
+        {1e300, kMax},
+        {kInf, kMax},
+    };
+    for (const auto& c : cases) EXPECT_EQ(round_to_count(c.x), c.count) << c.x;
+}

@@ -9,6 +9,7 @@
 
 #include "core/math.hpp"
 #include "core/rng.hpp"
+#include "data/interrupt_test_support.hpp"
 #include "data/oracle_records.hpp"
 #include "stats/bayesian.hpp"
 
@@ -344,4 +345,55 @@ TEST(BayesPlackettLuce, MatchesTheSweepBySweepModel) {
         expect_same_bits(r->ci_high, rec.reals("hi"), "ci_high");
         expect_same_bits(r->p_best, rec.reals("p_best"), "p_best");
     }
+}
+
+// ------------------------------------------------------------ interrupts
+
+// The sampling loops poll the thread's interrupt: polling changes no bit of
+// any result, and a stop ends the work, also inside the one batch of draws
+// of a call whose regions are worked out row by row (more than 2^22 Walsh
+// pairs).
+TEST(BayesianInterrupts, PollsChangeNoBitsAndAStopEndsTheWork) {
+    using statstest::stops_when_interrupted;
+    using statstest::under_patient_interrupt;
+    for (const auto& rec : statstest::oracle_records("bsr")) {
+        auto run = [&] {
+            return bayesian_signed_rank(rec.reals("x"), rec.reals("y"), rec.real("rope"),
+                                        rec.integer("samples"), rec.integer("seed"));
+        };
+        const auto plain = run();
+        const auto watched = under_patient_interrupt(run);
+        ASSERT_TRUE(plain && watched);
+        EXPECT_EQ(bits(plain->p_left), bits(watched->p_left));
+        EXPECT_EQ(bits(plain->p_rope), bits(watched->p_rope));
+    }
+    for (const auto& rec : statstest::oracle_records("bpl")) {
+        auto run = [&] {
+            return bayesian_plackett_luce(rankings_from(rec), rec.integer("samples"),
+                                          rec.integer("burn_in"), rec.integer("seed"));
+        };
+        const auto plain = run();
+        const auto watched = under_patient_interrupt(run);
+        ASSERT_TRUE(plain && watched);
+        expect_same_bits(watched->mean_worths, plain->mean_worths, "mean_worths");
+        expect_same_bits(watched->ci_low, plain->ci_low, "ci_low");
+        expect_same_bits(watched->p_best, plain->p_best, "p_best");
+    }
+    for (const auto& rec : statstest::oracle_records("pl")) {
+        const auto plain = plackett_luce(rankings_from(rec));
+        const auto watched = under_patient_interrupt([&] { return plackett_luce(rankings_from(rec)); });
+        ASSERT_TRUE(plain && watched);
+        expect_same_bits(watched->worths, plain->worths, "worths");
+    }
+
+    const std::vector<double> x(30, 1.0), y(30, 0.5);
+    EXPECT_TRUE(stops_when_interrupted([&] { return bayesian_signed_rank(x, y, 0.1, 1'000'000, 1); }));
+    const std::vector<double> many_x(3000, 1.0), many_y(3000, 0.5);
+    EXPECT_TRUE(stops_when_interrupted([&] { return bayesian_signed_rank(many_x, many_y, 0.1, 8, 1); }));
+    const Rankings three{{0, 1, 2}, {1, 0, 2}, {0, 2, 1}};
+    EXPECT_TRUE(stops_when_interrupted([&] { return bayesian_plackett_luce(three, 1'000'000, 0, 1); }));
+    Rankings slow;
+    for (int r = 0; r < 200; ++r) slow.push_row(std::vector<std::size_t>{0, 1, 2});
+    slow.push_row(std::vector<std::size_t>{1, 0, 2});
+    EXPECT_TRUE(stops_when_interrupted([&] { return plackett_luce(slow); }));
 }

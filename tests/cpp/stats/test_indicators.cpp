@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/interrupt_test_support.hpp"
 #include "stats/indicators.hpp"
 
 using namespace movra::stats;
@@ -216,6 +217,91 @@ TEST(Hypervolume, RowOrderDoesNotChangeTheVolume) {
     const Front b = rows({{0.3, 0.6, 0.2}, {0.8, 0.1, 0.3}, {0.4, 0.4, 0.6}, {0.1, 0.8, 0.5}});
     const std::vector<double> ref{1, 1, 1};
     EXPECT_EQ(*hypervolume(a, ref), *hypervolume(b, ref));
+}
+
+// The area as the sweep over the whole sorted front gives it.
+double hv_2d_literal(std::vector<std::pair<double, double>> pts, double r1, double r2) {
+    std::vector<std::pair<double, double>> inside;
+    for (const auto& p : pts)
+        if (p.first < r1 && p.second < r2) inside.push_back(p);
+    std::sort(inside.begin(), inside.end());
+    std::vector<std::pair<double, double>> steps;
+    for (const auto& p : inside)
+        if (steps.empty() || p.second < steps.back().second) steps.push_back(p);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const double next = i + 1 < steps.size() ? steps[i + 1].first : r1;
+        sum = sum + (next - steps[i].first) * (r2 - steps[i].second);
+    }
+    return sum;
+}
+
+// Large fronts are sorted in blocks and merged: the same bits as one sweep
+// over the whole sorted front, whatever the row order, for fronts whose every
+// point is a step, random fronts, and coarse grids full of equal rows and of
+// zeros of both signs.
+TEST(Hypervolume, LargeTwoObjectiveFrontsGiveTheSweepsBits) {
+    std::uint64_t state = 99;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    };
+    const std::size_t n = 700'000;  // three blocks and a part
+    for (int kind = 0; kind < 3; ++kind) {
+        std::vector<std::pair<double, double>> pts(n);
+        for (auto& [a, b] : pts) {
+            a = next();
+            b = kind == 0 ? 1.0 - a : next();
+            if (kind == 2) {
+                a = std::floor(a * 16) / 16 * (next() < 0.5 ? -1.0 : 1.0);
+                b = std::floor(b * 16) / 16;
+            }
+        }
+        const double want = hv_2d_literal(pts, 1.0, 1.0);
+        Front front, reversed;
+        for (const auto& [a, b] : pts) front.push_row(std::vector<double>{a, b});
+        for (auto it = pts.rbegin(); it != pts.rend(); ++it)
+            reversed.push_row(std::vector<double>{it->first, it->second});
+        const auto hv = hypervolume_2d(front, {1.0, 1.0});
+        ASSERT_TRUE(hv);
+        EXPECT_EQ(*hv, want) << "kind " << kind;
+        EXPECT_EQ(*hypervolume_2d(reversed, {1.0, 1.0}), want) << "kind " << kind;
+        EXPECT_EQ(*statstest::under_patient_interrupt([&] { return hypervolume_2d(front, {1.0, 1.0}); }),
+                  want)
+            << "kind " << kind;
+    }
+}
+
+// Every indicator polls the thread's interrupt: a stop ends a long
+// computation, and polling changes nothing.
+TEST(Indicators, AStopEndsTheWork) {
+    std::uint64_t state = 7;
+    auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<double>(state >> 11) * 0x1.0p-53;
+    };
+    // Points on a sphere: none dominates another.
+    Front sphere;
+    for (int i = 0; i < 60; ++i) {
+        std::vector<double> row(5);
+        double norm = 0.0;
+        for (double& v : row) {
+            v = next();
+            norm += v * v;
+        }
+        for (double& v : row) v /= std::sqrt(norm);
+        sphere.push_row(row);
+    }
+    const std::vector<double> ref(5, 1.1);
+    const auto plain = hypervolume(sphere, ref);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*statstest::under_patient_interrupt([&] { return hypervolume(sphere, ref); }), *plain);
+    EXPECT_TRUE(statstest::stops_when_interrupted([&] { return hypervolume(sphere, ref); }));
+
+    Front line;
+    for (int i = 0; i < 1000; ++i) line.push_row(std::vector<double>{i / 1000.0, 1.0 - i / 1000.0});
+    EXPECT_TRUE(statstest::stops_when_interrupted([&] { return hypervolume_2d(line, {2.0, 2.0}); }));
+    EXPECT_TRUE(statstest::stops_when_interrupted([&] { return igd(line, line); }));
 }
 
 TEST(Igd, MeanDistanceToTheNearestRow) {

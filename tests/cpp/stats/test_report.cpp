@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/rng.hpp"
+#include "data/interrupt_test_support.hpp"
 #include "data/oracle_records.hpp"
 #include "stats/pairwise.hpp"
 #include "stats/report.hpp"
@@ -248,6 +249,24 @@ TEST(PaperPackage, RepeatableBitForBit) {
     EXPECT_EQ(a->plackett_luce.worths, b->plackett_luce.worths);
     EXPECT_EQ(a->latex_summary, b->latex_summary);
     EXPECT_EQ(a->latex_tests, b->latex_tests);
+}
+
+// The package polls the thread's interrupt between its tests and inside the
+// draws: polling changes nothing, and a stop ends the work.
+TEST(PaperPackage, PollsChangeNothingAndAStopEndsTheWork) {
+    const Matrix results = random_results(12, 5, 3);
+    auto run = [&](std::uint64_t samples) {
+        return paper_package(names("a", 5), names("p", 12), results, 0.02, samples, 17);
+    };
+    const auto plain = run(500);
+    const auto watched = statstest::under_patient_interrupt([&] { return run(500); });
+    ASSERT_TRUE(plain && watched);
+    for (std::size_t p = 0; p < plain->bayes.size(); ++p) {
+        EXPECT_EQ(bits(plain->bayes[p].result.p_left), bits(watched->bayes[p].result.p_left));
+        EXPECT_EQ(bits(plain->bayes[p].result.p_rope), bits(watched->bayes[p].result.p_rope));
+    }
+    EXPECT_EQ(plain->latex_tests, watched->latex_tests);
+    EXPECT_TRUE(statstest::stops_when_interrupted([&] { return run(1'000'000); }));
 }
 
 // scikit-posthocs' posthoc_wilcoxon with Holm adjustment, called with the
