@@ -174,7 +174,7 @@ Examples
         auto targets = c.convert("targets", [](PyObject* o) -> std::optional<std::vector<double>> {
             if (o == Py_None) return std::nullopt;
             if (np::loaded_if_imported())
-                if (auto fast = np::read_f64_1d(o)) return std::move(*fast);
+                if (auto fast = np::copy_f64_1d(o)) return std::move(*fast);
             return from_py<std::vector<double>>(o);
         });
         const bool per_algo = c.get<bool>("per_algo");
