@@ -41,6 +41,10 @@ VALID = [
     'a = 1.0\nb = -0.0\nc = 3e2\nd = 6.626e-34\ne = 1_000.5\nf = 5e+22\ng = 0e0\nh = 1E-05\n',
     'a = inf\nb = -inf\nc = +inf\nd = nan\ne = -nan\nf = 1e400\ng = 1e-400\n',
     'a = 0.1\nb = 123456789.123456789\nc = 2.5e-7\nd = 1e16\ne = -3.14159\n',
+    # beyond the double range: the place of the first digit, not the exponent's
+    # sign, tells overflow from underflow
+    'a = 0.' + '0' * 400 + '1\nb = 1' + '0' * 400 + '.0\nc = -0.' + '0' * 400 + '1e5\n'
+    'd = 0.' + '0' * 400 + '1e800\ne = 1' + '0' * 400 + 'e-800\nf = -1' + '0' * 400 + 'e-1\n',
     'a = true\nb = false\n',
     # date-times
     'a = 1979-05-27T07:32:00Z\nb = 1979-05-27T00:32:00-07:00\nc = 1979-05-27T00:32:00.999999+05:30\n',
