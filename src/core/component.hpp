@@ -34,7 +34,7 @@ struct Ctx {
     std::uint64_t iteration;
     // The run's boundary handler and its stream, for a component that
     // evaluates points itself: it repairs them first, as the engine repairs
-    // offspring. Absent outside the engine's stage calls.
+    // offspring. Absent outside the engine's calls.
     const BoundaryHandler* boundary = nullptr;
     RngStream* boundary_rng = nullptr;
     // The run's spare genotypes. Absent outside the engine's calls: then
