@@ -96,6 +96,10 @@ public:
     virtual ~Initializer() = default;
     virtual std::vector<Genotype> initialize(std::size_t n, Ctx& ctx) const = 0;
     virtual ComponentMeta meta() const = 0;
+    // Whether initialize(n) always returns exactly n members. The engine then
+    // refuses a population whose evaluation cannot fit the budget before it
+    // is made; an initialiser that may return any number is always asked.
+    virtual bool returns_requested_count() const { return true; }
 };
 
 class Generator {

@@ -153,7 +153,8 @@ Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t
 
     // A population that cannot be evaluated is never made: it may not even
     // fit in memory.
-    if (pop_size_ > budget_) return unexpected(EngineError::budget_too_small(budget_, pop_size_));
+    if (init_->returns_requested_count() && pop_size_ > budget_)
+        return unexpected(EngineError::budget_too_small(budget_, pop_size_));
     Population pop;
     {
         Ctx ctx = st.ctx(st.init_rng);
@@ -224,7 +225,7 @@ Result<RunResult, EngineError> Engine::run(const Problem& problem, std::uint64_t
                 size = std::max(size, min_pop_floor_);
                 // Members whose evaluation cannot fit are not made: the run
                 // ends as it would when their batch is refused.
-                if (size > st.eval.remaining()) return finish();
+                if (init_->returns_requested_count() && size > st.eval.remaining()) return finish();
                 RngStream reinit_rng = st.restart_rng.split(st.restarts);
                 std::vector<Genotype> fresh;
                 {

@@ -35,6 +35,8 @@ public:
     explicit PyInitializer(Ref object) : object_(std::move(object)) {}
     std::vector<core::Genotype> initialize(std::size_t n, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override { return core::ComponentMeta(kName); }
+    // A Python initialiser may return any non-empty number of points.
+    bool returns_requested_count() const override { return false; }
 
 private:
     Ref object_;

@@ -342,6 +342,14 @@ def test_initializer_size_is_not_checked():
     assert init.calls == [(20, 0)] and seen == [3] and r["evals_used"] == 3
     with pytest.raises(ValueError, match=r"^initializer produced an empty population$"):
         m.solve_with_py_generator(Sizes(), problem, 100, initializer=Once([]))
+    # What counts against the budget is what the initialiser returns, not the
+    # population size asked for: 3 points fit a budget of 10 below pop_size 20,
+    # and an empty population is reported as such, not as a budget too small.
+    r = m.solve_with_py_generator(Sizes(), problem, 10, pop_size=20,
+                                  initializer=Once([[0.0, 0.0], [0.5, 0.5], [0.1, 0.1]]))
+    assert r["evals_used"] == 3
+    with pytest.raises(ValueError, match=r"^initializer produced an empty population$"):
+        m.solve_with_py_generator(Sizes(), problem, 10, pop_size=20, initializer=Once([]))
 
 
 # ---- failures of Python code ----------------------------------------------------------------
