@@ -3,9 +3,12 @@
 // runs a few generations twice, once with no spares and once with spares
 // that hold the storage of earlier generations plus leftovers of the wrong
 // kind, length and shape filled with NaN. Both runs must keep the same
-// populations, bit for bit, and leave their streams in the same state.
+// populations, bit for bit, and leave their streams in the same state; and
+// the generator of the recycling run writes each child into a spare while
+// any is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -112,8 +115,13 @@ struct Side {
     std::vector<Genotype> generation(const core::Generator& gen, const core::Replacer& rep, std::uint64_t g,
                                      bool lend) {
         if (lend) spares.give(poisoned());
+        const std::size_t lent = spares.size();
         core::Ctx gctx = ctx(gen_rng, g, lend);
         std::vector<Genotype> kids = gen.generate(pop, gctx);
+        // Every child was written into a spare while any was left.
+        if (lend) {
+            EXPECT_EQ(spares.size(), lent - std::min(lent, kids.size())) << "generation " << g;
+        }
         std::vector<Genotype> seen = kids;
         std::vector<double> values = eval.evaluate(kids).value();
         core::Ctx rctx = ctx(rep_rng, g, lend);
@@ -170,6 +178,18 @@ TEST(SpareStorage, RecyclingPairsKeepEveryValueOfARunWithoutSpares) {
         {"gen/mfo", {}, "replace/one-to-one-greedy"},
         {"gen/abc-employed", {}, "replace/abc-trial-greedy"},
         {"gen/hho", {}, "replace/one-to-one-greedy"},
+        {"gen/gwo", {}, "replace/generational"},
+        {"gen/woa", {}, "replace/generational"},
+        {"gen/hs", {}, "replace/worst-if-better"},
+        {"gen/goa", {}, "replace/generational"},
+        {"gen/sca", {}, "replace/generational"},
+        {"gen/jaya", {}, "replace/one-to-one-greedy"},
+        {"gen/ssa", {}, "replace/generational"},
+        {"gen/fa", {}, "replace/generational"},
+        {"gen/fpa", {}, "replace/one-to-one-greedy"},
+        {"gen/tlbo-teacher", {}, "replace/one-to-one-greedy"},
+        {"gen/tlbo-learner", {}, "replace/one-to-one-greedy"},
+        {"gen/alo", {}, "replace/mu-plus-lambda"},
     };
     for (const Pair& p : pairs) {
         SCOPED_TRACE(std::string(p.generator) + " + " + p.replacer);
