@@ -1,5 +1,6 @@
 #include "components/abc.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -132,13 +133,16 @@ void AbcOnlookerScout::adapt(core::Population& pop, core::Ctx& ctx) const {
     core::RngStream& rng = ctx.rng;
     swarm::PointProbe probe(dim);
 
-    // The onlooker scan.
+    // The onlooker scan. A source whose probability is a number (at least
+    // 0.1) takes an onlooker sooner or later, so the scan runs until n are
+    // placed; when no source has one, no step can place, and the scan ends
+    // after one pass of n steps.
+    const bool placeable = std::any_of(p.begin(), p.end(), [](double q) { return q > 0.0; });
     bool refused = false;
-    std::size_t placed = 0, misses = 0, at = 0;
-    while (placed < n && misses < n) {
+    std::size_t placed = 0, steps = 0, at = 0;
+    for (; placed < n && (placeable || steps < n); ++steps) {
         const double u = rng.next_f64();
         if (core::at(p, at) > u) {
-            misses = 0;
             const std::size_t j = rng.next_below(dim);
             ++placed;
             const std::size_t k = swarm::index_other_than(rng, n, at);
@@ -159,8 +163,6 @@ void AbcOnlookerScout::adapt(core::Population& pop, core::Ctx& ctx) const {
             } else {
                 core::at(t, at) += 1.0;
             }
-        } else {
-            ++misses;
         }
         at = at + 1 == n ? 0 : at + 1;
     }

@@ -50,8 +50,8 @@ public:
 // Onlookers: the scan walks the sources cyclically, one draw U per step, and
 // places an onlooker at source L when p_L > U; each evaluates its neighbour
 // (coordinate j clamped into the first block's bounds) at once. The scan ends
-// with n onlookers placed, or after n consecutive steps without a placement
-// (no source can take one: every probability NaN). A budget refusal ends the
+// with n onlookers placed, or, when no source can take one (every
+// probability NaN), after n steps without a placement. A budget refusal ends the
 // call after the improvements are written back. Scout: the source with the
 // most failed trials (the last on ties) is redrawn uniformly and evaluated
 // when its count exceeds the limit (n D when none is set).

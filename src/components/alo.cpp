@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "components/swarm_rank.hpp"
 #include "core/fault.hpp"
@@ -114,11 +115,12 @@ std::vector<core::Genotype> AloGenerator::generate(const core::Population& pop, 
     out.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t lion = alo_roulette_select(weights, ctx.rng.next_f64());
-        std::vector<double> y(dim);
+        core::Genotype child = ctx.spare();
+        std::vector<double>& y = one_float_block(child, dim);
         alo_walk_around(swarm::real_vector(pop, lion), bounds, plan, ctx.rng, y);
         alo_walk_around(elite, bounds, plan, ctx.rng, around_elite);
         for (std::size_t d = 0; d < dim; ++d) y[d] = (y[d] + around_elite[d]) * 0.5;
-        out.push_back(swarm::offspring(std::move(y)));
+        out.push_back(std::move(child));
     }
     return out;
 }

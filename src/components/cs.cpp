@@ -50,16 +50,21 @@ core::ComponentMeta AbandonWorstFraction::meta() const { return core::ComponentM
 void AbandonWorstFraction::adapt(core::Population& pop, core::Ctx& ctx) const {
     const AbandonOrder abandon = abandon_order(pop.fitness, kFraction);
     if (abandon.count == 0) return;
-    std::vector<core::Genotype> fresh;
-    fresh.reserve(abandon.count);
-    for (std::size_t j = 0; j < abandon.count; ++j) fresh.push_back(sample_uniform(ctx.space, ctx.rng));
-    auto values = swarm::evaluate_batch(ctx, fresh);
-    if (!values) return;
-    for (std::size_t j = 0; j < abandon.count; ++j) {
-        const std::size_t i = abandon.order[j];
-        core::at(pop.individuals, i) = std::move(fresh[j]);
-        pop.fitness[i] = core::at(*values, j);
+    std::vector<core::Genotype> fresh(abandon.count);
+    for (core::Genotype& g : fresh) {
+        g = ctx.spare();
+        sample_uniform_into(g, ctx.space, ctx.rng);
     }
+    auto values = swarm::evaluate_batch(ctx, fresh);
+    if (values) {
+        for (std::size_t j = 0; j < abandon.count; ++j) {
+            const std::size_t i = abandon.order[j];
+            std::swap(core::at(pop.individuals, i), fresh[j]);
+            pop.fitness[i] = core::at(*values, j);
+        }
+    }
+    // The abandoned nests, or the refused fresh ones.
+    ctx.recycle(std::move(fresh));
 }
 
 void register_cs(core::Registry& registry) {

@@ -54,7 +54,7 @@ std::vector<core::Genotype> FaGenerator::generate(const core::Population& pop, c
             }
         }
     }
-    return swarm::offspring_rows(moving);
+    return swarm::offspring_rows(moving, ctx);
 }
 
 void register_fa(core::Registry& registry) { registry.add<core::Generator, FaGenerator>(); }

@@ -11,7 +11,7 @@ std::vector<core::Genotype> FpaGenerator::generate(const core::Population& pop, 
     const std::size_t dim = swarm::dimension(pop);
     const std::span<const double> best = swarm::real_vector(pop, swarm::best_index(pop), dim);
 
-    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
+    return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         if (ctx.rng.next_f64() > kSwitch) {
             for (std::size_t d = 0; d < dim; ++d) {
                 const double step = kStepScale * swarm::levy_step(ctx.rng);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "components/common/blocks.hpp"
 #include "components/swarm_draws.hpp"
 #include "components/swarm_rank.hpp"
 #include "core/fault.hpp"
@@ -43,8 +44,11 @@ std::vector<core::Genotype> GoaGenerator::generate(const core::Population& pop, 
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::span<const double> xi = xs[i];
-        // The sums S, one per coordinate, each over j ascending.
-        std::vector<double> y(dim, 0.0);
+        // The sums S, one per coordinate, each over j ascending, kept in
+        // the child's own values.
+        core::Genotype child = ctx.spare();
+        std::vector<double>& y = one_float_block(child, dim);
+        std::fill(y.begin(), y.end(), 0.0);
         for (std::size_t j = 0; j < n; ++j) {
             if (j == i) continue;
             const std::span<const double> xj = xs[j];
@@ -60,7 +64,7 @@ std::vector<core::Genotype> GoaGenerator::generate(const core::Population& pop, 
             for (std::size_t d = 0; d < dim; ++d) y[d] = y[d] + ((force * reach[d]) * (xj[d] - xi[d])) / span;
         }
         for (std::size_t d = 0; d < dim; ++d) y[d] = y[d] * c + target[d];
-        out.push_back(swarm::offspring(std::move(y)));
+        out.push_back(std::move(child));
     }
     return out;
 }

@@ -45,11 +45,16 @@ std::vector<double> gsa_mass(std::span<const double> fitness) {
     }
     if (!finite) return shared_equally(fitness, [](double f) { return f == kInf; });
 
+    // A range wider than the largest double (best - worst overflows) is
+    // measured in halves, which give the same ratios without overflowing;
+    // halving is exact, and any narrower range keeps the plain formula.
+    const double scale = std::isinf(best - worst) ? 0.5 : 1.0;
+    const double top = worst * scale, span = best * scale - top;
     std::vector<double> m(fitness.size(), 0.0);
     double sum = -0.0;
     for (std::size_t i = 0; i < fitness.size(); ++i) {
         if (!std::isfinite(fitness[i])) continue;
-        m[i] = worst != best ? (fitness[i] - worst) / (best - worst) : 1.0;
+        m[i] = worst != best ? (fitness[i] * scale - top) / span : 1.0;
         sum += m[i];
     }
     for (std::size_t i = 0; i < fitness.size(); ++i)

@@ -21,7 +21,8 @@ inline constexpr std::string_view kGsaVelocity = "gsa/velocity";  // rows of rea
 // (1 for all when all are equal) over the finite values, normalised by their
 // sum taken from -0 in index order. A NaN or an infinite value gets mass 0,
 // except that -inf values (the best possible) share the whole mass equally,
-// and +inf values share it when nothing is finite. So no mass is NaN.
+// and +inf values share it when nothing is finite. A range too wide for
+// best - worst to be a double is measured in halves. So no mass is NaN.
 std::vector<double> gsa_mass(std::span<const double> fitness);
 
 // Agent indices by mass, heaviest first; equal masses in index order.

@@ -18,7 +18,7 @@ std::vector<core::Genotype> GwoGenerator::generate(const core::Population& pop, 
                                                 swarm::real_vector(pop, core::at(order, 1), dim),
                                                 swarm::real_vector(pop, core::at(order, 2), dim)};
 
-    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
+    return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         for (std::size_t d = 0; d < dim; ++d) {
             double sum = 0.0;
             for (const std::span<const double>& leader : leaders) {

@@ -1,5 +1,6 @@
 #include "components/hs.hpp"
 
+#include "components/common/blocks.hpp"
 #include "core/fault.hpp"
 
 namespace movra::components {
@@ -66,7 +67,8 @@ std::vector<core::Genotype> HsGenerator::generate(const core::Population& pop, c
     // A stored harmony is checked when it is read (a remembered value), not
     // all of them for every call: the cost of a call stays that of its D
     // coordinates, whatever the size of the memory.
-    std::vector<double> harmony(dim);
+    core::Genotype child = ctx.spare();
+    std::vector<double>& harmony = one_float_block(child, dim);
     for (std::size_t d = 0; d < dim; ++d) {
         const swarm::Bounds b = bounds.next();
         const auto stored = [&](std::uint64_t k) {
@@ -77,7 +79,7 @@ std::vector<core::Genotype> HsGenerator::generate(const core::Population& pop, c
         harmony[d] = dim_step(stored, n, ctx.rng, kMemoryRate, kPitchRate, (b.hi - b.lo) * kBandwidth, b.lo, b.hi);
     }
     std::vector<core::Genotype> out;
-    out.push_back(swarm::offspring(std::move(harmony)));
+    out.push_back(std::move(child));
     return out;
 }
 

@@ -21,7 +21,7 @@ std::vector<core::Genotype> JayaGenerator::generate(const core::Population& pop,
     std::vector<double> r(2 * dim);
     for (double& u : r) u = ctx.rng.next_f64();
 
-    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
+    return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         for (std::size_t d = 0; d < dim; ++d) y[d] = jaya_move(x[d], best[d], worst[d], r[2 * d], r[2 * d + 1]);
     });
 }

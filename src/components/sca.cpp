@@ -18,7 +18,7 @@ std::vector<core::Genotype> ScaGenerator::generate(const core::Population& pop, 
     const double r1 = (1.0 - swarm::progress(ctx)) * 2.0;
     const std::span<const double> best = swarm::real_vector(pop, swarm::best_index(pop), dim);
 
-    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
+    return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         for (std::size_t d = 0; d < dim; ++d) {
             const double r2 = ctx.rng.next_f64() * kTwoPi;
             const double r3 = 2.0 * ctx.rng.next_f64();

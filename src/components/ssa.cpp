@@ -22,7 +22,7 @@ std::vector<core::Genotype> SsaGenerator::generate(const core::Population& pop, 
     const std::size_t leaders = n / 2;
     // The salp before the one moving, as just moved.
     std::vector<double> prev(dim);
-    return swarm::move_each(pop, dim, [&](std::size_t j, std::span<const double> x, std::span<double> y) {
+    return swarm::move_each(pop, dim, ctx, [&](std::size_t j, std::span<const double> x, std::span<double> y) {
         if (j < leaders) {
             for (std::size_t d = 0; d < dim; ++d) {
                 const double u2 = ctx.rng.next_f64();

@@ -4,12 +4,15 @@
 // and population guard every swarm component starts from.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "components/common/blocks.hpp"
 #include "core/component.hpp"
 #include "core/fault.hpp"
 #include "core/problem.hpp"
@@ -107,21 +110,37 @@ inline core::Genotype offspring(std::span<const double> x) {
 std::vector<core::Genotype> offspring_rows(const Points& points);
 std::vector<core::Genotype> offspring_rows(const Points& points, const core::Ctx& ctx);
 
-// One offspring per member, in member order: for each member i,
-// `move(i, x, y)` writes the new position into y (D zeros to start), x being
-// member i's first D values, read before the move draws anything.
+namespace detail {
 template <class Move>
-std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t dim, Move&& move) {
+std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t dim, const core::Ctx* ctx,
+                                      Move&& move) {
     const std::size_t n = pop.individuals.size();
     std::vector<core::Genotype> out;
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::span<const double> x = real_vector(pop, i, dim);
-        std::vector<double> y(dim);
+        core::Genotype child = ctx ? ctx->spare() : core::Genotype{};
+        std::vector<double>& y = one_float_block(child, dim);
+        std::fill(y.begin(), y.end(), 0.0);
         move(i, x, std::span<double>(y));
-        out.push_back(offspring(std::move(y)));
+        out.push_back(std::move(child));
     }
     return out;
+}
+}  // namespace detail
+
+// One offspring per member, in member order: for each member i,
+// `move(i, x, y)` writes the new position into y (D zeros to start), x being
+// member i's first D values, read before the move draws anything. With a
+// context, the offspring are written into spares of the run (Ctx::spare).
+template <class Move>
+std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t dim, Move&& move) {
+    return detail::move_each(pop, dim, nullptr, std::forward<Move>(move));
+}
+template <class Move>
+std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t dim, const core::Ctx& ctx,
+                                      Move&& move) {
+    return detail::move_each(pop, dim, &ctx, std::forward<Move>(move));
 }
 
 // The bounds of the space's first block, for every coordinate. A space

@@ -23,7 +23,7 @@ std::vector<core::Genotype> TlboTeacherGenerator::generate(const core::Populatio
     const std::vector<double> mean = class_mean(pop, dim);
     const std::span<const double> teacher = swarm::real_vector(pop, swarm::best_index(pop), dim);
 
-    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
+    return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         const double tf = static_cast<double>(ctx.rng.next_below(2) + 1);
         for (std::size_t d = 0; d < dim; ++d) {
             const double u = ctx.rng.next_f64();
@@ -37,7 +37,7 @@ std::vector<core::Genotype> TlboLearnerGenerator::generate(const core::Populatio
     const std::size_t n = pop.individuals.size();
     const std::size_t dim = swarm::dimension(pop);
 
-    return swarm::move_each(pop, dim, [&](std::size_t i, std::span<const double> x, std::span<double> y) {
+    return swarm::move_each(pop, dim, ctx, [&](std::size_t i, std::span<const double> x, std::span<double> y) {
         const std::uint64_t j = swarm::index_other_than(ctx.rng, n, i);
         const std::span<const double> partner = swarm::real_vector(pop, j, dim);
         const bool towards = core::worse_than(core::at(pop.fitness, i), core::at(pop.fitness, j));

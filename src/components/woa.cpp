@@ -21,7 +21,7 @@ std::vector<core::Genotype> WoaGenerator::generate(const core::Population& pop, 
     const double a2 = -1.0 - t;
     const std::span<const double> best = swarm::real_vector(pop, swarm::best_index(pop), dim);
 
-    return swarm::move_each(pop, dim, [&](std::size_t, std::span<const double> x, std::span<double> y) {
+    return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         const double p = ctx.rng.next_f64();
         const double v = ctx.rng.next_f64();
         if (p < 0.5) {

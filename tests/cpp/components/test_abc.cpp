@@ -4,6 +4,7 @@
 // can take an onlooker, the scout, the budget, and faults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -174,6 +175,39 @@ TEST(Abc, AScanThatCannotPlaceEndsAfterNSteps) {
         EXPECT_EQ(trials(h), (RealList{0, 5, 1, 0}));  // the last of the equal highest
         EXPECT_EQ(values(pop.individuals[3]), z);
     }
+}
+
+// A -inf source has no probability (inf / inf), the other one 0.1: a pass
+// over both that places nothing does not end the scan, which goes on until
+// n onlookers are placed.
+TEST(Abc, AScanGoesOnWhileASourceCanTakeAnOnlooker) {
+    Harness h(swarmtest::box(1), 5, 1000);
+    h.bb.insert(kAbcTrials, RealList{0, 0});
+    core::Population pop = swarmtest::population({{1}, {2}}, {-kInf, 4});
+    EXPECT_TRUE(std::isnan(components::abc_probabilities(pop.fitness)[0]));
+    EXPECT_EQ(components::abc_probabilities(pop.fitness)[1], 0.1);
+    core::RngStream model = h.rng;
+    core::Ctx ctx = h.ctx();
+    adapter(Object{{"limit", 1000}}).adapt(pop, ctx);
+
+    std::size_t placed = 0, at = 0, since_placed = 0, longest_dry = 0;
+    while (placed < 2) {
+        const double u = model.next_f64();
+        if (at == 1 && 0.1 > u) {
+            model.next_below(1);
+            while (model.next_below(2) == 1) {
+            }
+            model.next_f64();
+            ++placed;
+            since_placed = 0;
+        } else {
+            longest_dry = std::max(longest_dry, ++since_placed);
+        }
+        at ^= 1;
+    }
+    EXPECT_GE(longest_dry, 2u);  // the seed gives a whole pass without a placement
+    EXPECT_EQ(h.rng, model);
+    EXPECT_EQ(h.eval.evals_used, 2u);
 }
 
 TEST(Abc, TheScoutAbandonsOnlyAboveTheLimit) {

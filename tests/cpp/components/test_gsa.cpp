@@ -38,6 +38,10 @@ TEST(Gsa, MassesNeverTurnNaN) {
         {"all +inf", {kInf, kInf}, {0.5, 0.5}},
         {"+inf and NaN", {kInf, kNaN, kInf, kInf}, {1.0 / 3.0, 0.0, 1.0 / 3.0, 1.0 / 3.0}},
         {"all NaN", {kNaN, kNaN}, {0.0, 0.0}},
+        // best - worst overflows: q = -0, 1, 0.5 all the same.
+        {"a range wider than a double", {1e308, -1e308, 0}, {-0.0, 1.0 / 1.5, 0.5 / 1.5}},
+        {"the widest range", {std::numeric_limits<double>::max(), std::numeric_limits<double>::lowest()},
+         {-0.0, 1.0}},
         {"empty", {}, {}},
     };
     for (const Row& r : rows) {

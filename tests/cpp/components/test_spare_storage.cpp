@@ -1,14 +1,19 @@
 // Generators that write their children into the run's spare genotypes, and
-// replacers that give back what they drop, change no value: every pair below
-// runs a few generations twice, once with no spares and once with spares
+// replacers (and adapters) that give back what they drop, change no value:
+// every pair below, with its adapter where it names one, runs a few
+// generations twice, once with no spares and once with spares
 // that hold the storage of earlier generations plus leftovers of the wrong
 // kind, length and shape filled with NaN. Both runs must keep the same
-// populations, bit for bit, and leave their streams in the same state.
+// populations, bit for bit, and leave their streams in the same state; and
+// the generator of the recycling run writes each child into a spare while
+// any is left.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,7 +98,7 @@ struct Side {
     const Sphere& problem;
     core::Evaluator eval;
     core::Blackboard bb;
-    core::RngStream gen_rng, rep_rng;
+    core::RngStream gen_rng, rep_rng, ada_rng;
     core::GenotypeSpares spares{4 * kPop};
     core::Population pop;
 
@@ -102,6 +107,7 @@ struct Side {
           eval(p, 1'000'000),
           gen_rng(core::RngStream::from_master(9, {1})),
           rep_rng(core::RngStream::from_master(9, {2})),
+          ada_rng(core::RngStream::from_master(9, {3})),
           pop(start) {}
 
     core::Ctx ctx(core::RngStream& rng, std::uint64_t g, bool lend) {
@@ -109,15 +115,24 @@ struct Side {
     }
 
     // One generation; returns a copy of the children, winners and losers.
-    std::vector<Genotype> generation(const core::Generator& gen, const core::Replacer& rep, std::uint64_t g,
-                                     bool lend) {
+    std::vector<Genotype> generation(const core::Generator& gen, const core::Replacer& rep,
+                                     const core::Adapter* ada, std::uint64_t g, bool lend) {
         if (lend) spares.give(poisoned());
+        const std::size_t lent = spares.size();
         core::Ctx gctx = ctx(gen_rng, g, lend);
         std::vector<Genotype> kids = gen.generate(pop, gctx);
+        // Every child was written into a spare while any was left.
+        if (lend) {
+            EXPECT_EQ(spares.size(), lent - std::min(lent, kids.size())) << "generation " << g;
+        }
         std::vector<Genotype> seen = kids;
         std::vector<double> values = eval.evaluate(kids).value();
         core::Ctx rctx = ctx(rep_rng, g, lend);
         rep.replace(pop, std::move(kids), std::move(values), rctx);
+        if (ada) {
+            core::Ctx actx = ctx(ada_rng, g, lend);
+            ada->adapt(pop, actx);
+        }
         return seen;
     }
 };
@@ -144,6 +159,7 @@ struct Pair {
     Object gen_params;
     const char* replacer;
     Space space = Space::Float;
+    const char* adapter = nullptr;  // run after the replacer when given
 };
 
 TEST(SpareStorage, RecyclingPairsKeepEveryValueOfARunWithoutSpares) {
@@ -166,13 +182,28 @@ TEST(SpareStorage, RecyclingPairsKeepEveryValueOfARunWithoutSpares) {
         {"gen/pso", {}, "replace/pso-commit"},
         {"gen/ba", {}, "replace/bat-loudness-greedy"},
         {"gen/cuckoo_levy", {}, "replace/one-to-one-greedy"},
+        {"gen/cuckoo_levy", {}, "replace/one-to-one-greedy", Space::Mixed, "adapter/abandon-worst-fraction"},
         {"gen/gsa", {}, "replace/generational"},
         {"gen/mfo", {}, "replace/one-to-one-greedy"},
+        {"gen/mfo", {}, "replace/generational", Space::Float, "adapter/mfo-flame-update"},
         {"gen/abc-employed", {}, "replace/abc-trial-greedy"},
+        {"gen/abc-employed", {}, "replace/abc-trial-greedy", Space::Float, "adapter/abc-onlooker-scout"},
         {"gen/hho", {}, "replace/one-to-one-greedy"},
+        {"gen/gwo", {}, "replace/generational"},
+        {"gen/woa", {}, "replace/generational"},
+        {"gen/hs", {}, "replace/worst-if-better"},
+        {"gen/goa", {}, "replace/generational"},
+        {"gen/sca", {}, "replace/generational"},
+        {"gen/jaya", {}, "replace/one-to-one-greedy"},
+        {"gen/ssa", {}, "replace/generational"},
+        {"gen/fa", {}, "replace/generational"},
+        {"gen/fpa", {}, "replace/one-to-one-greedy"},
+        {"gen/tlbo-teacher", {}, "replace/one-to-one-greedy"},
+        {"gen/tlbo-learner", {}, "replace/one-to-one-greedy"},
+        {"gen/alo", {}, "replace/mu-plus-lambda"},
     };
     for (const Pair& p : pairs) {
-        SCOPED_TRACE(std::string(p.generator) + " + " + p.replacer);
+        SCOPED_TRACE(std::string(p.generator) + " + " + p.replacer + (p.adapter ? std::string(" + ") + p.adapter : ""));
         const Sphere problem(core::SearchSpace::checked(blocks_of(p.space)));
         core::Population start;
         core::RngStream init = core::RngStream::from_master(9, {0});
@@ -182,10 +213,12 @@ TEST(SpareStorage, RecyclingPairsKeepEveryValueOfARunWithoutSpares) {
 
         auto gen = reg.build_generator(p.generator, Value(p.gen_params)).value();
         auto rep = reg.build_replacer(p.replacer, Value(Object{})).value();
+        std::unique_ptr<core::Adapter> ada;
+        if (p.adapter) ada = reg.build_adapter(p.adapter, Value(Object{})).value();
         Side plain(problem, start), recycling(problem, start);
         for (std::uint64_t g = 0; g < 4; ++g) {
-            const std::vector<Genotype> kids = plain.generation(*gen, *rep, g, false);
-            const std::vector<Genotype> kids_recycled = recycling.generation(*gen, *rep, g, true);
+            const std::vector<Genotype> kids = plain.generation(*gen, *rep, ada.get(), g, false);
+            const std::vector<Genotype> kids_recycled = recycling.generation(*gen, *rep, ada.get(), g, true);
             ASSERT_EQ(kids.size(), kids_recycled.size());
             for (std::size_t i = 0; i < kids.size(); ++i)
                 ASSERT_TRUE(same_bits(kids[i], kids_recycled[i])) << "child " << i;
@@ -197,6 +230,7 @@ TEST(SpareStorage, RecyclingPairsKeepEveryValueOfARunWithoutSpares) {
             }
             ASSERT_TRUE(plain.gen_rng == recycling.gen_rng);
             ASSERT_TRUE(plain.rep_rng == recycling.rep_rng);
+            ASSERT_TRUE(plain.ada_rng == recycling.ada_rng);
         }
         EXPECT_EQ(plain.eval.evals_used, recycling.eval.evals_used);
     }

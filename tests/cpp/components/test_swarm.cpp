@@ -120,7 +120,7 @@ TEST(SwarmSpace, OffspringHoldOneFloatBlock) {
 }
 
 // move_each reads each member before its move and returns one Float block
-// of D values per member, in member order.
+// of D values per member, in member order, in spares when it has a context.
 TEST(SwarmSpace, MoveEachMakesOneOffspringPerMember) {
     core::Population pop = swarmtest::population({{1.0, 2.0, 3.0}, {4.0, 5.0, 6.0}}, {0.0, 0.0});
     std::vector<std::size_t> seen;
@@ -133,6 +133,20 @@ TEST(SwarmSpace, MoveEachMakesOneOffspringPerMember) {
     ASSERT_EQ(kids.size(), 2u);
     EXPECT_EQ(swarmtest::values(kids[0]), (std::vector<double>{-1.0, -2.0}));
     EXPECT_EQ(swarmtest::values(kids[1]), (std::vector<double>{-4.0, -5.0}));
+
+    // With a context the children are written into the run's spares, and a
+    // move still starts from D zeros, whatever a spare held.
+    Harness h(swarmtest::box(2));
+    core::GenotypeSpares spares(4);
+    spares.give(swarmtest::floats({kNaN, kNaN, kNaN}));
+    spares.give(swarmtest::floats({kNaN}));
+    core::Ctx ctx = h.ctx();
+    ctx.spares = &spares;
+    const auto lent = move_each(pop, 2, ctx, [](std::size_t, std::span<const double>, std::span<double>) {});
+    ASSERT_EQ(lent.size(), 2u);
+    for (const core::Genotype& kid : lent) EXPECT_EQ(swarmtest::values(kid), (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(spares.size(), 0u);
+
     pop.individuals[1] = swarmtest::floats({1.0});
     EXPECT_EQ(fault_text([&] { move_each(pop, 2, [](std::size_t, std::span<const double>, std::span<double>) {}); }),
               "index out of range: the len is 1 but the index is 1");

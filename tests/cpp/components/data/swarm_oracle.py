@@ -237,12 +237,15 @@ class Abc:
         xs = [list(x) for x in pop]
         fs = list(fit)
         t = self.trials
-        at = placed = misses = 0
+        # A source with a numeric probability takes an onlooker sooner or
+        # later; when none has one, the scan is one pass that places nothing.
+        placeable = any(v > 0.0 for v in p)
+        at = placed = steps = 0
         refused = False
-        while placed < n and misses < n:
+        while placed < n and (placeable or steps < n):
+            steps += 1
             u = rng.f64()
             if p[at] > u:
-                misses = 0
                 j = rng.below(dim)
                 placed += 1
                 while True:
@@ -263,8 +266,6 @@ class Abc:
                     t[at] = 0.0
                 else:
                     t[at] += 1.0
-            else:
-                misses += 1
             at = 0 if at + 1 == n else at + 1
         if refused:
             return xs, fs
