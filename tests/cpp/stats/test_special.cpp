@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "core/math.hpp"
+#include "data/oracle_records.hpp"
 #include "stats/special.hpp"
 
 using namespace movra::stats::special;
@@ -61,6 +64,34 @@ TEST(GammaP, EdgesAndTinyPrefactors) {
     EXPECT_EQ(gamma_p(1.0, 800.0), 1.0);    // continued-fraction side
     for (auto [a, x] : {std::pair{0.0, 1.0}, {1.0, -1.0}, {-1.0, 2.0}, {kNaN, 1.0}, {1.0, kNaN}})
         EXPECT_TRUE(std::isnan(gamma_p(a, x))) << a << " " << x;
+}
+
+// A model written from the behaviour (stats_oracle.py) evaluates both
+// functions operation by operation, in their stated order: the same bits on
+// both branches of each (the reflection and Lanczos sides of ln Gamma, the
+// series and continued-fraction sides of P), so that the Friedman p-values
+// built on them repeat exactly.
+TEST(SpecialFunctions, BitForBitWithTheOperationOrderModel) {
+    const auto bits = [](double v) { return std::bit_cast<std::uint64_t>(v); };
+    const auto lg = statstest::oracle_records("ln_gamma");
+    ASSERT_EQ(lg.size(), 1u);
+    const auto xs = lg[0].reals("x"), lg_want = lg[0].reals("value");
+    ASSERT_EQ(xs.size(), lg_want.size());
+    for (std::size_t i = 0; i < xs.size(); ++i)
+        EXPECT_EQ(bits(ln_gamma(xs[i])), bits(lg_want[i])) << "ln_gamma(" << xs[i] << ")";
+
+    const auto gp = statstest::oracle_records("gamma_p");
+    ASSERT_EQ(gp.size(), 1u);
+    const auto as = gp[0].reals("a"), ps = gp[0].reals("x"), gp_want = gp[0].reals("value");
+    ASSERT_EQ(as.size(), gp_want.size());
+    int series = 0, fraction = 0;
+    for (std::size_t i = 0; i < as.size(); ++i) {
+        (ps[i] < as[i] + 1.0 ? series : fraction) += 1;
+        EXPECT_EQ(bits(gamma_p(as[i], ps[i])), bits(gp_want[i]))
+            << "gamma_p(" << as[i] << ", " << ps[i] << ")";
+    }
+    EXPECT_GE(series, 20);
+    EXPECT_GE(fraction, 20);
 }
 
 TEST(ErfAbramowitzStegun, WithinItsPublishedErrorOfTheLibraryErf) {

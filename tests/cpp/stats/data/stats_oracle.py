@@ -9,7 +9,10 @@ Two kinds of reference are written to stats_oracle.txt, one record a line:
   choix (Plackett-Luce maximum likelihood).
 * Models written from the behaviour for the seeded operations, whose results
   are fixed bit for bit by their stream: the Bayesian signed-rank test and the
-  Plackett-Luce Gibbs sampler, on the stream model of tests/oracle.
+  Plackett-Luce Gibbs sampler, on the stream model of tests/oracle; and for
+  the special functions behind the Friedman p-value (ln Gamma and the
+  regularised incomplete gamma function), whose operation order fixes their
+  last bits.
 
 A record is a kind followed by key=value fields; lists are comma-separated,
 reals in C99 hexadecimal form so that they read back exactly.
@@ -29,7 +32,7 @@ import scipy.stats as ss
 from statsmodels.stats.multitest import multipletests
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "oracle"))
-from stream_model import MASK, Stream, gamma_variate, libm  # noqa: E402
+from stream_model import MASK, PI, Stream, gamma_variate, libm  # noqa: E402
 
 
 def hx(v):
@@ -377,6 +380,86 @@ def gamma_cases(out):
         out.add("gamma", shape=hx(shape), seed=seed, values=reals(vals), draws=rng.draws)
 
 
+# ------------------------------------------------------- special functions
+LN_PI = 1.1447298858494002
+HALF_LN_2PI = 0.9189385332046727
+LANCZOS_G7 = [0.99999999999980993, 676.5203681218851, -1259.1392167224028, 771.32342877765313,
+              -176.61502916214059, 12.507343278686905, -0.13857109526572012,
+              9.9843695780195716e-6, 1.5056327351493116e-7]
+
+
+def ln_gamma_model(x):
+    """ln Gamma: reflection below 0.5, else Lanczos (g = 7, 9 terms), every
+    operation in its stated order."""
+    if not x > 0.0:
+        return float("nan")
+    if x < 0.5:
+        return LN_PI - libm.log(libm.sin(PI * x)) - ln_gamma_model(1.0 - x)
+    y = x - 1.0
+    acc = LANCZOS_G7[0] + LANCZOS_G7[1] / (y + 1.0)
+    for i in range(2, 9):
+        acc += LANCZOS_G7[i] / (y + i)
+    t = y + 7.5
+    return ((y + 0.5) * libm.log(t) + HALF_LN_2PI - t) + libm.log(acc)
+
+
+def gamma_p_model(a, x):
+    """P(a, x): the series below x = a + 1 (term * x / (a + n), read left to
+    right), the modified Lentz continued fraction of Q above."""
+    if not a > 0.0 or not x >= 0.0:
+        return float("nan")
+    if x == 0.0:
+        return 0.0
+    lp = a * libm.log(x) - x - ln_gamma_model(a)
+    if x < a + 1.0:
+        if lp < -700.0:
+            return 0.0
+        term = total = 1.0 / a
+        for n in range(1, 500):
+            term = term * x / (a + n)
+            total = total + term
+            if abs(term) < abs(total) * 1e-12:
+                break
+        return total * libm.exp(lp)
+    if lp < -700.0:
+        return 1.0
+    tiny = 1e-30
+    b = x + 1.0 - a
+    c = 1.0 / tiny
+    d = 1.0 / b
+    h = d
+    for i in range(1, 501):
+        an = -i * (i - a)
+        b = b + 2.0
+        d = an * d + b
+        if abs(d) < tiny:
+            d = tiny
+        c = b + an / c
+        if abs(c) < tiny:
+            c = tiny
+        d = 1.0 / d
+        delta = d * c
+        h = h * delta
+        if abs(delta - 1.0) < 1e-12:
+            break
+    return 1.0 - libm.exp(lp) * h
+
+
+def special_cases(out, rng):
+    xs = [0.01, 0.25, 0.3, 0.5, 0.75, 1.5, 2.5, 3.0, 7.25, 10.0, 33.3, 171.5, 1e4]
+    xs += list(rng.uniform(0.001, 0.5, size=6)) + list(rng.uniform(0.5, 60.0, size=12))
+    out.add("ln_gamma", x=reals(xs), value=reals(ln_gamma_model(x) for x in xs))
+    # Chi-square tails as the Friedman test asks for them (a = (k - 1) / 2),
+    # on both sides of x = a + 1, and a few other shapes.
+    pairs = []
+    for a in (0.5, 1.0, 1.5, 2.0, 4.5, 9.5, 0.05, 37.25):
+        for x in rng.uniform(0.0, 2.5 * (a + 1.0), size=8):
+            pairs.append((a, float(x)))
+        pairs.append((a, a + 1.0))
+    out.add("gamma_p", a=reals(a for a, _ in pairs), x=reals(x for _, x in pairs),
+            value=reals(gamma_p_model(a, x) for a, x in pairs))
+
+
 def main(path):
     rng = np.random.default_rng(20240611)
     out = Out()
@@ -392,6 +475,7 @@ def main(path):
     signed_rank_cases(out, rng)
     gibbs_cases(out)
     gamma_cases(out)
+    special_cases(out, rng)
     with open(path, "w") as f:
         f.write("# written by stats_oracle.py; one record a line: kind key=value ...\n")
         for line in out.lines:
