@@ -499,6 +499,9 @@ Raises
 ------
 ValueError
     If the problem name or its size parameters are invalid.
+MemoryError
+    If the sample could not fit in memory: with many objectives even two
+    points per axis make ``2 ** (m - 1)`` of them.
 
 Examples
 --------
