@@ -142,7 +142,9 @@ core::Result<MoRunResult, Nsga2Error> nsga2_run(const core::MoProblem& problem, 
 core::Result<MoRunResult, Nsga2Error> nsga2_run_observed(const core::MoProblem& problem,
                                                           const Nsga2Config& cfg, Nsga2Observer& observer);
 
-// The three setups (each checks the settings itself) and the loop they share.
+// The three setups and the loop they share. The all-Float setup checks the
+// settings and the space itself, so that it can be called directly; the
+// other two rely on the entry points' checks.
 core::Result<MoRunResult, Nsga2Error> nsga2_run_float_impl(const core::MoProblem& problem,
                                                             const Nsga2Config& cfg,
                                                             Nsga2Observer* observer = nullptr);

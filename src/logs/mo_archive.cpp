@@ -23,8 +23,6 @@ namespace {
 // The flush threshold of the record lines' buffer.
 constexpr std::size_t kBufferBytes = 8192;
 
-constexpr std::string_view kHeaderKeys[] = {"algo", "problem", "m", "seed", "budget", "kind"};
-
 // a dominates b: nowhere worse and somewhere better, where a NaN is worse
 // than every number and equal to another NaN (a NaN never wins) and -0
 // equals +0. Vectors of one run all have its m values.
@@ -274,32 +272,30 @@ public:
         if (*tag != kMoaFormatTag)
             return fail("unexpected format tag " + quote_name(*tag) + ", expected " +
                         quote_name(kMoaFormatTag));
-        std::string_view values[6];
-        for (std::size_t i = 0; i < 6; ++i) {
-            const std::string_view key = kHeaderKeys[i];
-            const auto line = next_line();
-            if (!line) return fail("missing " + quote_name(key) + " header line");
-            if (line->size() <= key.size() || line->substr(0, key.size()) != key || (*line)[key.size()] != ' ')
-                return fail("expected a " + quote_name(key) + " header line, got " + quote_name(*line));
-            values[i] = line->substr(key.size() + 1);
-        }
-        out.algo = std::string(values[0]);
-        out.problem = std::string(values[1]);
-        const auto m = parse_unsigned(values[2]);
-        if (!m) return fail("invalid m header value");
-        const auto seed = parse_unsigned(values[3]);
-        if (!seed) return fail("invalid seed header value");
-        const auto budget = parse_unsigned(values[4]);
-        if (!budget) return fail("invalid budget header value");
+        // Each header line is read, and its value checked, in turn.
+        const auto algo = header("algo");
+        if (!algo) return fail(algo.error());
+        out.algo = std::string(*algo);
+        const auto problem = header("problem");
+        if (!problem) return fail(problem.error());
+        out.problem = std::string(*problem);
+        const auto m = number_header("m");
+        if (!m) return fail(m.error());
         out.m = static_cast<std::size_t>(*m);
+        const auto seed = number_header("seed");
+        if (!seed) return fail(seed.error());
         out.seed = *seed;
+        const auto budget = number_header("budget");
+        if (!budget) return fail(budget.error());
         out.budget = *budget;
-        if (values[5] == "float") {
+        const auto kind = header("kind");
+        if (!kind) return fail(kind.error());
+        if (*kind == "float") {
             out.kind = MoArchiveKind::Float;
-        } else if (values[5] == "binary") {
+        } else if (*kind == "binary") {
             out.kind = MoArchiveKind::Binary;
         } else {
-            return fail("unknown kind " + quote_name(values[5]) + ", expected \"float\" or \"binary\"");
+            return fail("unknown kind " + quote_name(*kind) + ", expected \"float\" or \"binary\"");
         }
         while (const auto line = next_line()) {
             if (line->empty()) continue;
@@ -325,6 +321,25 @@ private:
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         }
         return line;
+    }
+
+    // The value of the next line, which must be the header line of `key`
+    // (the key and one space); otherwise the message of its refusal.
+    Result<std::string_view, std::string> header(std::string_view key) {
+        const auto line = next_line();
+        if (!line) return unexpected("missing " + quote_name(key) + " header line");
+        if (line->size() <= key.size() || line->substr(0, key.size()) != key || (*line)[key.size()] != ' ')
+            return unexpected("expected a " + quote_name(key) + " header line, got " + quote_name(*line));
+        return line->substr(key.size() + 1);
+    }
+
+    // The same for a header whose value is an unsigned decimal number.
+    Result<std::uint64_t, std::string> number_header(std::string_view key) {
+        const auto value = header(key);
+        if (!value) return unexpected(value.error());
+        const auto number = parse_unsigned(*value);
+        if (!number) return unexpected("invalid " + std::string(key) + " header value");
+        return *number;
     }
 
     Result<MoArchiveRecord, MoArchiveError> parse_record(std::string_view line, std::size_t m,

@@ -1,8 +1,11 @@
 #include "problems/front_lattice.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
 
 #include "core/fault.hpp"
@@ -21,6 +24,18 @@ std::size_t saturating_count(double x) {
     return static_cast<std::size_t>(x);
 }
 
+// The machine's physical memory in bytes; the largest size when unknown.
+double physical_memory_bytes() {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page_size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || page_size <= 0) return std::numeric_limits<double>::infinity();
+    return static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+// What one tuple of d values costs beyond its values: the list that holds it
+// and the allocator's own bookkeeping.
+constexpr double kTupleOverheadBytes = 48.0;
+
 }  // namespace
 
 std::vector<double> axis_grid(std::size_t k) {
@@ -32,6 +47,15 @@ std::vector<double> axis_grid(std::size_t k) {
 }
 
 core::Rows cartesian_product(std::span<const double> values, std::size_t d) {
+    // With many axes even two values per axis make more tuples than memory
+    // holds; built one by one they would run the machine out of memory
+    // before any allocation failed. Such a lattice is refused up front.
+    double tuples_wanted = 1.0;
+    for (std::size_t axis = 0; axis < d && tuples_wanted > 0.0; ++axis)
+        tuples_wanted *= static_cast<double>(values.size());
+    const double bytes = tuples_wanted * (static_cast<double>(d) * sizeof(double) + kTupleOverheadBytes);
+    if (bytes > physical_memory_bytes()) throw std::bad_alloc();
+
     core::Rows tuples(1);
     for (std::size_t axis = 0; axis < d; ++axis) {
         core::Rows next;

@@ -17,7 +17,9 @@ namespace movra::problems::front_lattice {
 std::vector<double> axis_grid(std::size_t k);
 
 // The V^d tuples of length d over `values`, first coordinate varying slowest.
-// d = 0 gives one empty tuple; no values and d >= 1 give none.
+// d = 0 gives one empty tuple; no values and d >= 1 give none. A lattice
+// larger than the machine's memory throws std::bad_alloc before anything is
+// built.
 core::Rows cartesian_product(std::span<const double> values, std::size_t d);
 
 // Points per axis of a lattice of about n points over m - 1 axes:

@@ -214,28 +214,41 @@ const ModuleFunction mo_nsga2{
     "log_dir=None, label=None)",
     R"doc(Run NSGA-II on a ZDT, DTLZ or WFG problem.
 
-``movra.mo.nsga2``. Real variables use SBX crossover and polynomial
-mutation, bits uniform crossover and bit flips, categories their own
-operators. The interpreter lock is released during the run.
+``movra.mo.nsga2``. Each generation makes ``pop_size`` offspring by binary
+tournaments, crossover and mutation, and keeps the best ``pop_size`` of
+parents and offspring by non-dominated fronts and crowding distance
+(constrained problems rank feasible members first, then by violation).
+Real variables use simulated binary crossover and polynomial mutation;
+the bits of ZDT5 two-point crossover per block and bit flips. The run
+stops when the next offspring batch no longer fits the budget, so it uses
+``pop_size * (budget // pop_size)`` evaluations. The interpreter lock is
+released during the run.
 
 Parameters
 ----------
 )doc" MOVRA_MO_PROBLEM_PARAMS R"doc(pop_size : int
-    Population size, a multiple of 4 and at least 4.
+    Population size and number of offspring per generation: a multiple of
+    4, at least 4.
 budget : int
-    Evaluation budget.
+    Evaluation budget; at least ``pop_size``.
 seed : int, default 0
     Seed of the run; the same arguments give the same result.
 eta_c, eta_m : float, default 20.0
-    Distribution indices of SBX crossover and polynomial mutation.
+    Distribution indices of the crossover and the mutation of real
+    variables; above 0.
 p_c : float, default 0.9
-    Crossover probability of real variables.
+    Crossover probability of a pair of parents with real variables.
 p_m : float or None, default None
-    Mutation probability per real variable; None means 1 / (number of real
-    variables).
-p_c_bin, p_m_bin, p_c_cat, p_m_cat : float or None
-    The same for binary and categorical variables (crossover 0.9; None
-    mutation means 1 / number of such variables).
+    Mutation probability per real variable; None means 1 over their
+    number.
+p_c_bin : float, default 0.9
+    Crossover probability of each bit block of a pair of parents.
+p_m_bin : float or None, default None
+    Flip probability per bit; None means 1 over the number of bits.
+p_c_cat, p_m_cat : float or None
+    Crossover probability (default 0.9) and reset probability per gene
+    (default None, 1 over the number of genes) of categorical variables,
+    which none of the named problems has; checked all the same.
 log_dir : str or None, default None
     Directory of a "movra-moa v1" archive of the run,
     ``<log_dir>/<label>-s<seed>.moa`` (created with its parents): one line
@@ -251,21 +264,26 @@ label : str or None, default None
 Returns
 -------
 dict
-    ``"individuals"`` (the final population, each flattened to floats, bits
-    as 0.0/1.0), ``"objectives"`` (one row per individual), ``"front0"``
-    (indices of the non-dominated individuals), ``"evals_used"`` (int) and,
-    for constrained problems only, ``"violations"``.
+    ``"individuals"`` (the final population, each flattened block by block
+    to floats, bits as 0.0/1.0), ``"objectives"`` (one row per individual),
+    ``"front0"`` (indices of the individuals of the final population's
+    first non-dominated front), ``"evals_used"`` (int) and, for constrained
+    problems only (DTLZ8, DTLZ9), ``"violations"`` (one per individual: the
+    sum of its negative constraint values, 0.0 when it is feasible).
 
 Raises
 ------
 ValueError
-    If the problem name or its size parameters are invalid, the
-    configuration is invalid (pop_size, a probability outside [0, 1], an
-    eta not above 0, an initial population larger than the budget),
-    ``log_dir`` is given without ``label``, the label or ``log_dir`` is
-    refused, or the archive cannot be written.
+    If the problem name or its size parameters are invalid; the
+    configuration is invalid (pop_size, a probability outside [0, 1] or
+    NaN, an eta not above 0, an initial population larger than the budget;
+    every setting is checked, also those of variable kinds the problem
+    lacks); ``log_dir`` is given without ``label``; the label or
+    ``log_dir`` is refused; or the archive cannot be written.
 TypeError
     If an argument has the wrong type (``seed=None`` included).
+OverflowError
+    If an integer argument is negative or too large.
 KeyboardInterrupt
     On Ctrl-C: the run stops within about 0.1 s, and a logged run writes
     no archive.
@@ -273,8 +291,8 @@ KeyboardInterrupt
 Examples
 --------
 >>> r = movra.mo.nsga2("zdt1", 30, 100, 1000)
->>> list(r), r["evals_used"] <= 1000
-(['individuals', 'objectives', 'front0', 'evals_used'], True))doc",
+>>> list(r), r["evals_used"]
+(['individuals', 'objectives', 'front0', 'evals_used'], 1000))doc",
     [](Call& c) -> PyObject* {
         ProblemArgs p;
         p.name = c.get<std::string>("problem");
@@ -354,8 +372,12 @@ float
 Raises
 ------
 ValueError
-    If ``ref_point`` does not hold two values, the front is empty or a
-    value is not finite.
+    If ``ref_point`` does not hold two values (checked first), a value is
+    not finite, the front is empty or a row does not hold two values
+    ("invalid input: ...").
+TypeError
+    If ``front`` is not a sequence of sequences of numbers (a str, or a
+    flat list of numbers).
 
 Examples
 --------
@@ -436,7 +458,10 @@ float
 Raises
 ------
 ValueError
-    If a front is empty, the shapes disagree or a value is not finite.
+    If a value is not finite, a front is empty, the rows hold no values
+    or the rows differ in length ("invalid input: ...").
+TypeError
+    If a front is not a sequence of sequences of numbers.
 
 Examples
 --------
@@ -463,12 +488,20 @@ Parameters
 Returns
 -------
 list of list of float or None
-    Rows of objective values, or None for problems without a front sample.
+    Rows of objective values; an empty list for ``n`` = 0. ZDT1 to ZDT6
+    (ZDT5: at most 31), WFG3, and DTLZ5, DTLZ6 and DTLZ9 give ``n`` points;
+    DTLZ1 to DTLZ4, DTLZ7 and WFG4 to WFG9 a lattice of ``q ** (m - 1)``
+    points, ``q = ceil(n ** (1 / (m - 1)))``, so at least ``n``. None for
+    the problems without a front sample: DTLZ8, WFG1, WFG2, and DTLZ5,
+    DTLZ6 and DTLZ9 with more than 3 objectives.
 
 Raises
 ------
 ValueError
     If the problem name or its size parameters are invalid.
+MemoryError
+    If the sample could not fit in memory: with many objectives even two
+    points per axis make ``2 ** (m - 1)`` of them.
 
 Examples
 --------
@@ -496,8 +529,8 @@ const ModuleFunction mo_evaluate{
 Parameters
 ----------
 )doc" MOVRA_MO_PROBLEM_PARAMS R"doc(x : sequence of float
-    The point, flattened block by block; a bit is true when its value is
-    not 0.0.
+    The point, flattened block by block (not checked against the bounds);
+    a bit is true when its value is not 0.0.
 
 Returns
 -------
@@ -508,6 +541,8 @@ Raises
 ------
 ValueError
     If the problem is invalid or x has the wrong length.
+TypeError
+    If x is a str or not a sequence of numbers.
 
 Examples
 --------
@@ -534,12 +569,16 @@ Parameters
 Returns
 -------
 list of float or None
-    One value per constraint, or None for an unconstrained problem.
+    One value per constraint (m for DTLZ8, m - 1 for DTLZ9), each at least
+    0 when the constraint holds and negative when it is violated; None for
+    an unconstrained problem.
 
 Raises
 ------
 ValueError
     If the problem is invalid or x has the wrong length.
+TypeError
+    If x is a str or not a sequence of numbers.
 
 Examples
 --------
@@ -579,7 +618,11 @@ Raises
 ------
 ValueError
     If the file cannot be read or is not a valid archive; the message
-    names the file and, for a malformed line, quotes it.)doc",
+    names the file and, for a malformed line, quotes it.
+TypeError
+    If ``path`` is not a str.
+OverflowError
+    If ``at`` is negative or too large.)doc",
     [](Call& c) -> PyObject* {
         const auto path = c.get<std::string>("path");
         const auto at = c.get<std::optional<std::uint64_t>>("at");

@@ -218,7 +218,7 @@ struct Pair {
 // only ever subtracted from larger values), so any sort gives the same area.
 constexpr auto pair_less = [](const Pair& a, const Pair& b) {
     if (a.f1 != a.f1 || b.f1 != b.f1 || a.f2 != a.f2 || b.f2 != b.f2)
-        core::fault("non-finite already rejected by hypervolume_2d");
+        core::fault("non-finite already rejected above");
     return a.f1 < b.f1 || (a.f1 == b.f1 && a.f2 < b.f2);
 };
 

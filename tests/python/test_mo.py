@@ -140,6 +140,12 @@ def test_constraints():
 
 def test_pareto_front():
     assert m.mo_pareto_front("dtlz5", 10, 10, m=4) is None
+    # Two points asked of a 45-objective lattice front are 2 ** 44 of them:
+    # refused as too large for memory instead of exhausting the machine.
+    with pytest.raises(MemoryError):
+        m.mo_pareto_front("dtlz2", 50, 2, m=45)
+    with pytest.raises(MemoryError):
+        m.mo_pareto_front("wfg4", None, 2, m=45)
     front = m.mo_pareto_front("zdt1", 30, 5)
     assert len(front) == 5 and all(len(r) == 2 for r in front)
     # The sample lies on the front: f2 = 1 - sqrt(f1).

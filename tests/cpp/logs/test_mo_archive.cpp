@@ -223,6 +223,12 @@ TEST_F(MoArchive, ReaderRefusals) {
         {"movra-moa v1\nalgo x\nproblem p\nm 2\nseed 1\nbudget 9.0\nkind float\n", "invalid budget header value"},
         {"movra-moa v1\nalgo x\nproblem p\nm 2\nseed 1\nbudget 9\nkind Float\n",
          "unknown kind \"Float\", expected \"float\" or \"binary\""},
+        // Each header value is checked as its line is read: a bad value
+        // is reported before a later line is found missing or malformed.
+        {"movra-moa v1\nalgo x\nproblem p\nm two\n", "invalid m header value"},
+        {"movra-moa v1\nalgo x\nproblem p\nm 2\nseed -1\nbudget\n", "invalid seed header value"},
+        {"movra-moa v1\nalgo x\nproblem p\nm 2\nseed 1\nbudget 9\nkind Float\n1 2 3\n",
+         "unknown kind \"Float\", expected \"float\" or \"binary\""},
         {h + "1 0.5 0.5 0 0\n", "record line missing '|' separator: \"1 0.5 0.5 0 0\""},
         {h + "  | 1 2\n", "record line missing eval index: \"  | 1 2\""},
         {h + "-1 0.5 0.5 | 1\n", "invalid eval index in record: \"-1 0.5 0.5 | 1\""},

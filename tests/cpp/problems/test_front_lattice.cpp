@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 #include <vector>
 
 #include "core/fault.hpp"
@@ -30,6 +31,16 @@ TEST(CartesianProduct, FirstCoordinateVariesSlowest) {
     // Position p has, at coordinate j, the value of index floor(p / 3^(2-j)) mod 3.
     EXPECT_EQ(cube[14], (Vec{2.0, 2.0, 3.0}));
     EXPECT_EQ(cube[26], (Vec{3.0, 3.0, 3.0}));
+}
+
+// Two values over many axes already make more tuples than any memory holds:
+// refused before anything is built, not left to exhaust the machine.
+TEST(CartesianProduct, LatticesLargerThanMemoryAreRefusedUpFront) {
+    EXPECT_THROW(cartesian_product(Vec{0.0, 1.0}, 50), std::bad_alloc);
+    EXPECT_THROW(cartesian_product(Vec{0.0, 0.5, 1.0}, 200), std::bad_alloc);
+    EXPECT_EQ(cartesian_product(Vec{0.0, 1.0}, 10).size(), 1024u);
+    EXPECT_TRUE(cartesian_product(Vec{}, 200).empty());
+    EXPECT_EQ(cartesian_product(Vec{0.5}, 200).size(), 1u);
 }
 
 TEST(PointsPerAxis, CeilingOfTheRootWithAtLeastOne) {
