@@ -143,7 +143,11 @@ Raises
 ------
 ValueError
     If the BBOB function cannot be built ("could not build problem: ..."),
-    or ``algo_name`` cannot name a folder.
+    if dim is above 2**40, if ``log_dir`` is empty, or if ``algo_name``
+    cannot name a folder.
+TypeError
+    If an argument has the wrong type (OverflowError for a negative
+    integer).
 
 Examples
 --------
@@ -169,6 +173,7 @@ const FnDef kSessionNew{
         const auto log_dir = c.get<std::optional<std::string>>("log_dir");
         const auto algo_name = c.get<std::string>("algo_name");
         const auto seed = c.get<std::uint64_t>("seed");
+        check_point_size("dim", dim);
 
         auto made = problems::BbobProblem::make(fid, dim, instance);
         if (!made)

@@ -333,6 +333,8 @@ def f(x):
 @pytest.mark.parametrize("make,text", [
     (lambda: m.bbob(1, 2**63, 1), r"^dim = 9223372036854775808 "),
     (lambda: m.bbob(1, 2**40 + 1, 1), r"^dim = 1099511627777 "),
+    (lambda: m.EvalSession(1, 2**40 + 1, 1, 10), r"^dim = 1099511627777 "),
+    (lambda: m.EvalSession(1, 2**64 - 1, 1, 10), r"^dim = 18446744073709551615 "),
     (lambda: m.from_callable(f, -1.0, 1.0, 2**64 - 1), r"^dim = 18446744073709551615 "),
     (lambda: m.bias_f0(2**64 - 1, 1), r"^dim = "),
     (lambda: m.onemax(2**64 - 1), r"^n_bits = 18446744073709551615 "),
