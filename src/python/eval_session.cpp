@@ -506,10 +506,18 @@ ValueError
                     [](Call& c) -> PyObject* {
                         SessionState& s = open_state(c.self(), "finish");
                         auto kind = std::exchange(s.kind, Finished{});
-                        if (auto* f = std::get_if<logs::EvalSession>(&kind)) {
-                            auto done = std::move(*f).finish();
-                            if (!done) throw_error(PyExc_ValueError, done.error().display());
+                        auto* f = std::get_if<logs::EvalSession>(&kind);
+                        if (!f || !f->logged()) Py_RETURN_NONE;
+                        // Writing the archive waits for its folder's lock and
+                        // syncs files: other Python threads run meanwhile. A
+                        // logged session's problem is native, and the session
+                        // is dropped (with its problem) once the lock is back.
+                        std::optional<core::Result<void, logs::ExperimentError>> done;
+                        {
+                            GilRelease nogil;
+                            done.emplace(std::move(*f).finish());
                         }
+                        if (!*done) throw_error(PyExc_ValueError, done->error().display());
                         Py_RETURN_NONE;
                     }};
 
