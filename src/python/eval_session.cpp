@@ -232,8 +232,12 @@ Raises
 ValueError
     For problems without a session type (``onemax``, ``int_quadratic``,
     ``cat_match``, ``mixed_diagnostic``, ``from_callable_spaced``), for
-    ``log_dir`` with a problem that cannot be logged, and for an
+    ``log_dir`` with a problem that cannot be logged (tours, Python
+    callables, the null problem), for an empty ``log_dir``, and for an
     ``algo_name`` that cannot name a folder.
+TypeError
+    If problem is not a ``Problem`` or another argument has the wrong type
+    (OverflowError for a negative integer).
 
 Examples
 --------
