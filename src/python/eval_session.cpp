@@ -143,7 +143,11 @@ Raises
 ------
 ValueError
     If the BBOB function cannot be built ("could not build problem: ..."),
-    or ``algo_name`` cannot name a folder.
+    if dim is above 2**40, if ``log_dir`` is empty, or if ``algo_name``
+    cannot name a folder.
+TypeError
+    If an argument has the wrong type (OverflowError for a negative
+    integer).
 
 Examples
 --------
@@ -169,6 +173,7 @@ const FnDef kSessionNew{
         const auto log_dir = c.get<std::optional<std::string>>("log_dir");
         const auto algo_name = c.get<std::string>("algo_name");
         const auto seed = c.get<std::uint64_t>("seed");
+        check_point_size("dim", dim);
 
         auto made = problems::BbobProblem::make(fid, dim, instance);
         if (!made)
@@ -227,8 +232,12 @@ Raises
 ValueError
     For problems without a session type (``onemax``, ``int_quadratic``,
     ``cat_match``, ``mixed_diagnostic``, ``from_callable_spaced``), for
-    ``log_dir`` with a problem that cannot be logged, and for an
+    ``log_dir`` with a problem that cannot be logged (tours, Python
+    callables, the null problem), for an empty ``log_dir``, and for an
     ``algo_name`` that cannot name a folder.
+TypeError
+    If problem is not a ``Problem`` or another argument has the wrong type
+    (OverflowError for a negative integer).
 
 Examples
 --------
@@ -501,10 +510,18 @@ ValueError
                     [](Call& c) -> PyObject* {
                         SessionState& s = open_state(c.self(), "finish");
                         auto kind = std::exchange(s.kind, Finished{});
-                        if (auto* f = std::get_if<logs::EvalSession>(&kind)) {
-                            auto done = std::move(*f).finish();
-                            if (!done) throw_error(PyExc_ValueError, done.error().display());
+                        auto* f = std::get_if<logs::EvalSession>(&kind);
+                        if (!f || !f->logged()) Py_RETURN_NONE;
+                        // Writing the archive waits for its folder's lock and
+                        // syncs files: other Python threads run meanwhile. A
+                        // logged session's problem is native, and the session
+                        // is dropped (with its problem) once the lock is back.
+                        std::optional<core::Result<void, logs::ExperimentError>> done;
+                        {
+                            GilRelease nogil;
+                            done.emplace(std::move(*f).finish());
                         }
+                        if (!*done) throw_error(PyExc_ValueError, done->error().display());
                         Py_RETURN_NONE;
                     }};
 

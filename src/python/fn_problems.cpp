@@ -143,11 +143,16 @@ Raises
 ValueError
     If lo >= hi ("invalid bounds: block 0: lo=... >= hi=..."), a bound is
     not finite, or dim is above 2**40.
+TypeError
+    If lo or hi is not a number, dim not an integer (OverflowError if
+    negative) or vectorized not a bool.
 
+Notes
+-----
 An exception raised by f during a run ends the run and reaches the caller
 of ``movra.solve`` unchanged. Its values must be real numbers: a complex
-number, str or bytes (or an array of them) ends the run with TypeError. f runs with the interpreter lock held, one
-batch at a time.
+number, str or bytes (or an array of them) ends the run with TypeError.
+f runs with the interpreter lock held, one batch at a time.
 
 Examples
 --------
@@ -204,6 +209,9 @@ ValueError
     if a block has lo >= hi or non-finite float bounds, if a categorical
     block with values has no category, or if the blocks hold more than
     2**40 values together.
+TypeError
+    If space_json is not a str, vectorized not a bool or optimum neither
+    a number nor None.
 
 Examples
 --------
@@ -280,14 +288,14 @@ struct CecSuiteDoc {
     std::string_view fids;     // the valid function ids, in words
     std::string_view dims;     // the valid dimensions, in words
     std::string_view kinds;    // which ids are hybrids and compositions
-    std::string_view f_star;   // what the optimal value is
+    std::string_view f_star;   // what the optimal value F* is, after "F*: "
     std::string_view example;  // "fid, dim" of the examples
 };
 
 constexpr CecSuiteDoc kCec2022{"2022", "1 to 12", "2, 10 or 20 (not 2 for fids 6 to 8)",
                                "6 to 8 are hybrid functions, 9 to 12 compositions",
-                               "the function's bias F*: 300, 400, 600, 800, 900, 1800, 2000,\n"
-                               "    2200, 2300, 2400, 2600 or 2700",
+                               "300, 400, 600, 800, 900, 1800, 2000, 2200,\n"
+                               "    2300, 2400, 2600 or 2700 for fids 1 to 12",
                                "6, 10"};
 constexpr CecSuiteDoc kCec2014{"2014", "1 to 30", "10 or 30",
                                "17 to 22 are hybrid functions, 23 to 30 compositions",
@@ -302,10 +310,10 @@ std::string cec_problem_doc(const CecSuiteDoc& d) {
            "The search space is [-100, 100]**dim; shift vectors, rotations and\n"
            "shuffles are the competition's public data, compiled in.\n\n"
            "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) +
-           "; " + std::string(d.kinds) + ".\ndim : int\n    " + std::string(d.dims) + ".\n\n"
-           "Returns\n-------\nProblem\n    Its ``optimum()`` is " + std::string(d.f_star) +
-           ". Runs on it can be logged\n    (suite \"movra-cec" + y +
-           "\", function name \"cec" + y + "-f{fid}\", instance 1).\n\n"
+           ";\n    " + std::string(d.kinds) + ".\ndim : int\n    " + std::string(d.dims) + ".\n\n"
+           "Returns\n-------\nProblem\n    Its ``optimum()`` is F*: " + std::string(d.f_star) +
+           ".\n    Runs on it can be logged (suite \"movra-cec" + y +
+           "\", function name\n    \"cec" + y + "-f{fid}\", instance 1).\n\n"
            "Raises\n------\nValueError\n    If fid or dim is not one the suite defines (the "
            "suite's own message).\nTypeError\n    If fid or dim is not an integer (OverflowError "
            "if negative).\n\n"
@@ -338,8 +346,10 @@ std::string cec_f_star_doc(const CecSuiteDoc& d) {
     return "The optimal value F* of a CEC " + y + " function.\n\n"
            "It does not depend on the dimension.\n\n"
            "Parameters\n----------\nfid : int\n    Function id, " + std::string(d.fids) + ".\n\n"
-           "Returns\n-------\nfloat\n    " + std::string(d.f_star) + ".\n\n"
-           "Raises\n------\nValueError\n    If fid is not one the suite defines.\n\n"
+           "Returns\n-------\nfloat\n    F*: " + std::string(d.f_star) + ".\n\n"
+           "Raises\n------\nValueError\n    If fid is not one the suite defines (the suite's "
+           "own message).\nTypeError\n    If fid is not an integer (OverflowError if "
+           "negative).\n\n"
            "Examples\n--------\n>>> movra.problems.cec" + y + "_f_star(" + fid + ") == "
            "movra.problems.cec" + y + "(" + std::string(d.example) + ").optimum()\nTrue";
 }
@@ -433,6 +443,8 @@ Raises
 ------
 ValueError
     If name is not a compiled-in instance.
+TypeError
+    If name is not a str.
 
 Examples
 --------
@@ -470,6 +482,8 @@ Raises
 ValueError
     If the text is neither a compiled-in name nor valid EUC_2D TSPLIB text
     (the message says what is wrong with the text).
+TypeError
+    If name_or_text is not a str.
 
 Examples
 --------
@@ -513,7 +527,11 @@ Raises
 ------
 ValueError
     If the instance cannot be read, or if the tour does not have one entry
-    per city, holds an entry outside 0..n-1 or repeats a city.
+    per city ("tour must have exactly n entries ..."), holds an entry
+    outside 0..n-1 or repeats a city; the length is checked first.
+TypeError
+    If name_or_text is not a str or tour not a sequence of integers
+    (OverflowError for an entry beyond 64 bits).
 
 Examples
 --------

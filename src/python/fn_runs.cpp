@@ -190,11 +190,12 @@ callback : object
 problem : Problem
     The problem to minimise.
 budget : int
-    Evaluation budget.
+    Evaluation budget, 0 to 2**64 - 1 (also the budget recorded in the
+    archive).
 master_seed : int, default 0
-    Seed of every random stream of the run.
+    Seed of every random stream of the run, 0 to 2**64 - 1.
 run_id : int, default 0
-    Index of the run.
+    Index of the run, 0 to 2**64 - 1.
 pop_size : int, default 20
     Population size.
 log_dir : str or None, default None
@@ -219,13 +220,21 @@ Raises
 ------
 ValueError
     If the spec does not validate (an unknown ``init_kind`` or
-    ``replacer_kind``, a space refused by ``validate_space``: "invalid
-    parameter (py/generator): ..."), if the budget is below the population
-    size, if ``generate`` returns something that is not an iterable of
-    points of the space ("py/generator: offspring[i]: malformed value --
-    ..."), or if ``log_dir`` is given for a problem that cannot be logged.
+    ``replacer_kind``: "unknown component kind: ...", a space refused by
+    ``validate_space``: "invalid parameter (py/generator): ..."), if the
+    budget is below the population size, if ``generate`` returns something
+    that is not an iterable of points of the space ("py/generator:
+    offspring[i]: malformed value -- ..."), if ``log_dir`` is given for a
+    problem that cannot be logged or is empty, or if the archive cannot be
+    written.
 RuntimeError
     If an internal fault ends the run (``ctx.rng.next_below(0)``, say).
+TypeError
+    If an argument has the wrong type (``init_kind`` and ``replacer_kind``
+    must be str; OverflowError for a negative integer), or if a Python
+    objective returns values that are not real numbers.
+MemoryError
+    If the run needs more memory than this machine has.
 KeyboardInterrupt
     On Ctrl-C: the run stops within about 0.1 s, also while a large
     population is handed to Python and back; a logged run writes nothing.

@@ -111,9 +111,10 @@ tuple of float
 Raises
 ------
 ValueError
-    If the space holds a block that is not a float block ("bounds() is
-    only defined for continuous (float) spaces"), or float blocks with
-    different bounds.
+    If the space has no block or holds one that is not a float block
+    ("bounds() is only defined for continuous (float) spaces"), or if its
+    float blocks have different bounds ("space has non-uniform bounds
+    across its float blocks"); the first offending block decides.
 
 Examples
 --------

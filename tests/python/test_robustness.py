@@ -117,20 +117,39 @@ def test_threads_filing_into_one_archive_keep_every_run(tmp_path):
     assert read_archive(tmp_path / "random-search") == {(2 + s % 2, s): 40 for s in range(80)}
 
 
+# The two ways a run is filed in an archive from Python: a solve, and a
+# session's finish().
+FILINGS = {
+    "solve": """
+        def file_run(root):
+            return m.solve(random_search(budget=50), m.bbob(1, 2, 1), log_dir=root,
+                           algo_name="algo")
+    """,
+    "session": """
+        def file_run(root):
+            s = m.EvalSession(1, 2, 1, 50, log_dir=root, algo_name="algo")
+            s.evaluate([[0.5, 0.5]] * 50)
+            used = s.evals_used()
+            s.finish()
+            return {"evals_used": used}
+    """,
+}
+
+
 @POSIX
-def test_finish_waits_for_the_archive_lock_without_the_interpreter_lock(tmp_path):
+@pytest.mark.parametrize("filing", sorted(FILINGS))
+def test_finish_waits_for_the_archive_lock_without_the_interpreter_lock(tmp_path, filing):
     # Another writer holds the folder's lock: the finish waits for it, and
     # the other threads of the process keep running meanwhile (had the finish
     # kept the interpreter lock, this child would hang).
-    script = """
+    script = FILINGS[filing] + """
         import fcntl, threading, time
         root = sys.argv[1]
         os.makedirs(os.path.join(root, "algo"))
         lock = open(os.path.join(root, "algo", ".movra.lock"), "w")
         fcntl.flock(lock, fcntl.LOCK_EX)
         done = []
-        worker = threading.Thread(target=lambda: done.append(m.solve(
-            random_search(budget=50), m.bbob(1, 2, 1), log_dir=root, algo_name="algo")))
+        worker = threading.Thread(target=lambda: done.append(file_run(root)))
         worker.start()
         ticks, end = 0, time.monotonic() + 0.5
         while time.monotonic() < end:
@@ -333,6 +352,8 @@ def f(x):
 @pytest.mark.parametrize("make,text", [
     (lambda: m.bbob(1, 2**63, 1), r"^dim = 9223372036854775808 "),
     (lambda: m.bbob(1, 2**40 + 1, 1), r"^dim = 1099511627777 "),
+    (lambda: m.EvalSession(1, 2**40 + 1, 1, 10), r"^dim = 1099511627777 "),
+    (lambda: m.EvalSession(1, 2**64 - 1, 1, 10), r"^dim = 18446744073709551615 "),
     (lambda: m.from_callable(f, -1.0, 1.0, 2**64 - 1), r"^dim = 18446744073709551615 "),
     (lambda: m.bias_f0(2**64 - 1, 1), r"^dim = "),
     (lambda: m.onemax(2**64 - 1), r"^n_bits = 18446744073709551615 "),
