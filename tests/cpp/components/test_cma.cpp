@@ -20,6 +20,7 @@
 #include "core/engine.hpp"
 #include "core/dist.hpp"
 #include "core/fault.hpp"
+#include "core/spares.hpp"
 #include "data/cma_checks.hpp"
 #include "data/general_ops_support.hpp"
 
@@ -284,6 +285,41 @@ TEST(CmaGenerate, DrawsPerChildAndRebuilding) {
     run(3, &bb);
     EXPECT_EQ(*bb.get<F64List>(keys::kMean), (F64List{1, 1}));
     EXPECT_EQ(*bb.get<double>(keys::kSigma), 0.5);
+}
+
+// Children written into lent storage (leftovers of other shapes, full of
+// NaN, included) carry the values of children in fresh storage, and the
+// update gives the former members back for the next generation.
+TEST(CmaGenerate, LentStorageChangesNoValue) {
+    auto run = [](bool lend) {
+        optest::CtxHolder h(optest::float_space({{-5.0, 5.0}}, {3}), core::RngStream::from_master(3, {1}));
+        core::GenotypeSpares spares(64);
+        auto pop = population({{1, 2, 3}, {0, -1, 4}, {2, 2, 2}, {-3, 0, 1}, {4, -4, 0}, {1, 1, -1}},
+                              {14, 17, 12, 10, 32, 3});
+        std::vector<double> seen;
+        for (std::uint64_t g = 0; g < 6; ++g) {
+            if (lend) spares.give(cmatest::leftovers(3));
+            // Six children take six spares, or all there are.
+            const std::size_t left = spares.size() - std::min<std::size_t>(spares.size(), 6);
+            core::Ctx ctx{h.space, h.rng, h.bb, h.eval, g, nullptr, nullptr, lend ? &spares : nullptr};
+            auto children = CmaGenerator().generate(pop, ctx);
+            EXPECT_EQ(spares.size(), left);
+            std::vector<double> f;
+            for (const auto& c : children) {
+                EXPECT_EQ(c.size(), 1u);
+                seen.insert(seen.end(), values(c).begin(), values(c).end());
+                double sq = 0.0;
+                for (double x : values(c)) sq = sq + (x - 0.5) * (x - 0.5);
+                f.push_back(g == 2 ? 1.0 : sq);  // generation 2 is flat
+            }
+            CmaUpdateReplacer().replace(pop, std::move(children), f, ctx);
+            EXPECT_EQ(spares.size(), lend ? left + 6 : 0u);  // the six former members
+        }
+        const auto& m = *h.bb.get<F64List>(keys::kMean);
+        seen.insert(seen.end(), m.begin(), m.end());
+        return seen;
+    };
+    EXPECT_EQ(bits(run(true)), bits(run(false)));
 }
 
 // An eigenvalue below 1e-20 (here slightly negative) gives D = 1e-10.
