@@ -207,9 +207,10 @@ std::vector<Genotype> CmaGenerator::generate(const core::Population& pop, core::
         for (std::size_t i = 0; i < n; ++i) d[i] = D[i] * kNormal.sample(ctx.rng);
         std::vector<double>& y = ys[k];
         linalg::mat_vec_columns(eig.vectors, d, y);
-        std::vector<double> x(n);
+        Genotype child = ctx.spare();
+        std::vector<double>& x = one_float_block(child, n);
         for (std::size_t i = 0; i < n; ++i) x[i] = sigma * y[i] + m[i];
-        children.push_back(one_block(core::BlockValues::floats(std::move(x))));
+        children.push_back(std::move(child));
     }
 
     // B's columns are the eigenvectors, the rows of eig.vectors.
@@ -232,13 +233,16 @@ void CmaUpdateReplacer::replace(core::Population& pop, std::vector<Genotype> off
     const std::size_t lambda = offspring.size();
     if (lambda == 0) core::index_fault(0, 0);
     if (fitness.size() != lambda) core::index_fault(std::min(fitness.size(), lambda), std::min(fitness.size(), lambda));
+    // Comma selection: the children become the population whatever else
+    // happens, and the former members are given back for the next children.
+    auto take_children = [&] {
+        pop.individuals.swap(offspring);
+        pop.fitness = std::move(fitness);
+        ctx.recycle(std::move(offspring));
+    };
     bool flat = true;
     for (double f : fitness) flat = flat && f == fitness[0];
-    if (flat) {
-        pop.individuals = std::move(offspring);
-        pop.fitness = std::move(fitness);
-        return;
-    }
+    if (flat) return take_children();
     const std::size_t n = floats_of(offspring[0]).size();
     const CmaConstants k = CmaConstants::make(lambda, n);
     core::Blackboard& bb = ctx.bb;
@@ -339,9 +343,7 @@ void CmaUpdateReplacer::replace(core::Population& pop, std::vector<Genotype> off
     else if (s > kMaxSigma) s = kMaxSigma;
     sigma = s;
     gen = gen + 1;
-
-    pop.individuals = std::move(offspring);
-    pop.fitness = std::move(fitness);
+    take_children();
 }
 
 void register_cma(core::Registry& registry) {

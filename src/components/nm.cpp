@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "components/common/blocks.hpp"
 #include "core/fault.hpp"
@@ -69,18 +70,27 @@ std::size_t stored_index(const core::Blackboard& bb, const core::Population& pop
     return u;
 }
 
-// `a + (b - a) * t` written as the method's steps write it: (b - a) * t + a.
-std::vector<double> towards(const std::vector<double>& a, const std::vector<double>& b, double t, std::size_t dim) {
-    std::vector<double> out(dim);
-    for (std::size_t i = 0; i < dim; ++i) out[i] = (b[i] - a[i]) * t + a[i];
-    return out;
+// The list under `key`, made when absent; its storage is kept from call to
+// call.
+core::F64List& list_slot(core::Blackboard& bb, std::string_view key) {
+    if (core::F64List* v = bb.get_mut<core::F64List>(key)) return *v;
+    bb.insert(key, core::F64List{});
+    return *bb.get_mut<core::F64List>(key);
 }
 
-Genotype child(std::vector<double> x) { return one_block(core::BlockValues::floats(std::move(x))); }
+// `a + (b - a) * t` written as the method's steps write it: (b - a) * t + a,
+// into `child` (a spare genotype of the run).
+Genotype towards(Genotype child, const std::vector<double>& a, const std::vector<double>& b, double t,
+                 std::size_t dim) {
+    std::vector<double>& out = one_float_block(child, dim);
+    for (std::size_t i = 0; i < dim; ++i) out[i] = (b[i] - a[i]) * t + a[i];
+    return child;
+}
 
-void place(core::Population& pop, std::size_t i, Genotype g, double f) {
-    pop.individuals[i] = std::move(g);
-    pop.fitness[i] = f;
+// Vertex i takes g and its fitness f; g is left holding the former vertex.
+void place(core::Population& pop, std::size_t i, Genotype& g, double f) {
+    std::swap(core::at(pop.individuals, i), g);
+    core::at(pop.fitness, i) = f;
 }
 
 }  // namespace
@@ -108,21 +118,22 @@ std::vector<Genotype> NmGenerator::generate(const core::Population& pop, core::C
     switch (static_cast<NmPhase>(phase)) {
         case NmPhase::Reflect: {
             const std::size_t u = worst_index(pop);
-            std::vector<double> c(dim, 0.0);
+            core::F64List& c = list_slot(bb, keys::kCentroid);
+            c.assign(dim, 0.0);
             for (std::size_t j = 0; j < pop.size(); ++j) {
                 if (j == u) continue;
                 const std::vector<double>& x = point_of(pop.individuals[j], dim);
                 for (std::size_t i = 0; i < dim; ++i) c[i] = c[i] + x[i];
             }
             for (double& v : c) v = v / static_cast<double>(dim);
-            const std::vector<double>& xw = point_of(pop.individuals[u], dim);
-            std::vector<double> r(dim);
+            const std::vector<double>& xw = point_of(core::at(pop.individuals, u), dim);
+            Genotype child = ctx.spare();
+            std::vector<double>& r = one_float_block(child, dim);
             for (std::size_t i = 0; i < dim; ++i) r[i] = (c[i] - xw[i]) + c[i];
             bb.insert(keys::kPhase, phase);
             bb.insert(keys::kWorst, core::Usize{u});
-            bb.insert(keys::kCentroid, std::move(c));
-            bb.insert(keys::kReflected, r);
-            out.push_back(child(std::move(r)));
+            list_slot(bb, keys::kReflected) = r;
+            out.push_back(std::move(child));
             break;
         }
         case NmPhase::TryExpand:
@@ -137,7 +148,7 @@ std::vector<Genotype> NmGenerator::generate(const core::Population& pop, core::C
                 bb, keys::kReflected, dim,
                 expand ? "gen/nelder-mead: TryExpand requires nm_reflected from a prior Reflect"
                        : "gen/nelder-mead: TryContractOutside requires nm_reflected from a prior Reflect");
-            out.push_back(child(towards(c, r, expand ? 2.0 : 0.5, dim)));
+            out.push_back(towards(ctx.spare(), c, r, expand ? 2.0 : 0.5, dim));
             bb.insert(keys::kPhase, phase);
             break;
         }
@@ -146,16 +157,17 @@ std::vector<Genotype> NmGenerator::generate(const core::Population& pop, core::C
                 bb, keys::kCentroid, dim, "gen/nelder-mead: TryContractInside requires nm_centroid from a prior Reflect");
             const std::size_t u =
                 stored_index(bb, pop, "gen/nelder-mead: TryContractInside requires nm_worst_idx from a prior Reflect");
-            out.push_back(child(towards(c, point_of(pop.individuals[u], dim), 0.5, dim)));
+            out.push_back(towards(ctx.spare(), c, point_of(pop.individuals[u], dim), 0.5, dim));
             bb.insert(keys::kPhase, phase);
             break;
         }
         case NmPhase::Shrink: {
             const auto best = pop.best_index();
             if (!best) core::fault("gen/nelder-mead requires a non-empty population");
-            const std::vector<double>& xb = point_of(pop.individuals[*best], dim);
+            const std::vector<double>& xb = point_of(core::at(pop.individuals, *best), dim);
+            out.reserve(dim);
             for (std::size_t j = 0; j < pop.size(); ++j)
-                if (j != *best) out.push_back(child(towards(xb, point_of(pop.individuals[j], dim), 0.5, dim)));
+                if (j != *best) out.push_back(towards(ctx.spare(), xb, point_of(pop.individuals[j], dim), 0.5, dim));
             bb.insert(keys::kPhase, phase);
             break;
         }
@@ -183,7 +195,7 @@ void NmReplacer::replace(core::Population& pop, std::vector<Genotype> offspring,
             const std::size_t u = stored_index(bb, pop, "replace/nelder-mead: Reflect requires nm_worst_idx");
             const double f = core::at(fitness, 0);
             Genotype& x = core::at(offspring, 0);
-            bb.insert(keys::kReflected, point_of(x, 0));
+            list_slot(bb, keys::kReflected) = point_of(x, 0);
             double f_best = std::numeric_limits<double>::infinity();
             double f_second_worst = -std::numeric_limits<double>::infinity();
             for (std::size_t i = 0; i < pop.fitness.size(); ++i) {
@@ -196,7 +208,7 @@ void NmReplacer::replace(core::Population& pop, std::vector<Genotype> offspring,
                 bb.insert(keys::kReflectedF, f);
                 next = NmPhase::TryExpand;
             } else if (f < f_second_worst) {
-                place(pop, u, std::move(x), f);
+                place(pop, u, x, f);
             } else {
                 bb.insert(keys::kReflectedF, f);
                 next = core::improves(f, pop.fitness[u]) ? NmPhase::TryContractOutside : NmPhase::TryContractInside;
@@ -209,11 +221,14 @@ void NmReplacer::replace(core::Population& pop, std::vector<Genotype> offspring,
                 need<double>(bb, keys::kReflectedF, "replace/nelder-mead: TryExpand requires nm_reflected_f from Reflect");
             const double f = core::at(fitness, 0);
             if (f < f_r) {
-                place(pop, u, std::move(core::at(offspring, 0)), f);
+                place(pop, u, core::at(offspring, 0), f);
             } else {
                 const auto& r = need<core::F64List>(bb, keys::kReflected,
                                                     "replace/nelder-mead: TryExpand requires nm_reflected from Reflect");
-                place(pop, u, child(r), f_r);
+                Genotype reflected = ctx.spare();
+                one_float_block(reflected, r.size()) = r;
+                place(pop, u, reflected, f_r);
+                ctx.recycle(std::move(reflected));
             }
             break;
         }
@@ -223,7 +238,7 @@ void NmReplacer::replace(core::Population& pop, std::vector<Genotype> offspring,
             const double f_r = need<double>(bb, keys::kReflectedF,
                                             "replace/nelder-mead: TryContractOutside requires nm_reflected_f from Reflect");
             const double f = core::at(fitness, 0);
-            if (f <= f_r) place(pop, u, std::move(core::at(offspring, 0)), f);
+            if (f <= f_r) place(pop, u, core::at(offspring, 0), f);
             else next = NmPhase::Shrink;
             break;
         }
@@ -231,7 +246,7 @@ void NmReplacer::replace(core::Population& pop, std::vector<Genotype> offspring,
             const std::size_t u =
                 stored_index(bb, pop, "replace/nelder-mead: TryContractInside requires nm_worst_idx");
             const double f = core::at(fitness, 0);
-            if (core::improves(f, pop.fitness[u])) place(pop, u, std::move(core::at(offspring, 0)), f);
+            if (core::improves(f, pop.fitness[u])) place(pop, u, core::at(offspring, 0), f);
             else next = NmPhase::Shrink;
             break;
         }
@@ -244,7 +259,7 @@ void NmReplacer::replace(core::Population& pop, std::vector<Genotype> offspring,
                 if (taken >= offspring.size()) core::fault("replace/nelder-mead: Shrink expects dim offspring individuals");
                 if (taken >= fitness.size())
                     core::fault("replace/nelder-mead: Shrink expects dim offspring fitness values");
-                place(pop, k, std::move(offspring[taken]), fitness[taken]);
+                place(pop, k, offspring[taken], fitness[taken]);
                 ++taken;
             }
             break;
@@ -254,6 +269,8 @@ void NmReplacer::replace(core::Population& pop, std::vector<Genotype> offspring,
                         std::to_string(phase));
     }
     bb.insert(keys::kPhase, static_cast<std::uint8_t>(next));
+    // Displaced vertices and children left out go back to the run.
+    ctx.recycle(std::move(offspring));
 }
 
 void register_nm(core::Registry& registry) {

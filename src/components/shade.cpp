@@ -52,11 +52,13 @@ std::vector<StateReq> joined(Lists... lists) {
     return out;
 }
 
-// Removes archive members at random (one draw below the current length each)
-// until at most `n` are left; the others keep their order.
-void cap_archive(GenotypeList& archive, std::size_t n, core::RngStream& rng) {
+// Removes archive members at random (one draw below the current length each,
+// from ctx.rng) until at most `n` are left; the others keep their order. The
+// removed genotypes go back to the run as spares.
+void cap_archive(GenotypeList& archive, std::size_t n, const core::Ctx& ctx) {
     while (archive.size() > n) {
-        const auto at = static_cast<std::ptrdiff_t>(rng.next_below(archive.size()));
+        const auto at = static_cast<std::ptrdiff_t>(ctx.rng.next_below(archive.size()));
+        ctx.recycle(std::move(archive[static_cast<std::size_t>(at)]));
         archive.erase(archive.begin() + at);
     }
 }
@@ -196,7 +198,7 @@ void ShadeReplacer::replace(core::Population& pop, std::vector<Genotype> offspri
         gains.push_back(f_old - f_new);
         if (!archive) archive = &de::required<GenotypeList>(bb, kArchive);
         archive->push_back(std::move(parent));
-        cap_archive(*archive, np, ctx.rng);
+        cap_archive(*archive, np, ctx);
     }
     bb.insert(kSf, std::move(s_f));
     bb.insert(kScr, std::move(s_cr));
@@ -297,12 +299,13 @@ void LpsrAdapter::adapt(core::Population& pop, core::Ctx& ctx) const {
                 worst_key = k;
             }
         }
+        ctx.recycle(std::move(pop.individuals[worst]));
         pop.individuals.erase(pop.individuals.begin() + static_cast<std::ptrdiff_t>(worst));
         pop.fitness.erase(pop.fitness.begin() + static_cast<std::ptrdiff_t>(worst));
     }
     const std::size_t n = pop.individuals.size();
     core::Blackboard& bb = ctx.bb;
-    if (GenotypeList* archive = bb.get_mut<GenotypeList>(kArchive)) cap_archive(*archive, n, ctx.rng);
+    if (GenotypeList* archive = bb.get_mut<GenotypeList>(kArchive)) cap_archive(*archive, n, ctx);
     for (std::string_view k : {kF, kCr, kFitPrev})
         if (F64List* list = bb.get_mut<F64List>(k); list && list->size() > n) list->resize(n);
 }

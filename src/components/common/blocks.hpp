@@ -26,8 +26,10 @@ core::Result<void, core::ComponentError> check_single_block(const core::SearchSp
                                                             const char* message, std::string_view component);
 
 // The check of the generators that work on one float vector (CMA-ES,
-// Nelder-Mead): the space must be exactly one float block of length at
-// least 1; anything else is refused naming `component`.
+// Nelder-Mead): a space of float blocks only must be exactly one block of
+// length at least 1, or it is refused naming `component`. As with
+// check_single_block, a space with a block of another kind is accepted here
+// and left to spec validation's block-kind check.
 core::Result<void, core::ComponentError> check_one_float_block(const core::SearchSpace& s,
                                                                std::string_view component);
 

@@ -1,8 +1,8 @@
-// CMA-ES sampling and update: the factory, metadata and space check, the
-// strategy constants against the published formulas, the first call's
-// state, and whole generations bit for bit against the independent model in
-// data/cma_oracle.py (sampling, ranking with ties, NaN and -0, a clamped
-// mean, a flat generation).
+// CMA-ES sampling and update: the factory, metadata and space check (of
+// Nelder-Mead too), the strategy constants against the published formulas,
+// the first call's state, and whole generations bit for bit against the
+// independent model in data/cma_oracle.py (sampling, ranking with ties, NaN
+// and -0, a clamped mean, a flat generation).
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -15,9 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "components/builtins.hpp"
 #include "components/cma.hpp"
+#include "core/engine.hpp"
 #include "core/dist.hpp"
 #include "core/fault.hpp"
+#include "core/spares.hpp"
 #include "data/cma_checks.hpp"
 #include "data/general_ops_support.hpp"
 
@@ -96,31 +99,57 @@ TEST(CmaMeta, KeysBlocksAndPopulation) {
     EXPECT_EQ(r.min_pop, 1u);
 }
 
+// Both one-vector methods take exactly one float block of at least one
+// value; a space with a block of another kind is refused by spec validation's
+// block-kind check, naming the block kind.
 TEST(CmaSpace, OnlyOneFloatBlockOfLengthOneOrMore) {
-    const std::string pre = "invalid parameter (gen/cma): gen/cma requires ";
     using core::Block;
+    core::Registry reg;
+    components::register_builtins(reg);
     struct Case {
         const char* name;
         std::vector<Block> blocks;
-        std::string error;
+        std::string error;  // after "<component> requires "; empty: accepted
+        std::string spec_error;  // spec validation's verdict; empty: accepted
     };
     const Case cases[] = {
-        {"one float block", {Block::float_block(-5, 5, 3)}, ""},
-        {"one float", {Block::float_block(0, 1, 1)}, ""},
-        {"no block", {}, pre + "a search space of exactly one float block (this space has 0 blocks)"},
+        {"one float block", {Block::float_block(-5, 5, 3)}, "", ""},
+        {"one float", {Block::float_block(0, 1, 1)}, "", ""},
+        {"no block", {}, "a search space of exactly one float block (this space has 0 blocks)", "?"},
         {"two float blocks", {Block::float_block(0, 1, 2), Block::float_block(0, 1, 2)},
-         pre + "a search space of exactly one float block (this space has 2 blocks)"},
-        {"int block", {Block::int_block(0, 3, 2)},
-         pre + "a search space of exactly one float block (this space's block is int)"},
-        {"empty float block", {Block::float_block(0, 1, 0)}, pre + "a float block of length at least 1"},
+         "a search space of exactly one float block (this space has 2 blocks)", "?"},
+        {"empty float block", {Block::float_block(0, 1, 0)}, "a float block of length at least 1", "?"},
+        {"int block", {Block::int_block(0, 3, 2)}, "", "component `{}` does not support block type `int`"},
+        {"float and int", {Block::float_block(0, 1, 2), Block::int_block(0, 3, 1)}, "",
+         "component `{}` does not support block type `int`"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto ok = CmaGenerator().validate_space(core::SearchSpace::checked(c.blocks));
-        if (c.error.empty()) EXPECT_TRUE(ok.has_value());
-        else {
-            ASSERT_FALSE(ok.has_value());
-            EXPECT_EQ(ok.error().display(), c.error);
+    for (const char* name : {"gen/cma", "gen/nelder-mead"}) {
+        const std::string replacer = std::string(name) == "gen/cma" ? "replace/cma-update" : "replace/nelder-mead";
+        auto gen = reg.build_generator(name, Value(Object{})).value();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(name) + ": " + c.name);
+            const core::SearchSpace space = core::SearchSpace::checked(c.blocks);
+            auto ok = gen->validate_space(space);
+            std::string refusal;
+            if (!c.error.empty()) {
+                refusal = "invalid parameter (" + std::string(name) + "): " + name + " requires " + c.error;
+                ASSERT_FALSE(ok.has_value());
+                EXPECT_EQ(ok.error().display(), refusal);
+            } else {
+                EXPECT_TRUE(ok.has_value());
+            }
+            core::AlgorithmSpec spec;
+            spec.name = "one vector";
+            spec.pop_size = 4;
+            spec.init = {"init/uniform", Value(Object{})};
+            spec.boundary = {"boundary/clamp", Value(Object{})};
+            spec.stages.push_back(
+                core::StageSpec{{name, Value(Object{})}, {replacer, Value(Object{})}, std::nullopt});
+            spec.termination = {100, std::nullopt};
+            auto engine = core::Engine::from_spec(spec, reg, space);
+            std::string want = c.spec_error == "?" ? refusal : c.spec_error;
+            if (const auto at = want.find("{}"); at != std::string::npos) want.replace(at, 2, name);
+            EXPECT_EQ(engine ? std::string() : engine.error().display(), want);
         }
     }
 }
@@ -256,6 +285,41 @@ TEST(CmaGenerate, DrawsPerChildAndRebuilding) {
     run(3, &bb);
     EXPECT_EQ(*bb.get<F64List>(keys::kMean), (F64List{1, 1}));
     EXPECT_EQ(*bb.get<double>(keys::kSigma), 0.5);
+}
+
+// Children written into lent storage (leftovers of other shapes, full of
+// NaN, included) carry the values of children in fresh storage, and the
+// update gives the former members back for the next generation.
+TEST(CmaGenerate, LentStorageChangesNoValue) {
+    auto run = [](bool lend) {
+        optest::CtxHolder h(optest::float_space({{-5.0, 5.0}}, {3}), core::RngStream::from_master(3, {1}));
+        core::GenotypeSpares spares(64);
+        auto pop = population({{1, 2, 3}, {0, -1, 4}, {2, 2, 2}, {-3, 0, 1}, {4, -4, 0}, {1, 1, -1}},
+                              {14, 17, 12, 10, 32, 3});
+        std::vector<double> seen;
+        for (std::uint64_t g = 0; g < 6; ++g) {
+            if (lend) spares.give(cmatest::leftovers(3));
+            // Six children take six spares, or all there are.
+            const std::size_t left = spares.size() - std::min<std::size_t>(spares.size(), 6);
+            core::Ctx ctx{h.space, h.rng, h.bb, h.eval, g, nullptr, nullptr, lend ? &spares : nullptr};
+            auto children = CmaGenerator().generate(pop, ctx);
+            EXPECT_EQ(spares.size(), left);
+            std::vector<double> f;
+            for (const auto& c : children) {
+                EXPECT_EQ(c.size(), 1u);
+                seen.insert(seen.end(), values(c).begin(), values(c).end());
+                double sq = 0.0;
+                for (double x : values(c)) sq = sq + (x - 0.5) * (x - 0.5);
+                f.push_back(g == 2 ? 1.0 : sq);  // generation 2 is flat
+            }
+            CmaUpdateReplacer().replace(pop, std::move(children), f, ctx);
+            EXPECT_EQ(spares.size(), lend ? left + 6 : 0u);  // the six former members
+        }
+        const auto& m = *h.bb.get<F64List>(keys::kMean);
+        seen.insert(seen.end(), m.begin(), m.end());
+        return seen;
+    };
+    EXPECT_EQ(bits(run(true)), bits(run(false)));
 }
 
 // An eigenvalue below 1e-20 (here slightly negative) gives D = 1e-10.

@@ -1,7 +1,7 @@
 // Nelder-Mead as a generator and replacer pair: the trial points of every
-// phase, the replacer's decisions at their boundaries (ties and NaN), the
-// faults, and whole runs against scipy's Nelder-Mead from the same initial
-// simplex (data/nm_scipy_oracle.py).
+// phase, the replacer's decisions at their boundaries (ties and NaN), lent
+// storage, the faults, and whole runs against scipy's Nelder-Mead from the
+// same initial simplex (data/nm_scipy_oracle.py).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +16,7 @@
 #include "components/boundary.hpp"
 #include "components/nm.hpp"
 #include "core/fault.hpp"
+#include "core/spares.hpp"
 #include "data/cma_checks.hpp"
 #include "data/general_ops_support.hpp"
 
@@ -220,6 +221,44 @@ TEST(NmReplace, TheRepairedReflectionIsKept) {
     out = fx.gen();
     // (r - c) * 2 + c with c = (0.25, 0): (1.75, -2).
     EXPECT_EQ(values(out[0]), (std::vector<double>{1.75, -2}));
+}
+
+// Children written into lent storage (leftovers of other shapes, full of
+// NaN, included) give the run of children in fresh storage, through every
+// phase; the replacer gives back what it displaces.
+TEST(NmReplace, LentStorageChangesNoValue) {
+    auto run = [](bool lend) {
+        optest::CtxHolder h(optest::float_space({{-5.0, 5.0}}, {3}));
+        core::GenotypeSpares spares(64);
+        auto pop = population({{1, 2, 3}, {0, -1, 4}, {2, 2, 2}, {-3, 0, 1}}, {});
+        // A quadratic in steps of 1/2: its plateaus make contractions fail
+        // and the simplex shrink.
+        auto value = [](const std::vector<double>& x) {
+            double total = 0.0;
+            for (std::size_t i = 0; i < x.size(); ++i) total = total + (i + 1.0) * (x[i] - 0.5) * (x[i] - 0.5);
+            return std::floor(total * 2.0) / 2.0;
+        };
+        for (const auto& g : pop.individuals) pop.fitness.push_back(value(values(g)));
+        std::vector<double> seen;
+        std::set<std::uint8_t> phases;
+        for (std::uint64_t g = 0; g < 80; ++g) {
+            if (lend) spares.give(cmatest::leftovers(3));
+            core::Ctx ctx{h.space, h.rng, h.bb, h.eval, g, nullptr, nullptr, lend ? &spares : nullptr};
+            phases.insert(h.bb.contains(keys::kPhase) ? phase(h.bb) : 0);
+            auto children = NmGenerator().generate(pop, ctx);
+            std::vector<double> f;
+            for (const auto& c : children) {
+                EXPECT_EQ(c.size(), 1u);
+                f.push_back(value(values(c)));
+            }
+            NmReplacer().replace(pop, std::move(children), f, ctx);
+            for (const auto& v : pop.individuals) seen.insert(seen.end(), values(v).begin(), values(v).end());
+            seen.insert(seen.end(), pop.fitness.begin(), pop.fitness.end());
+        }
+        EXPECT_EQ(phases.size(), 5u);  // every phase ran
+        return seen;
+    };
+    EXPECT_EQ(cmatest::bits(run(true)), cmatest::bits(run(false)));
 }
 
 TEST(NmFaults, Table) {

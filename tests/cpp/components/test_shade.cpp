@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "components/shade.hpp"
+#include "core/spares.hpp"
 #include "data/de_support.hpp"
 #include "data/ga_test_support.hpp"
 
@@ -268,14 +269,23 @@ TEST(ShadeReplacer, ArchiveIsCappedAtThePopulationSize) {
     GenotypeList full;
     for (double v : {100.0, 101.0, 102.0, 103.0}) full.push_back(detest::floats({v}));
     ReplacerFixture fx(full);
+    core::GenotypeSpares spares(16);
+    fx.h.ctx.spares = &spares;
     core::RngStream mirror = fx.h.rng;
     fx.replace({5.0, kNaN, 5.0, 3.5});
     // The fifth genotype (parent 3) went in, then one of the five left, at a
     // position drawn from the replacer's stream.
     std::vector<double> want{100, 101, 102, 103, 3};
-    want.erase(want.begin() + static_cast<std::ptrdiff_t>(mirror.next_below(5)));
+    const auto gone = static_cast<std::ptrdiff_t>(mirror.next_below(5));
+    const double removed = want[static_cast<std::size_t>(gone)];
+    want.erase(want.begin() + gone);
     EXPECT_EQ(firsts(*fx.h.bb.get<GenotypeList>("shade_archive")), want);
     EXPECT_EQ(fx.h.rng, mirror);
+    // The removed genotype went back to the run, then the three losing
+    // trials (given back last, taken first).
+    std::vector<double> back;
+    while (spares.size() > 0) back.push_back(spares.take().at(0).as_float().at(0));
+    EXPECT_EQ(back, (std::vector<double>{12, 11, 10, removed}));
 }
 
 TEST(ShadeReplacer, MissingStateIsAFault) {
@@ -409,6 +419,8 @@ TEST(Lpsr, DropsTheWorstLastOfEqualsNaNFirst) {
 
 TEST(Lpsr, ArchiveAndPerMemberListsFollowTheSize) {
     Reduction r(8, 4, 50, 100);  // target 6
+    core::GenotypeSpares spares(16);
+    r.h.ctx.spares = &spares;
     core::Population pop = indexed({8, 7, 6, 5, 4, 3, 2, 1});
     GenotypeList archive;
     for (double v : {100.0, 101.0, 102.0, 103.0, 104.0, 105.0, 106.0, 107.0}) archive.push_back(detest::floats({v}));
@@ -419,9 +431,20 @@ TEST(Lpsr, ArchiveAndPerMemberListsFollowTheSize) {
     core::RngStream mirror = r.h.rng;
     r.a.adapt(pop, r.h.ctx);
     EXPECT_EQ(firsts(pop.individuals), (std::vector<double>{2, 3, 4, 5, 6, 7}));
-    std::vector<double> want = firsts(archive);
-    while (want.size() > 6) want.erase(want.begin() + static_cast<std::ptrdiff_t>(mirror.next_below(want.size())));
+    std::vector<double> want = firsts(archive), removed;
+    while (want.size() > 6) {
+        const auto at = static_cast<std::ptrdiff_t>(mirror.next_below(want.size()));
+        removed.insert(removed.begin(), want[static_cast<std::size_t>(at)]);
+        want.erase(want.begin() + at);
+    }
     EXPECT_EQ(firsts(*r.h.bb.get<GenotypeList>("shade_archive")), want);
+    // The dropped members (0, then 1) and archive entries went back to the
+    // run; the last given back is taken first.
+    removed.push_back(1);
+    removed.push_back(0);
+    std::vector<double> back;
+    while (spares.size() > 0) back.push_back(spares.take().at(0).as_float().at(0));
+    EXPECT_EQ(back, removed);
     EXPECT_EQ(*r.h.bb.get<F64List>("shade_f"), (F64List{1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(*r.h.bb.get<F64List>("shade_cr"), (F64List{1, 2, 3}));
     EXPECT_EQ(*r.h.bb.get<F64List>("shade_fit_prev"), (F64List{1, 2, 3, 4, 5, 6}));
