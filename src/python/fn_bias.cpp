@@ -4,7 +4,6 @@
 // report) and returns the outcome as a dict whose "detail" is always there.
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #include "bias/structural.hpp"
 #include "core/spec.hpp"
 #include "python/binding.hpp"
+#include "python/handle.hpp"
+#include "python/run.hpp"
 #include "stats/pairwise.hpp"
 #include "stats/rows.hpp"
 
@@ -26,28 +27,23 @@ core::AlgorithmSpec parse_spec(const std::string& spec_json) {
     return std::move(spec).value();
 }
 
-// Runs a scan: its error as ValueError. A dimension whose points cannot
-// exist in memory ends in the standard library's size refusal, which is a
-// MemoryError here rather than an internal fault.
+// The check every scan makes before each of its runs: the interrupt
+// run_scan installs looks for signals at once, so that a Ctrl-C that came
+// during the last run stops the scan before the next (the runs themselves
+// poll as they evaluate).
+bias::RunCheck between_runs() {
+    return [] { core::check_interrupt_now(); };
+}
+
+// Runs a scan with Ctrl-C watched (the scans keep the interpreter lock for
+// the whole call; a Ctrl-C stops one within its run and raises
+// KeyboardInterrupt); its error as ValueError.
 template <class Scan>
-auto run_scan(std::size_t dim, Scan&& scan) {
-    auto r = [&] {
-        try {
-            return scan();
-        } catch (std::length_error&) {
-            throw_error(PyExc_MemoryError, "dim " + std::to_string(dim) +
-                                               " is too large: its points do not fit in memory");
-        }
-    }();
+auto run_scan(Scan&& scan) {
+    auto r = run_watched_locked(scan);
     if (!r) throw_error(PyExc_ValueError, r.error().display());
     return std::move(r).value();
 }
-
-// The check every scan makes before each of its runs. The scans keep the
-// interpreter lock for the whole call, so a check that ends a long scan on a
-// pending interrupt may poll the interpreter's signals here and throw; until
-// the module has an interrupt mechanism, there is none.
-bias::RunCheck between_runs() { return {}; }
 
 // Rows of floats; a str, as the whole or as a row, is refused (TypeError).
 stats::Matrix positions_from_py(PyObject* o) {
@@ -180,10 +176,10 @@ Examples
         config.budget = c.get<std::uint64_t>("budget");
         config.runs = c.get<std::uint32_t>("runs");
         config.seed = c.get<std::uint64_t>("seed");
+        check_point_size("dim", config.dim);
         const core::AlgorithmSpec spec = parse_spec(spec_json);
-        const auto result = run_scan(config.dim, [&] {
-            return bias::structural::structural_bias_scan(spec, config, between_runs());
-        });
+        const auto result =
+            run_scan([&] { return bias::structural::structural_bias_scan(spec, config, between_runs()); });
         return structural_result_to_dict(result).release();
     }};
 
@@ -232,8 +228,8 @@ Examples
     [](Call& c) -> PyObject* {
         stats::Matrix rows = c.convert("final_positions", positions_from_py);
         const std::size_t dim = rows.empty() ? 0 : rows.row(0).size();
-        const auto result = run_scan(
-            dim, [&] { return bias::structural::scan_from_positions(std::move(rows), dim); });
+        const auto result =
+            run_scan([&] { return bias::structural::scan_from_positions(std::move(rows), dim); });
         return structural_result_to_dict(result).release();
     }};
 
@@ -310,14 +306,14 @@ Examples
         const auto instances = c.get<std::optional<std::vector<std::uint32_t>>>("instances_shifted");
         config.runs_per = c.get<std::uint32_t>("runs_per");
         config.seed = c.get<std::uint64_t>("seed");
+        check_point_size("dim", config.dim);
         const core::AlgorithmSpec spec = parse_spec(spec_json);
         config.fids = fids.value_or(std::vector<std::uint32_t>(bias::DEFAULT_CENTRAL_FIDS.begin(),
                                                                bias::DEFAULT_CENTRAL_FIDS.end()));
         config.instances_shifted = instances.value_or(std::vector<std::uint32_t>(
             bias::DEFAULT_CENTRAL_INSTANCES.begin(), bias::DEFAULT_CENTRAL_INSTANCES.end()));
-        const auto result = run_scan(config.dim, [&] {
-            return bias::central::central_bias_scan(spec, config, between_runs());
-        });
+        const auto result =
+            run_scan([&] { return bias::central::central_bias_scan(spec, config, between_runs()); });
         return central_result_to_dict(result).release();
     }};
 
@@ -388,14 +384,14 @@ Examples
         const auto fids = c.get<std::optional<std::vector<std::uint32_t>>>("central_fids");
         const auto instances = c.get<std::optional<std::vector<std::uint32_t>>>("central_instances");
         const auto runs_per = c.get<std::optional<std::uint32_t>>("central_runs_per");
+        check_point_size("dim", dim);
         const core::AlgorithmSpec spec = parse_spec(spec_json);
         auto config = bias::BiasReportConfig::make(dim, budget, seed);
         if (structural_runs) config.structural_runs = *structural_runs;
         if (fids) config.central_fids = *fids;
         if (instances) config.central_instances = *instances;
         if (runs_per) config.central_runs_per = *runs_per;
-        const auto report = run_scan(
-            dim, [&] { return bias::report::bias_report(spec, config, between_runs()); });
+        const auto report = run_scan([&] { return bias::report::bias_report(spec, config, between_runs()); });
 
         Ref plot = DictBuilder()
                        .set_ref("final_positions", rows_to_py(report.plot_data.final_positions))
