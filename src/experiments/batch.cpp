@@ -258,7 +258,8 @@ core::Result<BatchOutcome, ExperimentError> run_batch(const core::Registry& regi
 
     if (how.parallel) {
         auto pool = [&] { return for_each_on_pool(runs.size(), how, one); };
-        auto pooled = how.interrupt && !on_a_pool() ? beside_watching(*how.interrupt, pool) : pool();
+        auto pooled =
+            how.interrupt && !on_a_pool() ? beside_watching(*how.interrupt, pool) : pool();
         if (!pooled) return core::unexpected(ExperimentError(error::EngineRun{pooled.error()}));
     } else {
         std::size_t i = 0;

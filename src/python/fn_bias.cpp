@@ -129,7 +129,7 @@ to the centre, the faces or the axes does. Each column is clamped to
 ``a2 = inf`` and ``p_value = 0`` without the Anderson-Darling test. The
 same arguments give the same result, bit for bit. This is the native scan
 ``movra::bias::structural::structural_bias_scan``; the interpreter lock is
-held while it runs.
+held while it runs, and Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -138,7 +138,7 @@ spec_json : str
     ``movra.presets.pso(30, 10000)``. Its budget is replaced by ``budget``;
     its target, if any, is kept.
 dim : int
-    Dimension of the null problem, at least 1.
+    Dimension of the null problem, at least 1 and at most 2**40.
 budget : int
     Evaluation budget of each run.
 runs : int, default 30
@@ -160,9 +160,10 @@ dict
 Raises
 ------
 ValueError
-    If the spec cannot be read or does not fit the problem, a run fails, or
-    the configuration is invalid ("invalid bias-scan configuration: dim must
-    be >= 1", "... requires at least 5 runs, got 4").
+    If ``dim`` exceeds 2**40 ("dim = ... is too large: ..."), the spec
+    cannot be read or does not fit the problem, a run fails, or the
+    configuration is invalid ("invalid bias-scan configuration: dim must be
+    >= 1", "... requires at least 5 runs, got 4").
 
 Examples
 --------
@@ -178,8 +179,9 @@ Examples
         config.seed = c.get<std::uint64_t>("seed");
         check_point_size("dim", config.dim);
         const core::AlgorithmSpec spec = parse_spec(spec_json);
-        const auto result =
-            run_scan([&] { return bias::structural::structural_bias_scan(spec, config, between_runs()); });
+        const auto result = run_scan([&] {
+            return bias::structural::structural_bias_scan(spec, config, between_runs());
+        });
         return structural_result_to_dict(result).release();
     }};
 
@@ -249,14 +251,14 @@ signed-rank test and Cliff's delta. There is evidence of centre-bias
 exploitation when p < 0.05 and delta >= 0.33 (larger gaps with the
 optimum off-centre; the other direction is never evidence). This is the
 native scan ``movra::bias::central::central_bias_scan``; the interpreter
-lock is held while it runs.
+lock is held while it runs, and Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
 spec_json : str
     The algorithm spec as JSON text. Its budget is replaced by ``budget``.
 dim : int
-    Dimension of the BBOB problems, at least 2.
+    Dimension of the BBOB problems, at least 2 and at most 2**40.
 budget : int
     Evaluation budget of each run.
 fids : sequence of int or None, default None
@@ -284,8 +286,8 @@ dict
 Raises
 ------
 ValueError
-    For every error of the scan: a spec that cannot be read or run, an
-    invalid configuration ("invalid bias-scan configuration: ...", a
+    If ``dim`` exceeds 2**40, and for every error of the scan: a spec that
+    cannot be read or run, an invalid configuration ("invalid bias-scan configuration: ...", a
     function id in {5, 6, 20, 24} included), a function id BBOB does not
     have, or gaps the test refuses.
 TypeError
@@ -312,8 +314,9 @@ Examples
                                                                bias::DEFAULT_CENTRAL_FIDS.end()));
         config.instances_shifted = instances.value_or(std::vector<std::uint32_t>(
             bias::DEFAULT_CENTRAL_INSTANCES.begin(), bias::DEFAULT_CENTRAL_INSTANCES.end()));
-        const auto result =
-            run_scan([&] { return bias::central::central_bias_scan(spec, config, between_runs()); });
+        const auto result = run_scan([&] {
+            return bias::central::central_bias_scan(spec, config, between_runs());
+        });
         return central_result_to_dict(result).release();
     }};
 
@@ -328,14 +331,15 @@ central_fids=None, central_instances=None, central_runs_per=None)``. Runs
 settings and summarises them (the native ``movra::bias::report::bias_report``).
 With the defaults that is 30 + 240 runs of the spec. The central scan's
 checks come after the structural runs: ``dim`` 1 fails only then. The
-interpreter lock is held while it runs.
+interpreter lock is held while it runs, and Ctrl-C stops it
+(KeyboardInterrupt).
 
 Parameters
 ----------
 spec_json : str
     The algorithm spec as JSON text. Its budget is replaced by ``budget``.
 dim : int
-    Dimension of the problems, at least 2.
+    Dimension of the problems, at least 2 and at most 2**40.
 budget : int
     Evaluation budget of each run.
 seed : int, default 0
@@ -365,7 +369,8 @@ dict
 Raises
 ------
 ValueError
-    For every error of either scan (the structural scan's first).
+    If ``dim`` exceeds 2**40, and for every error of either scan (the
+    structural scan's first).
 TypeError
     If ``central_fids`` or ``central_instances`` is not a sequence of int.
 
@@ -391,7 +396,8 @@ Examples
         if (fids) config.central_fids = *fids;
         if (instances) config.central_instances = *instances;
         if (runs_per) config.central_runs_per = *runs_per;
-        const auto report = run_scan([&] { return bias::report::bias_report(spec, config, between_runs()); });
+        const auto report =
+            run_scan([&] { return bias::report::bias_report(spec, config, between_runs()); });
 
         Ref plot = DictBuilder()
                        .set_ref("final_positions", rows_to_py(report.plot_data.final_positions))

@@ -113,30 +113,32 @@ std::vector<RunRecord> run_spec(const experiments::ExperimentSpec& spec,
                                 std::optional<std::size_t> threads,
                                 const std::optional<std::filesystem::path>& log_dir) {
     using Outcome = core::Result<std::vector<RunRecord>, logs::ExperimentError>;
-    auto outcome = run_unlocked([&](core::Interrupt& interrupt) -> Outcome {
-        // An interrupted call raises the interrupt's exception whatever
-        // else became of its runs (a fault of a run included).
-        auto stopped = [&] { return interrupt.stop_requested(); };
-        try {
-            Outcome out = [&]() -> Outcome {
-                if (journal)
-                    return experiments::run_experiment_with_checkpoint(spec, *journal, parallel,
-                                                                       threads, log_dir, &interrupt);
-                if (log_dir) {
-                    auto logged = experiments::run_experiment_logged(spec, *log_dir, parallel,
-                                                                     threads, &interrupt);
-                    if (!logged) return core::unexpected(std::move(logged).error());
-                    return std::move(logged->records);
-                }
-                if (parallel) return experiments::run_experiment_parallel(spec, threads, &interrupt);
-                return experiments::run_experiment_sequential(spec, &interrupt);
-            }();
-            if (stopped()) throw core::Interrupted{};
-            return out;
-        } catch (...) {
-            if (stopped()) throw core::Interrupted{};
-            throw;
+    auto run = [&](core::Interrupt* interrupt) -> Outcome {
+        if (journal)
+            return experiments::run_experiment_with_checkpoint(spec, *journal, parallel, threads,
+                                                               log_dir, interrupt);
+        if (log_dir) {
+            auto logged =
+                experiments::run_experiment_logged(spec, *log_dir, parallel, threads, interrupt);
+            if (!logged) return core::unexpected(std::move(logged).error());
+            return std::move(logged->records);
         }
+        if (parallel) return experiments::run_experiment_parallel(spec, threads, interrupt);
+        return experiments::run_experiment_sequential(spec, interrupt);
+    };
+    auto outcome = run_unlocked([&](core::Interrupt& interrupt) -> Outcome {
+        std::optional<Outcome> out;
+        std::exception_ptr failure;
+        try {
+            out.emplace(run(&interrupt));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // An interrupted call raises the interrupt's exception, whatever
+        // else became of its runs (a fault of a run included).
+        if (interrupt.stop_requested()) throw core::Interrupted{};
+        if (failure) std::rethrow_exception(failure);
+        return std::move(*out);
     });
     // An internal fault of a run reaches the boundary as the module's
     // internal-fault type.

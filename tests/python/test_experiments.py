@@ -464,6 +464,11 @@ def test_per_budget_packages():
             assert row[0] < row[1]
         assert [list(row[2]) for row in package["bayes"]] == [["p_left", "p_rope", "p_right"]] * 3
         assert "a" in package["latex_summary"]
+        # The package of the budget's results matrix, as stats_paper_package
+        # gives it: the same dict, keys in the same order at every level.
+        names, labels, rows = movra.results_matrix(records, budget)
+        same = movra.stats.paper_package(names, labels, rows, samples=500, seed=3)
+        assert repr(package) == repr(same)
     # The same seed for every budget: budgets with the same matrix give the
     # same package.
     shifted = [dict(r, budget=r["budget"] * 10) for r in records if r["budget"] == 100]

@@ -283,7 +283,8 @@ TEST_F(Logged, AStopKeepsTheRunsThatEndedJournalledAndLoggedAndAResumeCompletesT
 
         // A resume executes the rest: the records of an uninterrupted run,
         // those journalled before the stop as they were, every run logged once.
-        auto resumed = experiments::run_experiment_with_checkpoint(spec, journal, parallel, 2, root());
+        auto resumed =
+            experiments::run_experiment_with_checkpoint(spec, journal, parallel, 2, root());
         ASSERT_TRUE(resumed) << resumed.error().display();
         expect_same_runs(*resumed, reference);
         for (const RunRecord& j : journalled)
