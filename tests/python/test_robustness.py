@@ -179,6 +179,15 @@ def test_ctrl_c_stops_a_long_run(tmp_path, kind):
     assert not (tmp_path / "archive").exists()
 
 
+# An experiment with a journal and a log folder beside each other.
+LONG_EXPERIMENT = """
+    spec = "\\n".join([
+        'name = "long"', "seeds = SEEDS", "budgets = [1000000000000]",
+        "[[algorithms]]", 'name = "es"', 'preset = { kind = "es_mu_plus_lambda", pop_size = 10 }',
+        "[[problems]]", 'suite = "bbob"', "fid = 1", "dim = 10", "instances = [1]"])
+    call = lambda: m.run_experiment(spec, journal=LOG + ".jsonl", log_dir=LOG, HOW)
+"""
+
 # Every other call that may run long: each is set up (taking its inputs'
 # time), then interrupted well inside its work. `LOG` is a folder for the
 # calls that write files.
@@ -216,25 +225,11 @@ LONG_CALLS = {
         call = lambda: m.stats_paper_package(list("abcd"), [str(r) for r in range(10)],
                                              results, samples=10**12)
     """,
-    # A run that would take for ever, one run after another or one per
-    # worker: the run under way stops, and is neither journalled nor logged.
-    "experiment": """
-        spec = "\\n".join([
-            'name = "long"', "seeds = [1, 2, 3]", "budgets = [1000000000000]",
-            "[[algorithms]]", 'name = "es"',
-            'preset = { kind = "es_mu_plus_lambda", pop_size = 10 }',
-            "[[problems]]", 'suite = "bbob"', "fid = 1", "dim = 10", "instances = [1]"])
-        call = lambda: m.run_experiment(spec, journal=LOG + ".jsonl", threads=2, log_dir=LOG)
-    """,
-    "experiment_sequential": """
-        spec = "\\n".join([
-            'name = "long"', "seeds = [1]", "budgets = [1000000000000]",
-            "[[algorithms]]", 'name = "es"',
-            'preset = { kind = "es_mu_plus_lambda", pop_size = 10 }',
-            "[[problems]]", 'suite = "bbob"', "fid = 1", "dim = 10", "instances = [1]"])
-        call = lambda: m.run_experiment(spec, journal=LOG + ".jsonl", parallel=False,
-                                        log_dir=LOG)
-    """,
+    # Runs that would take for ever, one after another or one per worker:
+    # the runs under way stop, and are neither journalled nor logged.
+    "experiment": LONG_EXPERIMENT.replace("SEEDS", "[1, 2, 3]").replace("HOW", "threads=2"),
+    "experiment_sequential": LONG_EXPERIMENT.replace("SEEDS", "[1]").replace("HOW",
+                                                                             "parallel=False"),
     "bias_structural": """
         spec = es(pop_size=10, budget=10**12)
         call = lambda: m.bias_structural(spec, 10, 10**12, runs=5)
