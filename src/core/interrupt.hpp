@@ -39,6 +39,8 @@ public:
     // installed throws Interrupted (within about a millisecond of work).
     void request_stop() noexcept { stop_.store(true, std::memory_order_relaxed); }
     bool stop_requested() const noexcept { return stop_.load(std::memory_order_relaxed); }
+    // How often the check runs, at most.
+    std::chrono::nanoseconds period() const noexcept { return period_; }
 
     // Runs the check now, on the thread that made the interrupt (elsewhere
     // it only reads the stop flag); a check asking to stop requests the stop.

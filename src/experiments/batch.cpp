@@ -1,11 +1,14 @@
 #include "experiments/batch.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <oneapi/tbb/blocked_range.h>
@@ -15,6 +18,7 @@
 #include <oneapi/tbb/partitioner.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "core/interrupt.hpp"
 #include "experiments/journal.hpp"
 
 namespace movra::experiments {
@@ -50,6 +54,10 @@ tbb::task_arena& process_pool() {
     return *pool;
 }
 
+bool on_a_pool() {
+    return tbb::this_task_arena::current_thread_index() != tbb::task_arena::not_initialized;
+}
+
 // Runs body(0), ..., body(n - 1), one task each, on the pool `how` names.
 // Tasks take their run from a shared counter, so runs start in list order
 // whichever worker is free. `body` must not throw.
@@ -67,7 +75,7 @@ core::Result<void, std::string> for_each_on_pool(std::size_t n, const Execution&
     };
     if (!how.threads) {
         // A worker of a pool stays on its own pool.
-        if (tbb::this_task_arena::current_thread_index() != tbb::task_arena::not_initialized)
+        if (on_a_pool())
             all();
         else
             process_pool().execute(all);
@@ -94,6 +102,46 @@ core::Result<void, std::string> for_each_on_pool(std::size_t n, const Execution&
     }
     arena->execute(all);
     return {};
+}
+
+// Runs `work` on a thread of its own while the calling thread waits, waking
+// every period of `interrupt` to run its check: the pool's workers see a stop
+// at their polls, but only the thread that made the interrupt runs the check.
+// What work throws is rethrown here. Without a thread to spare, work runs on
+// the calling thread.
+template <class Work>
+auto beside_watching(core::Interrupt& interrupt, Work& work) -> decltype(work()) {
+    std::optional<decltype(work())> out;
+    std::exception_ptr failure;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread driver;
+    try {
+        driver = std::thread([&] {
+            try {
+                out.emplace(work());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(mutex);
+            done = true;
+            ended.notify_one();
+        });
+    } catch (const std::system_error&) {
+        return work();
+    }
+    {
+        std::unique_lock lock(mutex);
+        while (!ended.wait_for(lock, interrupt.period(), [&] { return done; })) {
+            lock.unlock();
+            interrupt.check_now();
+            lock.lock();
+        }
+    }
+    driver.join();
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*out);
 }
 
 // ---------------------------------------------------------------- filing
@@ -183,16 +231,21 @@ core::Result<BatchOutcome, ExperimentError> run_batch(const core::Registry& regi
         core::fault("run_batch: the archive writers were prepared for other runs");
     std::vector<Slot> slots(runs.size());
     Filing files(slots, filing);
-    auto stopped = [&] { return how.stop && how.stop->load(std::memory_order_relaxed); };
+    auto stopped = [&] { return how.interrupt && how.interrupt->stop_requested(); };
 
-    // One run and its filing; never throws (a fault is kept in the slot).
+    // One run and its filing; never throws (a fault is kept in the slot). A
+    // run stopped part-way is left as one never executed: not filed.
     auto one = [&](std::size_t i) {
         Slot& slot = slots[i];
+        std::optional<core::InterruptScope> watched;
+        if (how.interrupt) watched.emplace(*how.interrupt);
         try {
             if (!stopped()) {
                 auto observer = filing.logs ? filing.logs->observer(i) : nullptr;
                 slot.outcome.emplace(execute_run(registry, runs[i], std::move(observer)));
             }
+        } catch (const core::Interrupted&) {
+            slot.outcome.reset();
         } catch (...) {
             slot.fault = std::current_exception();
         }
@@ -204,7 +257,9 @@ core::Result<BatchOutcome, ExperimentError> run_batch(const core::Registry& regi
     };
 
     if (how.parallel) {
-        auto pooled = for_each_on_pool(runs.size(), how, one);
+        auto pool = [&] { return for_each_on_pool(runs.size(), how, one); };
+        auto pooled =
+            how.interrupt && !on_a_pool() ? beside_watching(*how.interrupt, pool) : pool();
         if (!pooled) return core::unexpected(ExperimentError(error::EngineRun{pooled.error()}));
     } else {
         std::size_t i = 0;

@@ -85,14 +85,14 @@ core::Result<std::optional<logs::IohFinish>, ExperimentError> RunLogs::finish(
 
 core::Result<LoggedExperiment, ExperimentError> run_experiment_logged(
     const ExperimentSpec& spec, const std::filesystem::path& root, bool parallel,
-    std::optional<std::size_t> threads, const StopFlag* stop) {
+    std::optional<std::size_t> threads, core::Interrupt* interrupt) {
     auto plan = enumerate(spec);
     if (!plan) return core::unexpected(std::move(plan).error());
     core::Registry registry;
     components::register_builtins(registry);
     auto logs = RunLogs::prepare(root, *plan);
     if (!logs) return core::unexpected(std::move(logs).error());
-    auto done = run_batch(registry, *plan, Execution{parallel, threads, stop},
+    auto done = run_batch(registry, *plan, Execution{parallel, threads, interrupt},
                           BatchFiling{&*logs, nullptr});
     if (!done) return core::unexpected(std::move(done).error());
     return LoggedExperiment{std::move(done->records), std::move(done->finishes)};

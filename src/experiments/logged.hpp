@@ -86,8 +86,9 @@ struct LoggedExperiment {
 // returned. A writer that cannot write its archive ends the filing: the
 // writers after it write nothing, and the IOH-write error is returned
 // unless a run failed.
+// `interrupt` ends it early as run.hpp says: the runs that ended are logged.
 core::Result<LoggedExperiment, logs::ExperimentError> run_experiment_logged(
     const ExperimentSpec& spec, const std::filesystem::path& root, bool parallel,
-    std::optional<std::size_t> threads, const StopFlag* stop = nullptr);
+    std::optional<std::size_t> threads, core::Interrupt* interrupt = nullptr);
 
 }  // namespace movra::experiments

@@ -53,7 +53,7 @@ core::Result<void, ExperimentError> cut_torn_tail(const std::filesystem::path& p
 core::Result<std::vector<RunRecord>, ExperimentError> run_experiment_with_checkpoint(
     const ExperimentSpec& spec, const std::filesystem::path& journal_path, bool parallel,
     std::optional<std::size_t> threads, const std::optional<std::filesystem::path>& log_dir,
-    const StopFlag* stop) {
+    core::Interrupt* interrupt) {
     const std::string hash = spec_hash(spec);
     auto loaded = load_journal(journal_path, spec.name, hash);
     if (!loaded) return core::unexpected(std::move(loaded).error());
@@ -100,7 +100,7 @@ core::Result<std::vector<RunRecord>, ExperimentError> run_experiment_with_checkp
             if (!opened) return write_error("could not open journal for append", opened.error());
             appender.emplace(std::move(*opened));
         }
-        auto ran = run_batch(registry, todo, Execution{parallel, threads, stop},
+        auto ran = run_batch(registry, todo, Execution{parallel, threads, interrupt},
                              BatchFiling{logs ? &*logs : nullptr, &*appender});
         // The lines of this call reach the disk whatever happened to its runs.
         auto synced = appender->sync();

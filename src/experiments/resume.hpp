@@ -33,9 +33,12 @@ namespace movra::experiments {
 //   5. A failed run is reported as the runners report it (the runs that
 //      succeeded are journalled and logged first); calling again executes
 //      only the runs without a usable line.
+//   6. `interrupt` ends it early as run.hpp says: the runs that ended are
+//      journalled (and logged), a run stopped part-way is not, and the
+//      next call executes the runs the journal lacks.
 core::Result<std::vector<RunRecord>, logs::ExperimentError> run_experiment_with_checkpoint(
     const ExperimentSpec& spec, const std::filesystem::path& journal, bool parallel,
     std::optional<std::size_t> threads, const std::optional<std::filesystem::path>& log_dir,
-    const StopFlag* stop = nullptr);
+    core::Interrupt* interrupt = nullptr);
 
 }  // namespace movra::experiments

@@ -55,13 +55,13 @@ core::Result<std::vector<RunRecord>, ExperimentError> plan_and_run(const Experim
 }  // namespace
 
 core::Result<std::vector<RunRecord>, ExperimentError> run_experiment_sequential(
-    const ExperimentSpec& spec, const StopFlag* stop) {
-    return plan_and_run(spec, Execution{false, std::nullopt, stop});
+    const ExperimentSpec& spec, core::Interrupt* interrupt) {
+    return plan_and_run(spec, Execution{false, std::nullopt, interrupt});
 }
 
 core::Result<std::vector<RunRecord>, ExperimentError> run_experiment_parallel(
-    const ExperimentSpec& spec, std::optional<std::size_t> threads, const StopFlag* stop) {
-    return plan_and_run(spec, Execution{true, threads, stop});
+    const ExperimentSpec& spec, std::optional<std::size_t> threads, core::Interrupt* interrupt) {
+    return plan_and_run(spec, Execution{true, threads, interrupt});
 }
 
 }  // namespace movra::experiments

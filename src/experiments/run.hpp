@@ -3,7 +3,6 @@
 // execute a whole experiment and return its records in plan order.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "core/component.hpp"
+#include "core/interrupt.hpp"
 #include "core/problem.hpp"
 #include "core/result.hpp"
 #include "experiments/experiment.hpp"
@@ -31,11 +31,15 @@ struct RunRecord {
     bool operator==(const RunRecord&) const = default;
 };
 
-// Set by a caller that wants an experiment to end early (an interrupt from
-// the user): runs that have not started are then not executed, runs under
-// way finish and are journalled and logged as usual, and the runner returns
-// interrupted_error().
-using StopFlag = std::atomic<bool>;
+// Ending an experiment early (the user's Ctrl-C): a runner may be given an
+// interrupt (core/interrupt.hpp). Once it asks to stop, no further run
+// starts, and the runs under way stop at their next poll. A run stopped
+// part-way is neither journalled nor logged; every run that ended before is
+// filed as usual, so the journal keeps it and a resume executes only what is
+// missing. The runner then returns interrupted_error(). The interrupt's
+// check runs on the thread that made it: a sequential experiment's runs poll
+// it there, and the calling thread of a parallel one, waiting for the pool,
+// wakes every period to run it.
 logs::ExperimentError interrupted_error();
 
 // How a runner spreads its runs: on the calling thread, one after another
@@ -48,7 +52,7 @@ logs::ExperimentError interrupted_error();
 struct Execution {
     bool parallel = true;
     std::optional<std::size_t> threads;
-    const StopFlag* stop = nullptr;
+    core::Interrupt* interrupt = nullptr;  // none: the experiment runs to its end
 };
 
 // Runs `run` once: builds its problem and engine, times Engine::run alone
@@ -61,11 +65,12 @@ core::Result<RunRecord, logs::ExperimentError> execute_run(
 // Plans `spec` and executes every run on the calling thread, in plan order;
 // the first failure is returned at once and later runs never execute.
 core::Result<std::vector<RunRecord>, logs::ExperimentError> run_experiment_sequential(
-    const ExperimentSpec& spec, const StopFlag* stop = nullptr);
+    const ExperimentSpec& spec, core::Interrupt* interrupt = nullptr);
 
 // Plans `spec` and executes every run as one task of a pool (see
 // Execution); records in plan order whatever the completion order.
 core::Result<std::vector<RunRecord>, logs::ExperimentError> run_experiment_parallel(
-    const ExperimentSpec& spec, std::optional<std::size_t> threads, const StopFlag* stop = nullptr);
+    const ExperimentSpec& spec, std::optional<std::size_t> threads,
+    core::Interrupt* interrupt = nullptr);
 
 }  // namespace movra::experiments

@@ -81,6 +81,6 @@ struct Display {
 
 }  // namespace
 
-std::string ExperimentError::display() const { return std::visit(Display{}, case_); }
+std::string ExperimentError::display() const { return visit(Display{}); }
 
 }  // namespace movra::logs

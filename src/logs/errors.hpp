@@ -7,9 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <variant>
 
+#include "core/error_cases.hpp"
 #include "core/spec.hpp"
 
 namespace movra::logs {
@@ -93,7 +92,18 @@ struct SessionNoOptimum {};
 
 }  // namespace experiment_error
 
-class ExperimentError {
+class ExperimentError
+    : public core::ErrorCases<
+          experiment_error::SpecParse, experiment_error::InvalidSpec,
+          experiment_error::UnknownPreset, experiment_error::MissingPopSize,
+          experiment_error::InvalidForProblem, experiment_error::ProblemBuild,
+          experiment_error::EngineRun, experiment_error::JournalLoad,
+          experiment_error::JournalWrite, experiment_error::SpecHashMismatch,
+          experiment_error::MissingRecord, experiment_error::Stats, experiment_error::IohWrite,
+          experiment_error::IohRead, experiment_error::CocoExport,
+          experiment_error::SessionDimension, experiment_error::SessionBudget,
+          experiment_error::SessionNonFinite, experiment_error::LogAfterEval,
+          experiment_error::SessionNoOptimum> {
 public:
     enum class Kind {
         SpecParse,
@@ -117,21 +127,7 @@ public:
         LogAfterEval,
         SessionNoOptimum
     };
-
-    using Case = std::variant<
-        experiment_error::SpecParse, experiment_error::InvalidSpec, experiment_error::UnknownPreset,
-        experiment_error::MissingPopSize, experiment_error::InvalidForProblem,
-        experiment_error::ProblemBuild, experiment_error::EngineRun, experiment_error::JournalLoad,
-        experiment_error::JournalWrite, experiment_error::SpecHashMismatch,
-        experiment_error::MissingRecord, experiment_error::Stats, experiment_error::IohWrite,
-        experiment_error::IohRead, experiment_error::CocoExport,
-        experiment_error::SessionDimension, experiment_error::SessionBudget,
-        experiment_error::SessionNonFinite, experiment_error::LogAfterEval,
-        experiment_error::SessionNoOptimum>;
-
-    template <class C>
-        requires std::is_constructible_v<Case, C&&>
-    ExperimentError(C&& c) : case_(std::forward<C>(c)) {}
+    using ErrorCases::ErrorCases;
 
     // The statistics case from any error value with a display() member.
     template <class E>
@@ -140,17 +136,9 @@ public:
         return experiment_error::Stats{budget, std::any(std::move(error)), std::move(text)};
     }
 
-    Kind kind() const { return static_cast<Kind>(case_.index()); }
-    const Case& value() const { return case_; }
-    template <class C>
-    const C* get_if() const {
-        return std::get_if<C>(&case_);
-    }
+    Kind kind() const { return static_cast<Kind>(index()); }
 
     std::string display() const;
-
-private:
-    Case case_;
 };
 
 }  // namespace movra::logs

@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <utility>
 
 #include "core/json.hpp"
+#include "core/json_record.hpp"
 #include "core/utf8.hpp"
 #include "logs/files.hpp"
 
@@ -65,38 +65,15 @@ struct MetaFile {
 
 using json::Reader;
 
-// An object whose members `fields` names, in any order; members of other
-// names are skipped with their values. `read(i)` reads the value of member
-// i. A member given twice, or a required one missing, fails.
-template <std::size_t N, class F>
-bool read_object(Reader& r, std::string_view expecting,
-                 const std::array<std::string_view, N>& fields,
-                 const std::array<bool, N>& required, F&& read) {
-    if (r.peek_ws() != '{') return r.invalid_type(expecting);
+// An object of the record form `form` (core/json_record.hpp): members in
+// any order, others skipped with their values, a member given twice or a
+// required one missing refused. The meta file holds objects only: an array
+// is not taken for one.
+template <class Rec, std::size_t N>
+bool read_object(Reader& r, Rec& out, const json::RecordForm<Rec, N>& form) {
+    if (r.peek_ws() != '{') return r.invalid_type(form.expecting);
     if (!r.enter()) return false;
-    std::array<bool, N> seen{};
-    const auto members = [&] {
-        bool first = true, more = false;
-        std::string key;
-        for (;;) {
-            if (!r.next_key(first, more, key)) return false;
-            if (!more) break;
-            std::size_t field = N;
-            for (std::size_t i = 0; i < N; ++i)
-                if (fields[i] == key) field = i;
-            if (field == N) {
-                if (!r.colon() || !r.skip_value()) return false;
-                continue;
-            }
-            if (seen[field]) return r.fail_unplaced(msg::duplicate_field(key));
-            seen[field] = true;
-            if (!r.colon() || !read(field)) return false;
-        }
-        for (std::size_t i = 0; i < N; ++i)
-            if (required[i] && !seen[i]) return r.fail_unplaced(msg::missing_field(fields[i]));
-        return true;
-    };
-    return r.close_map(members());
+    return r.close_map(json::record_map(r, out, form));
 }
 
 template <class F>
@@ -144,61 +121,64 @@ bool read_optional_f64(Reader& r, std::optional<double>& out) {
 }
 
 bool read_run(Reader& r, MetaRun& run) {
-    static constexpr std::array<std::string_view, 5> fields{"instance", "evals", "seed", "f_opt",
-                                                             "budget"};
-    static constexpr std::array<bool, 5> required{true, true, false, false, false};
-    return read_object(r, "struct MetaRun", fields, required, [&](std::size_t i) {
-        switch (i) {
-            case 0: return read_u32(r, run.instance);
-            case 1: return r.u64(run.evals, "u64");
-            case 2: return read_optional_u64(r, run.seed);
-            case 3: return read_optional_f64(r, run.f_opt);
-            default: return read_optional_u64(r, run.budget);
-        }
-    });
+    static constexpr json::RecordForm<MetaRun, 5> form{
+        "struct MetaRun", "struct MetaRun with 5 elements",
+        {"instance", "evals", "seed", "f_opt", "budget"}, 2,
+        [](Reader& r, MetaRun& run, std::size_t i) {
+            switch (i) {
+                case 0: return read_u32(r, run.instance);
+                case 1: return r.u64(run.evals, "u64");
+                case 2: return read_optional_u64(r, run.seed);
+                case 3: return read_optional_f64(r, run.f_opt);
+                default: return read_optional_u64(r, run.budget);
+            }
+        }};
+    return read_object(r, run, form);
 }
 
 bool read_scenario(Reader& r, MetaScenario& s) {
-    static constexpr std::array<std::string_view, 3> fields{"dimension", "path", "runs"};
-    static constexpr std::array<bool, 3> required{true, true, true};
-    return read_object(r, "struct MetaScenario", fields, required, [&](std::size_t i) {
-        switch (i) {
-            case 0: return r.u64(s.dim, "u64");
-            case 1: return r.str(s.path);
-            default:
-                return read_sequence(r, [&] {
-                    s.runs.emplace_back();
-                    return read_run(r, s.runs.back());
-                });
-        }
-    });
+    static constexpr json::RecordForm<MetaScenario, 3> form{
+        "struct MetaScenario", "struct MetaScenario with 3 elements",
+        {"dimension", "path", "runs"}, 3,
+        [](Reader& r, MetaScenario& s, std::size_t i) {
+            switch (i) {
+                case 0: return r.u64(s.dim, "u64");
+                case 1: return r.str(s.path);
+                default:
+                    return read_sequence(r, [&] {
+                        s.runs.emplace_back();
+                        return read_run(r, s.runs.back());
+                    });
+            }
+        }};
+    return read_object(r, s, form);
 }
 
 bool read_algorithm(Reader& r, std::string& name) {
-    static constexpr std::array<std::string_view, 1> fields{"name"};
-    static constexpr std::array<bool, 1> required{true};
-    return read_object(r, "struct MetaAlgorithm", fields, required,
-                       [&](std::size_t) { return r.str(name); });
+    static constexpr json::RecordForm<std::string, 1> form{
+        "struct MetaAlgorithm", "struct MetaAlgorithm with 1 element", {"name"}, 1,
+        [](Reader& r, std::string& name, std::size_t) { return r.str(name); }};
+    return read_object(r, name, form);
 }
 
 bool read_meta(Reader& r, MetaFile& m) {
-    static constexpr std::array<std::string_view, 5> fields{"suite", "function_id",
-                                                             "function_name", "algorithm",
-                                                             "scenarios"};
-    static constexpr std::array<bool, 5> required{true, true, true, true, true};
-    return read_object(r, "struct MetaFile", fields, required, [&](std::size_t i) {
-        switch (i) {
-            case 0: return r.str(m.suite);
-            case 1: return read_u32(r, m.fid);
-            case 2: return r.str(m.function_name);
-            case 3: return read_algorithm(r, m.algo);
-            default:
-                return read_sequence(r, [&] {
-                    m.scenarios.emplace_back();
-                    return read_scenario(r, m.scenarios.back());
-                });
-        }
-    });
+    static constexpr json::RecordForm<MetaFile, 5> form{
+        "struct MetaFile", "struct MetaFile with 5 elements",
+        {"suite", "function_id", "function_name", "algorithm", "scenarios"}, 5,
+        [](Reader& r, MetaFile& m, std::size_t i) {
+            switch (i) {
+                case 0: return r.str(m.suite);
+                case 1: return read_u32(r, m.fid);
+                case 2: return r.str(m.function_name);
+                case 3: return read_algorithm(r, m.algo);
+                default:
+                    return read_sequence(r, [&] {
+                        m.scenarios.emplace_back();
+                        return read_scenario(r, m.scenarios.back());
+                    });
+            }
+        }};
+    return read_object(r, m, form);
 }
 
 Result<MetaFile, std::string> decode_meta(std::string_view text) {

@@ -580,11 +580,4 @@ void free_instance(PyObject* self) {
     Py_DECREF(reinterpret_cast<PyObject*>(type));
 }
 
-PyObject* not_implemented(Call& c) {
-    throw_error(PyExc_NotImplementedError,
-                c.function_name() +
-                    " is not available in this build of movra yet (its subsystem is still being "
-                    "written)");
-}
-
 }  // namespace movra::python

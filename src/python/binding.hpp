@@ -458,8 +458,4 @@ PyObject* alloc_instance(PyObject* type);
 // The standard deallocation of such an instance (after the caller's cleanup).
 void free_instance(PyObject* self);
 
-// The body of a function whose subsystem is not built yet: raises
-// NotImplementedError naming the function.
-PyObject* not_implemented(Call& c);
-
 }  // namespace movra::python

@@ -4,7 +4,6 @@
 // report) and returns the outcome as a dict whose "detail" is always there.
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,8 @@
 #include "bias/structural.hpp"
 #include "core/spec.hpp"
 #include "python/binding.hpp"
+#include "python/handle.hpp"
+#include "python/run.hpp"
 #include "stats/pairwise.hpp"
 #include "stats/rows.hpp"
 
@@ -26,28 +27,23 @@ core::AlgorithmSpec parse_spec(const std::string& spec_json) {
     return std::move(spec).value();
 }
 
-// Runs a scan: its error as ValueError. A dimension whose points cannot
-// exist in memory ends in the standard library's size refusal, which is a
-// MemoryError here rather than an internal fault.
+// The check every scan makes before each of its runs: the interrupt
+// run_scan installs looks for signals at once, so that a Ctrl-C that came
+// during the last run stops the scan before the next (the runs themselves
+// poll as they evaluate).
+bias::RunCheck between_runs() {
+    return [] { core::check_interrupt_now(); };
+}
+
+// Runs a scan with Ctrl-C watched (the scans keep the interpreter lock for
+// the whole call; a Ctrl-C stops one within its run and raises
+// KeyboardInterrupt); its error as ValueError.
 template <class Scan>
-auto run_scan(std::size_t dim, Scan&& scan) {
-    auto r = [&] {
-        try {
-            return scan();
-        } catch (std::length_error&) {
-            throw_error(PyExc_MemoryError, "dim " + std::to_string(dim) +
-                                               " is too large: its points do not fit in memory");
-        }
-    }();
+auto run_scan(Scan&& scan) {
+    auto r = run_watched_locked(scan);
     if (!r) throw_error(PyExc_ValueError, r.error().display());
     return std::move(r).value();
 }
-
-// The check every scan makes before each of its runs. The scans keep the
-// interpreter lock for the whole call, so a check that ends a long scan on a
-// pending interrupt may poll the interpreter's signals here and throw; until
-// the module has an interrupt mechanism, there is none.
-bias::RunCheck between_runs() { return {}; }
 
 // Rows of floats; a str, as the whole or as a row, is refused (TypeError).
 stats::Matrix positions_from_py(PyObject* o) {
@@ -133,7 +129,7 @@ to the centre, the faces or the axes does. Each column is clamped to
 ``a2 = inf`` and ``p_value = 0`` without the Anderson-Darling test. The
 same arguments give the same result, bit for bit. This is the native scan
 ``movra::bias::structural::structural_bias_scan``; the interpreter lock is
-held while it runs.
+held while it runs, and Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -142,7 +138,7 @@ spec_json : str
     ``movra.presets.pso(30, 10000)``. Its budget is replaced by ``budget``;
     its target, if any, is kept.
 dim : int
-    Dimension of the null problem, at least 1.
+    Dimension of the null problem, at least 1 and at most 2**40.
 budget : int
     Evaluation budget of each run.
 runs : int, default 30
@@ -164,9 +160,10 @@ dict
 Raises
 ------
 ValueError
-    If the spec cannot be read or does not fit the problem, a run fails, or
-    the configuration is invalid ("invalid bias-scan configuration: dim must
-    be >= 1", "... requires at least 5 runs, got 4").
+    If ``dim`` exceeds 2**40 ("dim = ... is too large: ..."), the spec
+    cannot be read or does not fit the problem, a run fails, or the
+    configuration is invalid ("invalid bias-scan configuration: dim must be
+    >= 1", "... requires at least 5 runs, got 4").
 
 Examples
 --------
@@ -180,8 +177,9 @@ Examples
         config.budget = c.get<std::uint64_t>("budget");
         config.runs = c.get<std::uint32_t>("runs");
         config.seed = c.get<std::uint64_t>("seed");
+        check_point_size("dim", config.dim);
         const core::AlgorithmSpec spec = parse_spec(spec_json);
-        const auto result = run_scan(config.dim, [&] {
+        const auto result = run_scan([&] {
             return bias::structural::structural_bias_scan(spec, config, between_runs());
         });
         return structural_result_to_dict(result).release();
@@ -232,8 +230,8 @@ Examples
     [](Call& c) -> PyObject* {
         stats::Matrix rows = c.convert("final_positions", positions_from_py);
         const std::size_t dim = rows.empty() ? 0 : rows.row(0).size();
-        const auto result = run_scan(
-            dim, [&] { return bias::structural::scan_from_positions(std::move(rows), dim); });
+        const auto result =
+            run_scan([&] { return bias::structural::scan_from_positions(std::move(rows), dim); });
         return structural_result_to_dict(result).release();
     }};
 
@@ -253,14 +251,14 @@ signed-rank test and Cliff's delta. There is evidence of centre-bias
 exploitation when p < 0.05 and delta >= 0.33 (larger gaps with the
 optimum off-centre; the other direction is never evidence). This is the
 native scan ``movra::bias::central::central_bias_scan``; the interpreter
-lock is held while it runs.
+lock is held while it runs, and Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
 spec_json : str
     The algorithm spec as JSON text. Its budget is replaced by ``budget``.
 dim : int
-    Dimension of the BBOB problems, at least 2.
+    Dimension of the BBOB problems, at least 2 and at most 2**40.
 budget : int
     Evaluation budget of each run.
 fids : sequence of int or None, default None
@@ -288,8 +286,8 @@ dict
 Raises
 ------
 ValueError
-    For every error of the scan: a spec that cannot be read or run, an
-    invalid configuration ("invalid bias-scan configuration: ...", a
+    If ``dim`` exceeds 2**40, and for every error of the scan: a spec that
+    cannot be read or run, an invalid configuration ("invalid bias-scan configuration: ...", a
     function id in {5, 6, 20, 24} included), a function id BBOB does not
     have, or gaps the test refuses.
 TypeError
@@ -310,12 +308,13 @@ Examples
         const auto instances = c.get<std::optional<std::vector<std::uint32_t>>>("instances_shifted");
         config.runs_per = c.get<std::uint32_t>("runs_per");
         config.seed = c.get<std::uint64_t>("seed");
+        check_point_size("dim", config.dim);
         const core::AlgorithmSpec spec = parse_spec(spec_json);
         config.fids = fids.value_or(std::vector<std::uint32_t>(bias::DEFAULT_CENTRAL_FIDS.begin(),
                                                                bias::DEFAULT_CENTRAL_FIDS.end()));
         config.instances_shifted = instances.value_or(std::vector<std::uint32_t>(
             bias::DEFAULT_CENTRAL_INSTANCES.begin(), bias::DEFAULT_CENTRAL_INSTANCES.end()));
-        const auto result = run_scan(config.dim, [&] {
+        const auto result = run_scan([&] {
             return bias::central::central_bias_scan(spec, config, between_runs());
         });
         return central_result_to_dict(result).release();
@@ -332,14 +331,15 @@ central_fids=None, central_instances=None, central_runs_per=None)``. Runs
 settings and summarises them (the native ``movra::bias::report::bias_report``).
 With the defaults that is 30 + 240 runs of the spec. The central scan's
 checks come after the structural runs: ``dim`` 1 fails only then. The
-interpreter lock is held while it runs.
+interpreter lock is held while it runs, and Ctrl-C stops it
+(KeyboardInterrupt).
 
 Parameters
 ----------
 spec_json : str
     The algorithm spec as JSON text. Its budget is replaced by ``budget``.
 dim : int
-    Dimension of the problems, at least 2.
+    Dimension of the problems, at least 2 and at most 2**40.
 budget : int
     Evaluation budget of each run.
 seed : int, default 0
@@ -369,7 +369,8 @@ dict
 Raises
 ------
 ValueError
-    For every error of either scan (the structural scan's first).
+    If ``dim`` exceeds 2**40, and for every error of either scan (the
+    structural scan's first).
 TypeError
     If ``central_fids`` or ``central_instances`` is not a sequence of int.
 
@@ -388,14 +389,15 @@ Examples
         const auto fids = c.get<std::optional<std::vector<std::uint32_t>>>("central_fids");
         const auto instances = c.get<std::optional<std::vector<std::uint32_t>>>("central_instances");
         const auto runs_per = c.get<std::optional<std::uint32_t>>("central_runs_per");
+        check_point_size("dim", dim);
         const core::AlgorithmSpec spec = parse_spec(spec_json);
         auto config = bias::BiasReportConfig::make(dim, budget, seed);
         if (structural_runs) config.structural_runs = *structural_runs;
         if (fids) config.central_fids = *fids;
         if (instances) config.central_instances = *instances;
         if (runs_per) config.central_runs_per = *runs_per;
-        const auto report = run_scan(
-            dim, [&] { return bias::report::bias_report(spec, config, between_runs()); });
+        const auto report =
+            run_scan([&] { return bias::report::bias_report(spec, config, between_runs()); });
 
         Ref plot = DictBuilder()
                        .set_ref("final_positions", rows_to_py(report.plot_data.final_positions))

@@ -15,6 +15,8 @@
 #include "experiments/resume.hpp"
 #include "experiments/run.hpp"
 #include "python/binding.hpp"
+#include "python/run.hpp"
+#include "python/stats_convert.hpp"
 
 namespace movra::python {
 
@@ -23,32 +25,6 @@ namespace {
 using experiments::RunRecord;
 
 // ---------------------------------------------------------------- records
-
-// The record dict: twelve keys in a fixed order, "gap" computed here.
-Ref record_to_dict(const RunRecord& r) {
-    DictBuilder d;
-    d.set("algo", r.key.algo)
-        .set("fid", r.key.fid)
-        .set("dim", r.key.dim)
-        .set("instance", r.key.instance)
-        .set("seed", r.key.seed)
-        .set("budget", r.key.budget)
-        .set("suite", r.key.suite)
-        .set("best_f", r.best_f)
-        .set("f_opt", r.f_opt)
-        .set("gap", r.best_f - r.f_opt)
-        .set("evals_used", r.evals_used)
-        .set("wall_secs", r.wall_secs);
-    return d.done();
-}
-
-Ref records_to_list(const std::vector<RunRecord>& records) {
-    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(records.size())));
-    for (std::size_t i = 0; i < records.size(); ++i)
-        PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i),
-                       record_to_dict(records[i]).release());
-    return list;
-}
 
 // Records from any iterable of dicts (as run_experiment returns them; "gap"
 // and other keys are ignored). A value of the wrong type raises the
@@ -117,56 +93,6 @@ void refuse_nan_gaps(const std::vector<RunRecord>& records, std::optional<std::u
     }
 }
 
-// ---------------------------------------------------------------- packages
-
-// [i, j, value] with i < j column indices.
-template <class V>
-Ref triple(std::size_t i, std::size_t j, V value) {
-    Ref row = Ref::checked(PyList_New(3));
-    PyList_SetItem(row.get(), 0, to_py(i).release());
-    PyList_SetItem(row.get(), 1, to_py(j).release());
-    PyList_SetItem(row.get(), 2, to_py(value).release());
-    return row;
-}
-
-template <class Entries, class Value>
-Ref triples(const Entries& entries, Value value) {
-    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(entries.size())));
-    for (std::size_t k = 0; k < entries.size(); ++k)
-        PyList_SetItem(list.get(), static_cast<Py_ssize_t>(k),
-                       triple(entries[k].i, entries[k].j, value(entries[k])).release());
-    return list;
-}
-
-Ref bayes_dict(const stats::bayesian::BayesSignedRankResult& r) {
-    DictBuilder b;
-    b.set("p_left", r.p_left).set("p_rope", r.p_rope).set("p_right", r.p_right);
-    return b.done();
-}
-
-// The comparison-package dict, keys in the order stats_paper_package gives.
-Ref paper_package_to_dict(const stats::report::PaperPackage& p) {
-    DictBuilder friedman;
-    friedman.set("statistic", p.friedman.statistic)
-        .set("p_value", p.friedman.p_value)
-        .set("mean_ranks", p.friedman.mean_ranks);
-    DictBuilder pl;
-    pl.set("worths", p.plackett_luce.worths)
-        .set("p_best", p.plackett_luce.p_best)
-        .set("iterations", p.plackett_luce.iterations);
-    DictBuilder d;
-    d.set_ref("friedman", friedman.done())
-        .set("nemenyi_cd", p.nemenyi_cd)
-        .set_ref("pairwise_wilcoxon_holm",
-                 triples(p.pairwise_wilcoxon_holm, [](const auto& e) { return e.p; }))
-        .set_ref("cliffs", triples(p.cliffs, [](const auto& e) { return e.delta; }))
-        .set_ref("bayes", triples(p.bayes, [](const auto& e) { return bayes_dict(e.result); }))
-        .set_ref("plackett_luce", pl.done())
-        .set("latex_summary", p.latex_summary)
-        .set("latex_tests", p.latex_tests);
-    return d.done();
-}
-
 // ---------------------------------------------------------------- running
 
 // A path from Python; a NUL would cut it short, so that files would land
@@ -178,46 +104,46 @@ std::filesystem::path path_arg(const std::string& path, const char* name) {
     return path;
 }
 
+// Runs the experiment with the interpreter lock released and Ctrl-C
+// watched. A Ctrl-C starts no further run and stops the runs under way at
+// their next poll; the runs that ended are journalled and logged, the ones
+// it stopped are not, and the call raises KeyboardInterrupt.
 std::vector<RunRecord> run_spec(const experiments::ExperimentSpec& spec,
                                 const std::optional<std::filesystem::path>& journal, bool parallel,
                                 std::optional<std::size_t> threads,
                                 const std::optional<std::filesystem::path>& log_dir) {
-    // Hook for the user's interrupt: a flag that asks the runner to start no
-    // further run (runs under way finish, and are journalled and logged).
-    // Nothing sets it yet; once the module watches for Ctrl-C during long
-    // calls, it is set there and the call raises KeyboardInterrupt instead of
-    // the runner's "interrupted" error.
-    const experiments::StopFlag* stop = nullptr;
-
-    std::optional<core::Result<std::vector<RunRecord>, logs::ExperimentError>> outcome;
-    std::exception_ptr fault;
-    {
-        GilRelease nogil;
-        try {
-            if (journal) {
-                outcome.emplace(experiments::run_experiment_with_checkpoint(
-                    spec, *journal, parallel, threads, log_dir, stop));
-            } else if (log_dir) {
-                auto logged =
-                    experiments::run_experiment_logged(spec, *log_dir, parallel, threads, stop);
-                if (logged)
-                    outcome.emplace(std::move(logged->records));
-                else
-                    outcome.emplace(core::unexpected(std::move(logged).error()));
-            } else if (parallel) {
-                outcome.emplace(experiments::run_experiment_parallel(spec, threads, stop));
-            } else {
-                outcome.emplace(experiments::run_experiment_sequential(spec, stop));
-            }
-        } catch (...) {
-            fault = std::current_exception();
+    using Outcome = core::Result<std::vector<RunRecord>, logs::ExperimentError>;
+    auto run = [&](core::Interrupt* interrupt) -> Outcome {
+        if (journal)
+            return experiments::run_experiment_with_checkpoint(spec, *journal, parallel, threads,
+                                                               log_dir, interrupt);
+        if (log_dir) {
+            auto logged =
+                experiments::run_experiment_logged(spec, *log_dir, parallel, threads, interrupt);
+            if (!logged) return core::unexpected(std::move(logged).error());
+            return std::move(logged->records);
         }
-    }
+        if (parallel) return experiments::run_experiment_parallel(spec, threads, interrupt);
+        return experiments::run_experiment_sequential(spec, interrupt);
+    };
+    auto outcome = run_unlocked([&](core::Interrupt& interrupt) -> Outcome {
+        std::optional<Outcome> out;
+        std::exception_ptr failure;
+        try {
+            out.emplace(run(&interrupt));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // An interrupted call raises the interrupt's exception, whatever
+        // else became of its runs (a fault of a run included).
+        if (interrupt.stop_requested()) throw core::Interrupted{};
+        if (failure) std::rethrow_exception(failure);
+        return std::move(*out);
+    });
     // An internal fault of a run reaches the boundary as the module's
     // internal-fault type.
-    if (fault) std::rethrow_exception(fault);
-    if (!*outcome) throw_error(PyExc_ValueError, outcome->error().display());
-    return std::move(*outcome).value();
+    if (!outcome) throw_error(PyExc_ValueError, outcome.error().display());
+    return std::move(outcome).value();
 }
 
 const ModuleFunction run_experiment{
@@ -238,6 +164,11 @@ and path executes only the runs the journal lacks, after a crash or a kill
 too (a line cut short is dropped and its run executes again). The journal is
 tied to the parsed spec, so editing white space or comments of the TOML never
 invalidates it; changing a value does.
+
+Ctrl-C ends the call with KeyboardInterrupt: no further run starts and the
+runs under way stop. Every run that ended before is journalled and logged as
+usual; a run it stopped part-way is neither, so calling again with the same
+journal executes exactly the runs that are missing.
 
 Parameters
 ----------
@@ -315,7 +246,7 @@ Examples
         if (journal) journal_path = path_arg(*journal, "journal");
         if (log_dir) log_path = path_arg(*log_dir, "log_dir");
         const auto records = run_spec(*spec, journal_path, parallel, threads, log_path);
-        return records_to_list(records).release();
+        return records_to_py(records).release();
     }};
 
 const ModuleFunction results_matrix{
@@ -424,7 +355,7 @@ TypeError, OverflowError
             const auto& [budget, package] = (*packages)[i];
             Ref pair = Ref::checked(PyList_New(2));
             PyList_SetItem(pair.get(), 0, to_py(budget).release());
-            PyList_SetItem(pair.get(), 1, paper_package_to_dict(package).release());
+            PyList_SetItem(pair.get(), 1, paper_package_to_py(package).release());
             PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), pair.release());
         }
         return list.release();

@@ -10,6 +10,7 @@
 #include "logs/ioh_read.hpp"
 #include "python/binding.hpp"
 #include "python/numpy_api.hpp"
+#include "python/stats_convert.hpp"
 
 namespace movra::python {
 
@@ -29,24 +30,6 @@ std::vector<logs::IohScenario> read_archive(const std::string& log_root) {
     auto scenarios = logs::read_ioh_root(log_root);
     if (!scenarios) throw_error(PyExc_ValueError, scenarios.error().display());
     return std::move(*scenarios);
-}
-
-// The record dict run_experiment returns, keys in this order.
-Ref record_dict(const logs::IohRecord& r) {
-    DictBuilder d;
-    d.set("algo", r.key.algo)
-        .set("fid", r.key.fid)
-        .set("dim", r.key.dim)
-        .set("instance", r.key.instance)
-        .set("seed", r.key.seed)
-        .set("budget", r.key.budget)
-        .set("suite", r.key.suite)
-        .set("best_f", r.best_f)
-        .set("f_opt", r.f_opt)
-        .set("gap", r.best_f - r.f_opt)
-        .set("evals_used", r.evals_used)
-        .set("wall_secs", r.wall_secs);
-    return d.done();
 }
 
 Ref curve_dict(const logs::EcdfCurve& curve) {
@@ -113,11 +96,7 @@ Examples
         const auto scenarios = read_archive(log_root);
         auto records = logs::ioh_records(scenarios, budgets);
         if (!records) throw_error(PyExc_ValueError, records.error().display());
-        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(records->size())));
-        for (std::size_t i = 0; i < records->size(); ++i)
-            PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i),
-                           record_dict((*records)[i]).release());
-        return list.release();
+        return records_to_py(*records).release();
     }};
 
 const ModuleFunction ecdf{

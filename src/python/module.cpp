@@ -22,9 +22,7 @@ namespace {
 
 // The module's functions, in the order they are added to the module and
 // listed in `__all__`. Each is defined beside its body in the source file of
-// its group (fn_problems.cpp, fn_runs.cpp, fn_stats.cpp, ...); a function
-// whose subsystem is not built yet is defined with the body
-// `not_implemented`.
+// its group (fn_problems.cpp, fn_runs.cpp, fn_stats.cpp, ...).
 constexpr std::string_view kFunctionOrder[] = {
     "bbob",
     "from_callable",

@@ -1,8 +1,9 @@
-// Running the engine from Python: the run bridge, which releases the
-// interpreter lock around a run and turns every way a run can end into a
-// result or one Python exception, and the run of a routine on a problem
-// handle, optionally filed in an IOH archive, that every runner shares
-// (solve, solve_with_py_generator).
+// Running native work from Python with Ctrl-C watched: long calls with the
+// interpreter lock released (run_unlocked) or held (run_watched_locked); the
+// run bridge, which releases the lock around a run and turns every way a run
+// can end into a result or one Python exception; and the run of a routine on
+// a problem handle, optionally filed in an IOH archive, that every runner
+// shares (solve, solve_with_py_generator).
 #pragma once
 
 #include <cstdint>
@@ -88,6 +89,26 @@ auto run_unlocked(F&& work) {
         if (failure) watch.rethrow(std::move(failure));
         return std::move(*out);
     }
+}
+
+// Runs `work` with the lock held and the signals watched, for a long native
+// call that keeps the interpreter lock for its whole length (a bias scan):
+// the watching interrupt is installed on the calling thread, and its check
+// runs the pending signal handlers every 100 ms of work, so that Ctrl-C
+// stops the work at its next poll. An interrupted work leaves as the signal
+// handler's exception (PyErrAlready); anything else it throws leaves as it
+// is.
+template <class F>
+auto run_watched_locked(F&& work) -> decltype(work()) {
+    SignalWatch watch;
+    std::exception_ptr failure;
+    try {
+        core::InterruptScope scope(watch.interrupt());
+        return work();
+    } catch (core::Interrupted&) {
+        failure = std::current_exception();
+    }
+    watch.rethrow(std::move(failure));
 }
 
 // With the lock held: raises the Python exception an internal fault of a

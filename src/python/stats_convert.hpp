@@ -1,7 +1,7 @@
 // The statistics as Python sees them: samples and results matrices read
 // from Python values (float64 NumPy arrays copied straight from their memory,
-// anything else item by item), and the dicts the statistics functions and
-// the per-budget packages return.
+// anything else item by item), the dicts the statistics functions and the
+// per-budget packages return, and the run-record dicts they are made from.
 #pragma once
 
 #include <optional>
@@ -59,5 +59,37 @@ Ref bayesian_plackett_luce_to_py(const stats::bayesian::BayesPlackettLuceResult&
 // "pairwise_wilcoxon_holm", "cliffs" and "bayes" (rows [i, j, value] as
 // lists), "plackett_luce", "latex_summary", "latex_tests".
 Ref paper_package_to_py(const stats::report::PaperPackage& pkg);
+
+// The dict of a run record, of an experiment or read back from an IOH
+// archive (the two record types have the same fields), keys in this order:
+// "algo", "fid", "dim", "instance", "seed", "budget", "suite", "best_f",
+// "f_opt", "gap" (best_f - f_opt, computed here), "evals_used",
+// "wall_secs".
+template <class Record>
+Ref record_to_py(const Record& r) {
+    return DictBuilder()
+        .set("algo", r.key.algo)
+        .set("fid", r.key.fid)
+        .set("dim", r.key.dim)
+        .set("instance", r.key.instance)
+        .set("seed", r.key.seed)
+        .set("budget", r.key.budget)
+        .set("suite", r.key.suite)
+        .set("best_f", r.best_f)
+        .set("f_opt", r.f_opt)
+        .set("gap", r.best_f - r.f_opt)
+        .set("evals_used", r.evals_used)
+        .set("wall_secs", r.wall_secs)
+        .done();
+}
+
+// A new list of record dicts, in order.
+template <class Record>
+Ref records_to_py(const std::vector<Record>& records) {
+    Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(records.size())));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), record_to_py(records[i]).release());
+    return list;
+}
 
 }  // namespace movra::python

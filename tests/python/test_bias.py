@@ -290,10 +290,14 @@ def test_report_refusals_come_from_the_scans_in_order():
         m.bias_report(json.dumps({"name": "x"}), 2, 20)
 
 
-def test_a_dimension_no_memory_can_hold_is_a_memory_error():
+def test_a_dimension_beyond_the_point_limit_is_refused_as_problems_refuse_it():
+    # The rule of every problem constructor: a point holds at most 2^40 values.
     spec = random_search(budget=20)
-    for call in (lambda: m.bias_structural(spec, 2**62, 20, runs=5),
-                 lambda: m.bias_central(spec, 2**64 - 1, 20),
-                 lambda: m.bias_report(spec, 2**62, 20)):
-        with pytest.raises(MemoryError, match=r"^dim \d+ is too large: its points do not fit"):
+    limit = r" is too large: a point holds at most 2\^40 = 1099511627776 values$"
+    for dim, call in ((2**62, lambda: m.bias_structural(spec, 2**62, 20, runs=5)),
+                      (2**40 + 1, lambda: m.bias_structural(spec, 2**40 + 1, 20, runs=4)),
+                      (2**64 - 1, lambda: m.bias_central(spec, 2**64 - 1, 20)),
+                      (2**40 + 1, lambda: m.bias_central(spec, 2**40 + 1, 20, fids=[5])),
+                      (2**62, lambda: m.bias_report(spec, 2**62, 20))):
+        with pytest.raises(ValueError, match=rf"^dim = {dim}{limit}"):
             call()

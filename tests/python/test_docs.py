@@ -131,8 +131,6 @@ def test_docstring_examples_run(name, obj):
     out = io.StringIO()
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE)
     runner.run(test, out=out.write, clear_globs=True)
-    if runner.failures and "NotImplementedError: " in out.getvalue():
-        pytest.skip(f"{name}: a function of its example is not built yet")
     assert runner.failures == 0, out.getvalue()
 
 

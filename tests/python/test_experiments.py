@@ -181,6 +181,57 @@ def test_a_killed_experiment_resumes_to_the_uninterrupted_records(tmp_path):
         assert r["best_f"] == line["best_f"]
 
 
+# One writer per function: the journal grows as each writer files its runs.
+STOP_SPEC = spec_text(
+    name="stop", seeds=(1, 2), budgets=(150000,), algos=[("es", "es_mu_plus_lambda", 10)],
+    problems=[(fid, 10, [1, 2]) for fid in range(1, 13)])
+
+
+@pytest.mark.skipif(os.name != "posix", reason="signals are POSIX")
+def test_ctrl_c_ends_an_experiment_and_a_resume_completes_it(tmp_path):
+    journal, log = tmp_path / "journal.jsonl", tmp_path / "log"
+    spec_file = tmp_path / "spec.toml"
+    spec_file.write_text(STOP_SPEC)
+    child = subprocess.Popen([
+        sys.executable, "-c",
+        "import sys, movra; movra.run_experiment(open(sys.argv[1]).read(), journal=sys.argv[2],"
+        " threads=2, log_dir=sys.argv[3])", str(spec_file), str(journal), str(log)],
+        stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline and child.poll() is None:
+            if journal.exists() and len(journal.read_bytes().splitlines()) >= 5:
+                break
+            time.sleep(0.002)
+        child.send_signal(signal.SIGINT)
+        sent = time.monotonic()
+        _, err = child.communicate(timeout=10)
+        took = time.monotonic() - sent
+    finally:
+        child.kill()
+        child.wait()
+    assert child.returncode != 0, "the experiment ended before Ctrl-C"
+    assert err.strip().splitlines()[-1] == "KeyboardInterrupt"
+    assert took < 2.0
+
+    # Whole lines only: the header, then the runs that ended, each in the
+    # archive, and no other run in the archive.
+    text = journal.read_text()
+    assert text.endswith("\n")
+    lines = [json.loads(line) for line in text.splitlines()]
+    assert "spec_hash" in lines[0]
+    journalled = {tuple(line["key"][k] for k in ("algo", "fid", "dim", "instance", "seed",
+                                                  "budget", "suite")) for line in lines[1:]}
+    assert 4 <= len(journalled) == len(lines) - 1 < 48
+    assert {key_of(r) for r in movra.read_ioh_records(str(log), [150000])} == journalled
+
+    resumed = movra.run_experiment(STOP_SPEC, journal=str(journal), log_dir=str(log))
+    assert without_time(resumed) == without_time(movra.run_experiment(STOP_SPEC))
+    assert len(journal_lines(journal)) == 1 + 48
+    # Every run logged once (two runs of one instance and seed would be refused).
+    assert len(movra.read_ioh_records(str(log), [150000])) == 48
+
+
 def test_a_journal_binds_to_the_parsed_spec(tmp_path):
     journal = str(tmp_path / "j.jsonl")
     spec = spec_text()
@@ -413,6 +464,11 @@ def test_per_budget_packages():
             assert row[0] < row[1]
         assert [list(row[2]) for row in package["bayes"]] == [["p_left", "p_rope", "p_right"]] * 3
         assert "a" in package["latex_summary"]
+        # The package of the budget's results matrix, as stats_paper_package
+        # gives it: the same dict, keys in the same order at every level.
+        names, labels, rows = movra.results_matrix(records, budget)
+        same = movra.stats.paper_package(names, labels, rows, samples=500, seed=3)
+        assert repr(package) == repr(same)
     # The same seed for every budget: budgets with the same matrix give the
     # same package.
     shifted = [dict(r, budget=r["budget"] * 10) for r in records if r["budget"] == 100]

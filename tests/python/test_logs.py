@@ -154,10 +154,9 @@ def test_records_have_the_run_experiment_shape(archive):
 
 def test_records_feed_the_results_matrix(archive):
     records = m.read_ioh_records(str(archive), [60])
-    try:
-        m.results_matrix(records, 60)
-    except NotImplementedError:
-        pytest.skip("results_matrix is not built yet")
+    names, labels, rows = m.results_matrix(records, 60)
+    assert names == list(dict.fromkeys(r["algo"] for r in records))
+    assert len(rows) == len(labels) and all(len(row) == len(names) for row in rows)
 
 
 def test_records_refuse_budgets_below_the_first_logged_count(archive):

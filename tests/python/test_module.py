@@ -170,17 +170,6 @@ def test_booleans_accept_numpy_bools_only_besides_bool():
         m.from_callable(len, -1.0, 1.0, 2, 0)
 
 
-def test_functions_of_later_subsystems_say_so():
-    try:
-        m.results_matrix([], 10)
-    except NotImplementedError as e:
-        assert str(e).startswith("results_matrix is not available in this build of movra yet")
-        return
-    except Exception:
-        pass
-    pytest.skip("results_matrix is built: no function is left to say so")
-
-
 def test_internal_fault_type_derives_from_base_exception():
     assert issubclass(m.InternalFault, BaseException)
     assert not issubclass(m.InternalFault, Exception)

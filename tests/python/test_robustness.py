@@ -198,6 +198,15 @@ def test_ctrl_c_stops_a_long_run(tmp_path, kind):
     assert not (tmp_path / "archive").exists()
 
 
+# An experiment with a journal and a log folder beside each other.
+LONG_EXPERIMENT = """
+    spec = "\\n".join([
+        'name = "long"', "seeds = SEEDS", "budgets = [1000000000000]",
+        "[[algorithms]]", 'name = "es"', 'preset = { kind = "es_mu_plus_lambda", pop_size = 10 }',
+        "[[problems]]", 'suite = "bbob"', "fid = 1", "dim = 10", "instances = [1]"])
+    call = lambda: m.run_experiment(spec, journal=LOG + ".jsonl", log_dir=LOG, HOW)
+"""
+
 # Every other call that may run long: each is set up (taking its inputs'
 # time), then interrupted well inside its work. `LOG` is a folder for the
 # calls that write files.
@@ -235,6 +244,24 @@ LONG_CALLS = {
         call = lambda: m.stats_paper_package(list("abcd"), [str(r) for r in range(10)],
                                              results, samples=10**12)
     """,
+    # Runs that would take for ever, one after another or one per worker:
+    # the runs under way stop, and are neither journalled nor logged.
+    "experiment": LONG_EXPERIMENT.replace("SEEDS", "[1, 2, 3]").replace("HOW", "threads=2"),
+    "experiment_sequential": LONG_EXPERIMENT.replace("SEEDS", "[1]").replace("HOW",
+                                                                             "parallel=False"),
+    "bias_structural": """
+        spec = es(pop_size=10, budget=10**12)
+        call = lambda: m.bias_structural(spec, 10, 10**12, runs=5)
+    """,
+    "bias_central": """
+        spec = es(pop_size=10, budget=10**12)
+        call = lambda: m.bias_central(spec, 10, 10**12, fids=[1], runs_per=5)
+    """,
+    # Many short runs: the scan stops between them.
+    "bias_report": """
+        spec = es(pop_size=10, budget=200)
+        call = lambda: m.bias_report(spec, 2, 200, structural_runs=10**9)
+    """,
     "hypervolume": """
         import numpy as np
         front = np.random.default_rng(1).random((250, 8))
@@ -267,6 +294,10 @@ def test_ctrl_c_stops_every_long_call(tmp_path, kind):
     assert err.strip().splitlines()[-1] == "KeyboardInterrupt"
     # An interrupted logged run files nothing.
     assert not log.exists() or list(log.rglob("*")) == []
+    journal = tmp_path / "log.jsonl"
+    if journal.exists():  # the header alone
+        lines = journal.read_text().splitlines()
+        assert len(lines) == 1 and "spec_hash" in json.loads(lines[0])
 
 
 @POSIX

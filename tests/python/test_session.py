@@ -27,13 +27,6 @@ def callable_session(f, budget=100, dim=2, vectorized=True):
     return m.EvalSession.for_problem(m.from_callable(f, -5.0, 5.0, dim, vectorized), budget)
 
 
-def cec_or_skip(make):
-    try:
-        return make()
-    except NotImplementedError:
-        pytest.skip("CEC problem handles are not built yet")
-
-
 # ---- budget and batches ----------------------------------------------------------------
 
 def test_budget_arithmetic():
@@ -223,7 +216,7 @@ def test_kinds_and_optima():
     (lambda: m.cec2017(4, 10), "movra-cec2017", 4, 400.0),
 ])
 def test_cec_sessions_log_under_the_names_solve_uses(make, suite, fid, f_opt, tmp_path):
-    p = cec_or_skip(make)
+    p = make()
     f_opt = p.optimum() if f_opt is None else f_opt
     s = m.EvalSession.for_problem(p, 50, log_dir=str(tmp_path), algo_name="mine", seed=4)
     assert (s.kind(), s.f_opt()) == ("float", f_opt)

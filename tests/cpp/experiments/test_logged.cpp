@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "components/builtins.hpp"
+#include "core/interrupt.hpp"
 #include "core/json.hpp"
 #include "experiment_fixtures.hpp"
 #include "experiments/journal.hpp"
@@ -233,5 +235,64 @@ TEST_F(Logged, WithAJournalAFailedRunLeavesTheOthersLoggedAndJournalled) {
         auto logged = logged_runs(meta_path(root(), "A", 1), 2);
         std::sort(logged.begin(), logged.end());
         EXPECT_EQ(logged, journalled);
+    }
+}
+
+TEST_F(Logged, AStopKeepsTheRunsThatEndedJournalledAndLoggedAndAResumeCompletesThem) {
+    // One writer per function: the journal grows as each writer files its
+    // runs, and the stop comes once the first has.
+    const auto spec = spec_of({preset("A")},
+                              {bbob(1, 10, {1}), bbob(2, 10, {1}), bbob(3, 10, {1}),
+                               bbob(4, 10, {1}), bbob(7, 10, {1}), bbob(8, 10, {1})},
+                              {1, 2, 3}, {20000});
+    const auto plan = *experiments::enumerate(spec);
+    const auto reference = *experiments::run_experiment_sequential(spec);
+    const fs::path journal = dir / "j.jsonl";
+    for (bool parallel : {false, true}) {
+        fs::remove_all(root());
+        fs::remove(journal);
+        core::Interrupt stop(
+            [&] { return fs::exists(journal) && lines_of(slurp(journal)).size() >= 4; },
+            std::chrono::milliseconds(1));
+        auto r = experiments::run_experiment_with_checkpoint(spec, journal, parallel, 2, root(),
+                                                             &stop);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), experiments::interrupted_error().display());
+
+        // Every journalled run is in the archive, and the other way round;
+        // the runs of the writers the stop left unfinished are among them.
+        const auto lines = lines_of(slurp(journal));
+        std::vector<RunRecord> journalled;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            auto rec = experiments::parse_record(lines[i]);
+            ASSERT_TRUE(rec) << "line " << i + 1 << ": " << rec.error().display();
+            journalled.push_back(*rec);
+        }
+        EXPECT_GE(journalled.size(), 3u);
+        EXPECT_LT(journalled.size(), plan.size());
+        std::vector<std::tuple<std::uint32_t, RunId>> logged, filed;
+        for (const std::uint32_t fid : {1u, 2u, 3u, 4u, 7u, 8u})
+            if (fs::exists(meta_path(root(), "A", fid)))
+                for (const RunId& id : logged_runs(meta_path(root(), "A", fid), 10))
+                    logged.emplace_back(fid, id);
+        for (const RunRecord& j : journalled)
+            filed.emplace_back(j.key.fid, RunId{j.key.instance, j.key.seed, j.key.budget});
+        std::sort(logged.begin(), logged.end());
+        std::sort(filed.begin(), filed.end());
+        EXPECT_EQ(logged, filed);
+
+        // A resume executes the rest: the records of an uninterrupted run,
+        // those journalled before the stop as they were, every run logged once.
+        auto resumed =
+            experiments::run_experiment_with_checkpoint(spec, journal, parallel, 2, root());
+        ASSERT_TRUE(resumed) << resumed.error().display();
+        expect_same_runs(*resumed, reference);
+        for (const RunRecord& j : journalled)
+            EXPECT_NE(std::find(resumed->begin(), resumed->end(), j), resumed->end());
+        std::size_t total = 0;
+        for (const std::uint32_t fid : {1u, 2u, 3u, 4u, 7u, 8u})
+            total += logged_runs(meta_path(root(), "A", fid), 10).size();
+        EXPECT_EQ(total, plan.size());
+        EXPECT_EQ(lines_of(slurp(journal)).size(), 1 + plan.size());
     }
 }

@@ -223,7 +223,8 @@ TEST_F(Resume, RecordsOfOtherPlansAreNotReturnedAndOddValuesReadBack) {
 
 TEST_F(Resume, AStopLeavesAJournalToCarryOnFrom) {
     const auto spec = small_spec();
-    experiments::StopFlag stop{true};
+    core::Interrupt stop;
+    stop.request_stop();
     auto r =
         experiments::run_experiment_with_checkpoint(spec, journal(), true, 2, std::nullopt, &stop);
     ASSERT_FALSE(r);

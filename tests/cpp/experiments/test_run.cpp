@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "components/builtins.hpp"
 #include "core/engine.hpp"
+#include "core/interrupt.hpp"
 #include "experiment_fixtures.hpp"
 #include "experiments/entries.hpp"
 #include "experiments/plan.hpp"
@@ -124,8 +127,33 @@ TEST(Runners, APoolThatCannotBeBuiltIsAnEngineErrorBeforeAnyRun) {
               "engine error: could not build a pool of 100000 threads: at most 4096 are allowed");
 }
 
+TEST(Runners, AStopEndsARunPartWayOnEveryRunner) {
+    // Runs that would take for ever: the check that asks to stop runs on this
+    // thread only, in the sequential run's polls or while this thread waits
+    // for the pool; the pool's workers see the stop at their own polls.
+    const auto spec = spec_of({preset("rs")}, {bbob(1, 2, {1})}, {1, 2, 3}, {1'000'000'000'000});
+    const std::string interrupted = experiments::interrupted_error().display();
+    for (std::optional<std::size_t> threads : {std::optional<std::size_t>(), {1}, {2}, {8}}) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::thread::id owner = std::this_thread::get_id();
+        bool elsewhere = false;
+        core::Interrupt stop(
+            [&] {
+                elsewhere |= std::this_thread::get_id() != owner;
+                return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(30);
+            },
+            std::chrono::milliseconds(1));
+        const auto r = threads == std::nullopt
+                           ? experiments::run_experiment_sequential(spec, &stop)
+                           : experiments::run_experiment_parallel(spec, *threads, &stop);
+        EXPECT_EQ(error_of(r), interrupted);
+        EXPECT_FALSE(elsewhere);
+    }
+}
+
 TEST(Runners, AStopBeforeTheCallExecutesNothing) {
-    experiments::StopFlag stop{true};
+    core::Interrupt stop;
+    stop.request_stop();
     const auto spec = small_spec();
     const std::string interrupted = experiments::interrupted_error().display();
     EXPECT_EQ(error_of(experiments::run_experiment_sequential(spec, &stop)), interrupted);
