@@ -263,7 +263,6 @@ public:
         : def_(def), sig_(sig), self_(self) {}
 
     PyObject* self() const { return self_; }
-    const std::string& function_name() const { return def_.name; }
 
     // The argument (or its default) as given, borrowed for the call.
     PyObject* obj(std::string_view name) const { return values_[index(name)]; }
