@@ -28,12 +28,21 @@ std::string where(const IohScenario& s) {
 }
 
 // Why `algo` cannot name an algorithm of the export, or nothing: it becomes
-// a folder name and a quoted field of a line of the index file.
+// a folder name and the quoted field "algId = '...'" of a line of the index
+// file. Readers of that line end the field at the first quote that blanks
+// and a comma follow, so such a quote would cut the name short.
 std::optional<std::string_view> algo_name_fault(std::string_view algo) {
     if (const auto why = entry_name_fault(algo)) return why;
     for (const char c : algo)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
             return "it holds a control character";
+    for (std::size_t q = algo.find('\''); q != std::string_view::npos;
+         q = algo.find('\'', q + 1)) {
+        const std::size_t next = algo.find_first_not_of(' ', q + 1);
+        if (next != std::string_view::npos && algo[next] == ',')
+            return "it holds a quote followed by a comma, which would end its field of the "
+                   "index file";
+    }
     return std::nullopt;
 }
 

@@ -313,3 +313,25 @@ def test_cocopp_loads_every_exported_run(archive, tmp_path):
             assert list(ds.finalfunvals) == pytest.approx(finals, rel=1e-9)
             lasts = [ours[(algo, ds.funcId, ds.dim, s)][1][-1][0] for s in SEEDS]
             assert list(ds.maxevals) == lasts
+
+
+def test_cocopp_reads_back_the_algorithm_names_it_is_given(tmp_path):
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        cocopp = pytest.importorskip("cocopp")
+    root = tmp_path / "ioh"
+    for name in ("it's, ok", "a', b"):
+        m.solve(random_search(budget=30), m.bbob(1, 2, 1), log_dir=str(root), algo_name=name)
+    # A quote that a comma follows would end the index line's name field
+    # there: the peer would read "a".
+    with pytest.raises(ValueError, match=r"^COCO export error: algorithm name \"a', b\" "
+                                         r"cannot be exported: it holds a quote followed by a "
+                                         r"comma"):
+        m.coco_export(str(root), str(tmp_path / "out"))
+    assert not (tmp_path / "out").exists()
+    (root / "a', b").rename(tmp_path / "aside")
+    m.coco_export(str(root), str(tmp_path / "out"))
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        datasets = cocopp.pproc.DataSetList(str(tmp_path / "out" / "it's, ok"))
+    assert [ds.algId for ds in datasets] == ["it's, ok"]

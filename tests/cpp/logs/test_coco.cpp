@@ -240,9 +240,28 @@ TEST_F(CocoExport, RefusalsComeBeforeAnyFile) {
         {{good, scenario_of("", 1, 3, {})},
          "COCO export error: algorithm name \"\" cannot be exported: it is empty; it must be one "
          "folder name of the export"},
-        // Ambiguous runs: the reader's error, unchanged.
-        {{good, scenario_of("de", 1, 3, {run_of(1, {{1, 5.0}}, 0.0, 10, 2, 10),
-                                         run_of(1, {{1, 5.0}}, 0.0, 10, 2, 10)})},
+        // The index line's reader would take "a" for the name.
+        {{good, scenario_of("a'  , b", 1, 3, {})},
+         "COCO export error: algorithm name \"a'  , b\" cannot be exported: it holds a quote "
+         "followed by a comma, which would end its field of the index file; it must be one "
+         "folder name of the export"},
+        // Every suite is checked before any run, every run before any name,
+        // wherever the scenarios stand in the list.
+        {{scenario_of("de", 1, 3, {run_of(7, {}, std::nullopt)}), good,
+          scenario_of("de", 4, 10, {run_of(1, {{1, 5.0}})}, "movra-cec2017")},
+         "COCO export error: COCO export supports the BBOB suite only (`movra-bbob`); scenario "
+         "algo `de` fid 4 dim 10 has suite `movra-cec2017` -- COCO's \"old format\" has no CEC "
+         "counterpart, so this tree cannot be exported as one COCO archive (filter to BBOB "
+         "scenarios before calling coco_export)"},
+        {{scenario_of("..", 1, 3, {run_of(1, {{1, 5.0}})}), good,
+          scenario_of("de", 1, 4, {run_of(2, {})})},
+         "COCO export error: run instance 2 (algo `de`, fid 1, dim 4) has no data rows \u2014 "
+         "COCO export requires at least one row per run"},
+        // Ambiguous runs: the reader's error, unchanged, before any other
+        // check.
+        {{scenario_of("de", 4, 10, {}, "movra-cec2017"),
+          scenario_of("de", 1, 3, {run_of(1, {{1, 5.0}}, 0.0, 10, 2, 10),
+                                   run_of(1, {{1, 5.0}}, 0.0, 10, 2, 10)})},
          "IOH log read error: de/f1d3: ambiguous archive: 2 runs share instance 1 seed Some(2) "
          "budget Some(10) with no way to disambiguate them \u2014 re-log with a budget-aware "
          "archive (IohLogger::start_run_with) giving each run a distinct budget, or remove the "
