@@ -72,9 +72,11 @@ Raises
 ValueError
     If the archive cannot be read or is malformed, holds two runs it cannot
     tell apart, or a run lacks its seed or optimum or has no logged point
-    within a budget ("IOH log read error: ...").
+    within a budget ("IOH log read error: ..."), or if ``log_root`` holds
+    a NUL character.
 TypeError
-    If ``budgets`` is not a sequence of ints (a str is refused).
+    If ``log_root`` is not a str or ``budgets`` not a sequence of ints (a
+    str is refused).
 OverflowError
     If a budget is negative or does not fit 64 bits.
 
@@ -131,9 +133,11 @@ Raises
 ------
 ValueError
     If the archive cannot be read or is malformed, holds runs it cannot tell
-    apart, or a run lacks its optimum ("IOH log read error: ...").
+    apart, or a run lacks its optimum ("IOH log read error: ..."), or if
+    ``log_root`` holds a NUL character.
 TypeError
-    If ``targets`` is not a sequence of numbers or ``per_algo`` not a bool.
+    If ``log_root`` is not a str, ``targets`` not a sequence of numbers
+    (a str is refused) or ``per_algo`` not a bool.
 
 Examples
 --------
@@ -206,8 +210,12 @@ ValueError
     If the archive cannot be read or holds runs it cannot tell apart
     ("IOH log read error: ..."), or holds a scenario of another suite than
     "movra-bbob" (named in the message), a run without optimum or without
-    logged points, or an algorithm name that cannot be a folder name, or the
-    export cannot be written ("COCO export error: ...").
+    logged points, or an algorithm name that cannot be a folder name or the
+    name field of an index file, or the export cannot be written ("COCO
+    export error: ..."); or if ``log_root`` or ``out_dir`` holds a NUL
+    character.
+TypeError
+    If ``log_root`` or ``out_dir`` is not a str.
 
 Examples
 --------
