@@ -262,6 +262,24 @@ TEST(Ecdf, RunsWithoutOptimumAreRefused) {
         ASSERT_FALSE(per_algo);
         EXPECT_EQ(per_algo.error().display(), message);
     }
+    // The pooled curve meets the runs in list order; the curves per
+    // algorithm, name by name: all of b's runs come before any of a's.
+    const std::vector<IohScenario> interleaved{
+        scenario_of("b", {run_of({{1, 0.0}})}),
+        scenario_of("a", {run_of({{1, 0.0}}, std::nullopt, 5)}),
+        scenario_of("b", {run_of({{1, 0.0}}, std::nullopt, 6)})};
+    const std::vector<double> targets{1.0};
+    const auto without = [](int instance, const char* algo) {
+        return "IOH log read error: run instance " + std::to_string(instance) + " (algo `" +
+               algo + "`, fid 1, dim 2) has no f_opt (legacy log?) \u2014 ECDF requires f_opt on "
+               "every run";
+    };
+    auto pooled = ecdf(interleaved, targets);
+    ASSERT_FALSE(pooled);
+    EXPECT_EQ(pooled.error().display(), without(5, "a"));
+    auto per_algo = ecdf_per_algo(interleaved, targets);
+    ASSERT_FALSE(per_algo);
+    EXPECT_EQ(per_algo.error().display(), without(6, "b"));
 }
 
 TEST(Ecdf, OneCurvePerAlgorithmInOrderOfFirstAppearance) {
