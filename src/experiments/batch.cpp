@@ -276,11 +276,17 @@ core::Result<BatchOutcome, ExperimentError> run_batch(const core::Registry& regi
     out.records.reserve(runs.size());
     for (Slot& slot : slots) {
         if (slot.fault) std::rethrow_exception(slot.fault);
-        if (!slot.outcome) return core::unexpected(interrupted_error());
+        if (!slot.outcome) {
+            if (stopped()) return core::unexpected(interrupted_error());
+            // Skipped sequentially after an archive that could not be
+            // written: that failure is reported below.
+            continue;
+        }
         if (!*slot.outcome) return core::unexpected(std::move(*slot.outcome).error());
         out.records.push_back(std::move(**slot.outcome));
     }
     if (auto e = files.take_log_error()) return core::unexpected(std::move(*e));
+    if (out.records.size() != runs.size()) core::fault("run_batch: a run was skipped for no failure");
     out.finishes = files.take_finishes();
     return out;
 }
