@@ -214,7 +214,8 @@ Raises
 ------
 ValueError
     If there are fewer than 5 rows, a row is empty, the rows differ in
-    length, or a value is not finite.
+    length, or a value is NaN (an infinity is clamped to 0 or 1 like any
+    other value outside [0, 1]).
 TypeError
     If ``final_positions`` or one of its rows is not a sequence (a str is
     not taken as one).
