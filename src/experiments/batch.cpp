@@ -285,10 +285,12 @@ core::Result<BatchOutcome, ExperimentError> run_batch(const core::Registry& regi
         for (; i < runs.size(); ++i) files.run_ended(i);
     }
 
+    // An internal fault is never hidden behind another run's error.
+    for (const Slot& slot : slots)
+        if (slot.fault) std::rethrow_exception(slot.fault);
     BatchOutcome out;
     out.records.reserve(runs.size());
     for (Slot& slot : slots) {
-        if (slot.fault) std::rethrow_exception(slot.fault);
         if (!slot.outcome) {
             if (stopped()) return core::unexpected(interrupted_error());
             // Skipped sequentially after an archive that could not be
