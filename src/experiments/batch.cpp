@@ -44,10 +44,22 @@ int default_pool_size() {
     return tbb::info::default_concurrency();
 }
 
-// The process-wide pool, built on first use and kept for the process.
+// The scheduler caps the workers of every pool at the CPU count unless it is
+// told more; `room` tells it so for a pool of `size` while it is held.
+void make_room(std::optional<tbb::global_control>& room, int size) {
+    if (static_cast<std::size_t>(size) >
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))
+        room.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(size));
+}
+
+// The process-wide pool, built on first use and kept for the process. It has
+// room for its workers whenever it runs (for_each_on_pool).
 tbb::task_arena& process_pool() {
     static tbb::task_arena* pool = [] {
-        auto* arena = new tbb::task_arena(default_pool_size());
+        const int size = default_pool_size();
+        std::optional<tbb::global_control> room;
+        make_room(room, size);
+        auto* arena = new tbb::task_arena(size);
         arena->initialize();
         return arena;
     }();
@@ -75,10 +87,14 @@ core::Result<void, std::string> for_each_on_pool(std::size_t n, const Execution&
     };
     if (!how.threads) {
         // A worker of a pool stays on its own pool.
-        if (on_a_pool())
+        if (on_a_pool()) {
             all();
-        else
-            process_pool().execute(all);
+            return {};
+        }
+        tbb::task_arena& pool = process_pool();
+        std::optional<tbb::global_control> room;
+        make_room(room, pool.max_concurrency());
+        pool.execute(all);
         return {};
     }
     auto refused = [&](std::string why) {
@@ -91,10 +107,7 @@ core::Result<void, std::string> for_each_on_pool(std::size_t n, const Execution&
     std::optional<tbb::global_control> room;
     try {
         const int size = *how.threads == 0 ? default_pool_size() : static_cast<int>(*how.threads);
-        // The scheduler caps all pools at the CPU count unless told more.
-        if (static_cast<std::size_t>(size) >
-            tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism))
-            room.emplace(tbb::global_control::max_allowed_parallelism, size);
+        make_room(room, size);
         arena = std::make_unique<tbb::task_arena>(size);
         arena->initialize();
     } catch (const std::exception& e) {
@@ -272,15 +285,23 @@ core::Result<BatchOutcome, ExperimentError> run_batch(const core::Registry& regi
         for (; i < runs.size(); ++i) files.run_ended(i);
     }
 
+    // An internal fault is never hidden behind another run's error.
+    for (const Slot& slot : slots)
+        if (slot.fault) std::rethrow_exception(slot.fault);
     BatchOutcome out;
     out.records.reserve(runs.size());
     for (Slot& slot : slots) {
-        if (slot.fault) std::rethrow_exception(slot.fault);
-        if (!slot.outcome) return core::unexpected(interrupted_error());
+        if (!slot.outcome) {
+            if (stopped()) return core::unexpected(interrupted_error());
+            // Skipped sequentially after an archive that could not be
+            // written: that failure is reported below.
+            continue;
+        }
         if (!*slot.outcome) return core::unexpected(std::move(*slot.outcome).error());
         out.records.push_back(std::move(**slot.outcome));
     }
     if (auto e = files.take_log_error()) return core::unexpected(std::move(*e));
+    if (out.records.size() != runs.size()) core::fault("run_batch: a run was skipped for no failure");
     out.finishes = files.take_finishes();
     return out;
 }

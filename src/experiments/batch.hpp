@@ -39,12 +39,13 @@ struct BatchOutcome {
 // Executes `runs` as `how` says (see Execution), each run built with
 // `registry`. Every run that ends is filed (logged and journalled) even when
 // others fail. With an interrupt, each run installs it on its thread; after
-// a stop no run starts, and a run it stops part-way is not filed. The
-// reported failure is the first in list order: a run's error (an internal
-// fault of a run is rethrown, after every other run has ended), a run
-// skipped or stopped by the interrupt (interrupted_error()), then an archive
-// that could not be written. A pool that cannot be built is the engine
-// error with the pool's text, before any run.
+// a stop no run starts, and a run it stops part-way is not filed. An
+// internal fault of a run is rethrown once every other run has ended (the
+// first in list order), whatever else failed. Otherwise the reported
+// failure is the first in list order: a run's error, or a run skipped or
+// stopped by the interrupt (interrupted_error()); then an archive that could
+// not be written. A pool that cannot be built is the engine error with the
+// pool's text, before any run.
 core::Result<BatchOutcome, logs::ExperimentError> run_batch(const core::Registry& registry,
                                                             std::span<const PlannedRun> runs,
                                                             const Execution& how,

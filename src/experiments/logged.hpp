@@ -84,8 +84,8 @@ struct LoggedExperiment {
 // finished once all its runs have ended, in writer order; on a failed run
 // the writers still file the runs that succeeded, then the run's error is
 // returned. A writer that cannot write its archive ends the filing: the
-// writers after it write nothing, and the IOH-write error is returned
-// unless a run failed.
+// writers after it write nothing (sequentially, the runs not executed yet
+// are skipped), and the IOH-write error is returned unless a run failed.
 // `interrupt` ends it early as run.hpp says: the runs that ended are logged.
 core::Result<LoggedExperiment, logs::ExperimentError> run_experiment_logged(
     const ExperimentSpec& spec, const std::filesystem::path& root, bool parallel,

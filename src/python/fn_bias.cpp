@@ -14,7 +14,7 @@
 #include "python/binding.hpp"
 #include "python/handle.hpp"
 #include "python/run.hpp"
-#include "stats/pairwise.hpp"
+#include "python/stats_convert.hpp"
 #include "stats/rows.hpp"
 
 namespace movra::python {
@@ -94,19 +94,12 @@ Ref structural_result_to_dict(const bias::StructuralBiasResult& r) {
     return d.done();
 }
 
+// "wilcoxon" has the shape of stats_wilcoxon's result.
 Ref central_result_to_dict(const bias::CentralBiasResult& r) {
-    const auto& w = r.wilcoxon;
-    Ref wilcoxon = DictBuilder()
-                       .set("w_statistic", w.w_statistic)
-                       .set("z", w.z)
-                       .set("p_value", w.p_value)
-                       .set("n_effective", w.n_effective)
-                       .set("method", stats::pairwise::method_name(w.method))
-                       .done();
     DictBuilder d;
     d.set("gap_centered", r.gap_centered)
         .set("gap_shifted", r.gap_shifted)
-        .set_ref("wilcoxon", std::move(wilcoxon))
+        .set_ref("wilcoxon", wilcoxon_to_py(r.wilcoxon))
         .set("effect", r.effect);
     set_verdict(d, r.detail);
     return d.done();
@@ -214,7 +207,8 @@ Raises
 ------
 ValueError
     If there are fewer than 5 rows, a row is empty, the rows differ in
-    length, or a value is not finite.
+    length, or a value is NaN (an infinity is clamped to 0 or 1 like any
+    other value outside [0, 1]).
 TypeError
     If ``final_positions`` or one of its rows is not a sequence (a str is
     not taken as one).

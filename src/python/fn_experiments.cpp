@@ -311,7 +311,8 @@ const ModuleFunction per_budget_packages{
     R"doc(One statistical comparison package per budget found in run records.
 
 For each distinct budget, in ascending order, the results matrix at that
-budget is compared as ``movra.stats.paper_package`` does.
+budget is compared as ``movra.stats.paper_package`` does (the native
+``movra::experiments::per_budget_packages``).
 
 Parameters
 ----------

@@ -145,6 +145,9 @@ def test_positions_keep_values_outside_the_box_and_test_them_clamped():
     clamped = [0.0] + [row[0] for row in rows[1:]]
     assert r["per_dim_ks"][0]["d"] == pytest.approx(
         scipy.stats.kstest(clamped, "uniform").statistic, abs=1e-15)
+    # An infinity is clamped like any other value outside the box.
+    infinite = [[-math.inf] + rows[0][1:]] + rows[1:]
+    assert dict(m.bias_structural_positions(infinite), final_positions=rows) == r
 
 
 @pytest.mark.parametrize("rows,message", [

@@ -124,6 +124,41 @@ def test_the_interpreter_lock_is_released_while_an_experiment_runs():
     assert len(inside) > 100
 
 
+POOL_CHILD = r"""
+import os, sys, threading
+os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})  # one CPU, before the pool exists
+import movra
+
+def threads():
+    return len(os.listdir("/proc/self/task"))
+
+seen, done = [], threading.Event()
+def sample():
+    while not done.is_set():
+        seen.append(threads())
+sampler = threading.Thread(target=sample)
+before = threads() + 1
+sampler.start()
+movra.run_experiment(sys.argv[1])
+done.set()
+sampler.join()
+print(max(seen) - before)
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+def test_the_process_wide_pool_takes_its_size_from_the_environment_beyond_the_cpus():
+    # MOVRA_NUM_THREADS=4 on one CPU: the pool's three workers besides the
+    # thread that drives it, and no complaint from the scheduler.
+    spec = spec_text(seeds=(1, 2, 3, 4), budgets=(400000,), algos=[("rs", "random_search", 10)],
+                     problems=[(1, 10, [1])])
+    child = subprocess.run([sys.executable, "-c", POOL_CHILD, spec], capture_output=True,
+                           text=True, env=dict(os.environ, MOVRA_NUM_THREADS="4"), timeout=60)
+    assert child.returncode == 0, child.stderr
+    assert child.stderr == ""
+    assert int(child.stdout) >= 3
+
+
 # ---------------------------------------------------------------- journals
 
 

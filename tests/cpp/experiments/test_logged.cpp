@@ -158,14 +158,20 @@ TEST_F(Logged, TheRunsThatSucceededAreLoggedWhenOthersFail) {
 
 TEST_F(Logged, AWriterThatCannotWriteStopsTheFilingAfterIt) {
     const auto spec = two_by_two();
-    // A folder where the second writer's meta file belongs.
-    fs::create_directories(meta_path(root(), "A", 3));
-    auto r = experiments::run_experiment_logged(spec, root(), true, 2);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().display().rfind("IOH log write error: ", 0), 0u) << r.error().display();
-    EXPECT_TRUE(fs::is_regular_file(meta_path(root(), "A", 1)));      // the first writer's stays
-    EXPECT_EQ(logged_runs(meta_path(root(), "A", 1), 3).size(), 0u);  // third writer: nothing
-    EXPECT_FALSE(fs::exists(root() / "B"));
+    for (bool parallel : {true, false}) {
+        fs::remove_all(root());
+        // A folder where the second writer's meta file belongs.
+        fs::create_directories(meta_path(root(), "A", 3));
+        auto r = experiments::run_experiment_logged(spec, root(), parallel, 2);
+        ASSERT_FALSE(r);
+        // Sequentially the failure ends the call before the runs of the
+        // later writers: they are skipped, not interrupted.
+        EXPECT_EQ(r.error().display().rfind("IOH log write error: ", 0), 0u)
+            << r.error().display();
+        EXPECT_TRUE(fs::is_regular_file(meta_path(root(), "A", 1)));  // the first writer's stays
+        EXPECT_EQ(logged_runs(meta_path(root(), "A", 1), 3).size(), 0u);  // third: nothing
+        EXPECT_FALSE(fs::exists(root() / "B"));
+    }
 }
 
 TEST_F(Logged, AnEmptyPlanWritesNothing) {

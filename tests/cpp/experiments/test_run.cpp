@@ -8,8 +8,10 @@
 
 #include "components/builtins.hpp"
 #include "core/engine.hpp"
+#include "core/fault.hpp"
 #include "core/interrupt.hpp"
 #include "experiment_fixtures.hpp"
+#include "experiments/batch.hpp"
 #include "experiments/entries.hpp"
 #include "experiments/plan.hpp"
 #include "experiments/run.hpp"
@@ -104,6 +106,36 @@ TEST(Runners, TheEarliestFailureInPlanOrderIsReported) {
     for (std::size_t threads : {1, 4})
         EXPECT_EQ(error_of(experiments::run_experiment_parallel(spec, threads)), first);
     EXPECT_EQ(error_of(experiments::run_experiment_parallel(spec, std::nullopt)), first);
+}
+
+TEST(Runners, AnInternalFaultOfARunIsRaisedEvenAfterAnEarlierRunFailed) {
+    // Run 1 fails with an error value, run 4 with an internal fault: the
+    // fault is never hidden behind the error, however the runs execute.
+    core::Registry registry = builtins();
+    registry.register_initializer("init/faulty", [](const core::json::Value&)
+                                                     -> core::Built<core::Initializer> {
+        core::fault("a faulty initialiser");
+    });
+    auto plan = *experiments::enumerate(small_spec());
+    plan[1].spec.termination.budget = 5;
+    plan[4].spec.init.kind = "init/faulty";
+    for (bool parallel : {false, true}) {
+        const experiments::Execution how{parallel, 2};
+        if (!parallel) {
+            // Sequentially the error ends the call before the fault's run.
+            auto r = experiments::run_batch(registry, plan, how, {});
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().display(),
+                      "engine error: budget (5) is smaller than population size (10)");
+            continue;
+        }
+        try {
+            auto r = experiments::run_batch(registry, plan, how, {});
+            ADD_FAILURE() << "no fault: " << (r ? "OK" : r.error().display());
+        } catch (const core::Fault& f) {
+            EXPECT_EQ(f.message(), "a faulty initialiser");
+        }
+    }
 }
 
 TEST(Runners, EmptyPlansAndPlanningFailures) {
