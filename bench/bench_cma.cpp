@@ -15,6 +15,7 @@
 #include "core/engine.hpp"
 #include "core/math.hpp"
 #include "core/rng.hpp"
+#include "timing.hpp"
 
 using namespace movra;
 using core::json::Object;
@@ -52,9 +53,7 @@ core::AlgorithmSpec spec(std::uint64_t lambda, std::uint64_t budget) {
     return s;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using movra::bench::seconds_since;
 
 // A covariance-like matrix: Q diag(10^u) Q^T, u in [-2, 2], made exactly
 // symmetric.

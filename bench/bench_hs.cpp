@@ -13,7 +13,6 @@
 //
 // Usage: bench_hs [generations=2000000] [repeats=5]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -30,8 +29,11 @@
 #include "core/order.hpp"
 #include "core/problem.hpp"
 #include "core/rng.hpp"
+#include "timing.hpp"
 
 namespace {
+
+using movra::bench::best_seconds;
 
 using namespace movra::core;
 namespace comps = movra::components;
@@ -51,18 +53,6 @@ struct Sphere final : Problem {
         return out;
     }
 };
-
-template <class F>
-double best_seconds(int repeats, F&& f) {
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
 
 // Keeps a value alive so that a timed loop is not optimised away.
 volatile double g_sink = 0.0;

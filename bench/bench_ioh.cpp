@@ -18,6 +18,7 @@
 #include "core/problem.hpp"
 #include "core/spec.hpp"
 #include "logs/ioh.hpp"
+#include "timing.hpp"
 
 namespace fs = std::filesystem;
 using namespace movra;
@@ -65,14 +66,8 @@ private:
     mutable std::uint64_t left_ = 1ull << 40;
 };
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using movra::bench::median;
+using movra::bench::seconds_since;
 
 [[noreturn]] void die(const std::string& why) {
     std::fprintf(stderr, "bench_ioh: %s\n", why.c_str());

@@ -12,7 +12,6 @@
 // Usage: bench_step [children per configuration=400000] [repeats=3]
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -27,8 +26,11 @@
 #include "core/order.hpp"
 #include "core/problem.hpp"
 #include "core/rng.hpp"
+#include "timing.hpp"
 
 namespace {
+
+using movra::bench::best_seconds;
 
 using namespace movra::core;
 namespace comps = movra::components;
@@ -145,18 +147,6 @@ bool same(const Population& pop, const Flat& flat) {
                 return false;
     }
     return true;
-}
-
-template <class F>
-double best_seconds(int repeats, F&& f) {
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
 }
 
 }  // namespace
