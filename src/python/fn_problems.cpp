@@ -387,30 +387,28 @@ PyObject* cec_f_star(Call& c) {
     return to_py(*value).release();
 }
 
-const ModuleFunction cec2022{"cec2022(fid, dim)", cec_problem_doc(kCec2022), [](Call& c) {
-                                 return cec_problem<problems::Cec2022>(c, ProblemKind::Cec2022,
-                                                                       kCec2022.year);
-                             }};
-const ModuleFunction cec2022_evaluate{"cec2022_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2022),
-                                      cec_evaluate<problems::Cec2022>};
-const ModuleFunction cec2022_f_star{"cec2022_f_star(fid)", cec_f_star_doc(kCec2022),
-                                    cec_f_star<problems::Cec2022>};
-const ModuleFunction cec2014{"cec2014(fid, dim)", cec_problem_doc(kCec2014), [](Call& c) {
-                                 return cec_problem<problems::Cec2014>(c, ProblemKind::Cec2014,
-                                                                       kCec2014.year);
-                             }};
-const ModuleFunction cec2014_evaluate{"cec2014_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2014),
-                                      cec_evaluate<problems::Cec2014>};
-const ModuleFunction cec2014_f_star{"cec2014_f_star(fid)", cec_f_star_doc(kCec2014),
-                                    cec_f_star<problems::Cec2014>};
-const ModuleFunction cec2017{"cec2017(fid, dim)", cec_problem_doc(kCec2017), [](Call& c) {
-                                 return cec_problem<problems::Cec2017>(c, ProblemKind::Cec2017,
-                                                                       kCec2017.year);
-                             }};
-const ModuleFunction cec2017_evaluate{"cec2017_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2017),
-                                      cec_evaluate<problems::Cec2017>};
-const ModuleFunction cec2017_f_star{"cec2017_f_star(fid)", cec_f_star_doc(kCec2017),
-                                    cec_f_star<problems::Cec2017>};
+// The three functions of one CEC suite: its problem, the value at one point
+// and F*, defined in that order from the signatures written out below.
+template <class P, ProblemKind Kind, const CecSuiteDoc& Doc>
+struct CecSuiteFunctions {
+    CecSuiteFunctions(std::string_view problem_signature, std::string_view evaluate_signature,
+                      std::string_view f_star_signature)
+        : problem(problem_signature, cec_problem_doc(Doc),
+                  [](Call& c) { return cec_problem<P>(c, Kind, Doc.year); }),
+          evaluate(evaluate_signature, cec_evaluate_doc(Doc), cec_evaluate<P>),
+          f_star(f_star_signature, cec_f_star_doc(Doc), cec_f_star<P>) {}
+
+    ModuleFunction problem;
+    ModuleFunction evaluate;
+    ModuleFunction f_star;
+};
+
+const CecSuiteFunctions<problems::Cec2022, ProblemKind::Cec2022, kCec2022> cec2022{
+    "cec2022(fid, dim)", "cec2022_evaluate(fid, dim, x)", "cec2022_f_star(fid)"};
+const CecSuiteFunctions<problems::Cec2014, ProblemKind::Cec2014, kCec2014> cec2014{
+    "cec2014(fid, dim)", "cec2014_evaluate(fid, dim, x)", "cec2014_f_star(fid)"};
+const CecSuiteFunctions<problems::Cec2017, ProblemKind::Cec2017, kCec2017> cec2017{
+    "cec2017(fid, dim)", "cec2017_evaluate(fid, dim, x)", "cec2017_f_star(fid)"};
 
 // ---- TSPLIB ------------------------------------------------------------------------
 
