@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bias/null_problem.hpp"
+#include "core/result.hpp"
 #include "core/space.hpp"
 #include "problems/bbob.hpp"
 #include "problems/cec2014.hpp"
@@ -33,6 +34,14 @@ PyObject* handle(ProblemHandle h) { return new_problem(std::move(h)).release(); 
 // Problems that no log or session files: only their optimum is reported.
 ProblemIdentity unlisted(std::optional<double> optimum) {
     return ProblemIdentity::unlogged("", "", optimum);
+}
+
+// The problem `made` holds, to be shared by every run on its handle; a
+// refusal is a ValueError with the refusal's text.
+template <class P, class E>
+std::shared_ptr<const P> shared_or_raise(core::Result<P, E> made) {
+    if (!made) throw_error(PyExc_ValueError, made.error().display());
+    return std::make_shared<const P>(std::move(made).value());
 }
 
 // ---- BBOB ----------------------------------------------------------------------
@@ -88,9 +97,7 @@ Examples
         const auto dim = c.get<std::size_t>("dim");
         const auto instance = c.get<std::uint32_t>("instance");
         check_point_size("dim", dim);
-        auto made = problems::BbobProblem::make(fid, dim, instance);
-        if (!made) throw_error(PyExc_ValueError, made.error().display());
-        auto p = std::make_shared<const problems::BbobProblem>(std::move(made).value());
+        auto p = shared_or_raise(problems::BbobProblem::make(fid, dim, instance));
         return handle(ProblemHandle::shared(
             ProblemKind::Bbob, p,
             ProblemIdentity::logged("movra-bbob", std::string(problems::BbobProblem::name(p->fid)),
@@ -360,9 +367,7 @@ template <class P>
 PyObject* cec_problem(Call& c, ProblemKind kind, std::string_view year) {
     const auto fid = c.get<std::uint32_t>("fid");
     const auto dim = c.get<std::size_t>("dim");
-    auto made = P::make(fid, dim);
-    if (!made) throw_error(PyExc_ValueError, made.error().display());
-    auto p = std::make_shared<const P>(std::move(made).value());
+    auto p = shared_or_raise(P::make(fid, dim));
     const std::string y(year);
     return handle(ProblemHandle::shared(
         kind, p,
@@ -451,9 +456,7 @@ Examples
 (52, 7542.0))doc",
     [](Call& c) -> PyObject* {
         const auto name = c.get<std::string>("name");
-        auto made = problems::Tsp::vendored(name);
-        if (!made) throw_error(PyExc_ValueError, made.error().display());
-        auto p = std::make_shared<const problems::Tsp>(std::move(made).value());
+        auto p = shared_or_raise(problems::Tsp::vendored(name));
         return handle(ProblemHandle::shared(ProblemKind::Tsp, p, unlisted(p->optimum())));
     }};
 
@@ -652,9 +655,7 @@ Examples
             throw_error(PyExc_ValueError, "int_quadratic: lo (" + std::to_string(lo) +
                                               ") must be < hi (" + std::to_string(hi) + ")");
         check_point_size("n", n);
-        auto made = problems::IntQuadratic::make(lo, hi, n);
-        if (!made) throw_error(PyExc_ValueError, made.error().display());
-        auto p = std::make_shared<const problems::IntQuadratic>(std::move(made).value());
+        auto p = shared_or_raise(problems::IntQuadratic::make(lo, hi, n));
         return handle(ProblemHandle::shared(ProblemKind::IntQuadratic, p, unlisted(p->optimum())));
     }};
 
@@ -695,9 +696,7 @@ Examples
         const auto n = c.get<std::uint64_t>("n");
         const auto seed = c.get<std::uint64_t>("seed");
         check_point_size("n", n);
-        auto made = problems::CatMatch::make(k, n, seed);
-        if (!made) throw_error(PyExc_ValueError, made.error().display());
-        auto p = std::make_shared<const problems::CatMatch>(std::move(made).value());
+        auto p = shared_or_raise(problems::CatMatch::make(k, n, seed));
         return handle(ProblemHandle::shared(ProblemKind::CatMatch, p, unlisted(p->optimum())));
     }};
 
