@@ -190,9 +190,7 @@ std::vector<double> reals_from_py(PyObject* o) {
 // it): its value as a Python float, or ValueError with the indicator's text.
 template <class Compute>
 PyObject* indicator_to_py(Compute&& compute) {
-    auto r = run_unlocked(std::forward<Compute>(compute));
-    if (!r) throw_error(PyExc_ValueError, r.error().display());
-    return to_py(*r).release();
+    return to_py(stats_value(run_unlocked(std::forward<Compute>(compute)))).release();
 }
 
 
