@@ -19,17 +19,11 @@ MOVRA_BENCH_BBOB variable point elsewhere).
 """
 
 import argparse
-import csv
-import io
-import os
-import pathlib
-import subprocess
 import sys
-import time
 
 import numpy as np
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
+from peers import best_ns_per_point, csv_rows, find_bench
 
 NAMES = [
     "Sphere", "Ellipsoidal", "Rastrigin", "BucheRastrigin", "LinearSlope", "AttractiveSector",
@@ -44,43 +38,8 @@ NAMES = [
 EXEMPT = {21, 22}
 
 
-def find_bench(explicit):
-    cands = []
-    if explicit:
-        cands.append(pathlib.Path(explicit))
-    if os.environ.get("MOVRA_BENCH_BBOB"):
-        cands.append(pathlib.Path(os.environ["MOVRA_BENCH_BBOB"]))
-    cands += [ROOT / "build" / "bench" / "bench" / "bench_bbob", ROOT / "build" / "ci" / "bench" / "bench_bbob"]
-    cands += sorted(ROOT.glob("build*/bench/bench_bbob"))
-    for c in cands:
-        if c.is_file() and os.access(c, os.X_OK):
-            return c
-    return None
-
-
 def ours(bench, quick):
-    cmd = [str(bench), "--csv"] + (["--quick"] if quick else [])
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
-    res = {}
-    for row in csv.DictReader(io.StringIO(out)):
-        res[(int(row["fid"]), int(row["dim"]))] = row
-    return res
-
-
-def best_ns_per_point(fn, X, reps, min_s):
-    fn(X)  # warm-up
-    best = float("inf")
-    for _ in range(reps):
-        calls = 0
-        t0 = time.perf_counter()
-        while True:
-            fn(X)
-            calls += 1
-            el = time.perf_counter() - t0
-            if el >= min_s:
-                break
-        best = min(best, el * 1e9 / (calls * len(X)))
-    return best
+    return {(int(row["fid"]), int(row["dim"])): row for row in csv_rows(bench, quick)}
 
 
 def peers(fid, dim, X, reps, min_s):
@@ -93,14 +52,14 @@ def peers(fid, dim, X, reps, min_s):
     assert abs(p(xo) - p.optimum.y) <= 1e-8 * max(1.0, abs(p.optimum.y)), ("ioh", fid, dim)
     y = p(X)
     assert len(y) == len(X) and np.all(np.isfinite(y)), ("ioh", fid, dim)
-    res["ioh"] = best_ns_per_point(p, X, reps, min_s)
+    res["ioh"] = best_ns_per_point(lambda: p(X), len(X), reps, min_s)
 
     c = BareProblem("bbob", fid, dim, 1)
     xo = np.array(c.best_parameter(), dtype=float)
     assert abs(c(xo) - c.best_value()) <= 1e-8 * max(1.0, abs(c.best_value())), ("coco", fid, dim)
     y = c(X)
     assert len(y) == len(X) and np.all(np.isfinite(y)), ("coco", fid, dim)
-    res["coco"] = best_ns_per_point(c, X, reps, min_s)
+    res["coco"] = best_ns_per_point(lambda: c(X), len(X), reps, min_s)
     return res
 
 
@@ -112,7 +71,7 @@ def main():
     args = ap.parse_args()
     dims = [int(d) for d in args.dims.split(",")]
 
-    bench = find_bench(args.bench_bin)
+    bench = find_bench("bench_bbob", args.bench_bin)
     if bench is None:
         print("bbob_peers: skipped, bench_bbob not found: build it (bench/run, or cmake --build"
               " <dir> --target bench_bbob) or pass --bench-bin")

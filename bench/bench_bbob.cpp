@@ -10,7 +10,6 @@
 // bench/bbob_peers.py runs this and prints the peers' figures beside it.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 
 #include "core/rng.hpp"
 #include "problems/bbob.hpp"
+#include "timing.hpp"
 
 namespace {
 std::atomic<long> g_allocs{0};
@@ -34,31 +34,11 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 using movra::problems::BbobProblem;
-using Clock = std::chrono::steady_clock;
+using movra::bench::ns_per_point;
 
 namespace {
 
 volatile double g_sink = 0.0;
-
-// Best (lowest) ns per point of `run`, which evaluates `points` points, over
-// `reps` repetitions of at least `min_ms` each.
-template <class F>
-double ns_per_point(F&& run, std::size_t points, int reps, double min_ms) {
-    run();  // warm-up
-    double best = 1e300;
-    for (int r = 0; r < reps; ++r) {
-        long calls = 0;
-        const auto t0 = Clock::now();
-        double ms = 0.0;
-        do {
-            run();
-            ++calls;
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        } while (ms < min_ms);
-        best = std::min(best, ms * 1e6 / (static_cast<double>(calls) * static_cast<double>(points)));
-    }
-    return best;
-}
 
 }  // namespace
 

@@ -29,26 +29,18 @@ Run: python3 bench/bench_bias.py [--repeats N]
 """
 
 import argparse
-import json
-import time
 
 import numpy as np
 
 import movra
+from peers import algorithm_spec, ioh_bbob, median_timed, timed
 
 D, BUDGET = 30, 10_000
 AIM_SECS = 2.0
 
 
 def spec(name, generator, replacer, pop_size):
-    return json.dumps({
-        "name": name,
-        "pop_size": pop_size,
-        "init": {"kind": "init/uniform"},
-        "boundary": {"kind": "boundary/clamp"},
-        "stages": [{"generator": generator, "replacer": {"kind": replacer}}],
-        "termination": {"budget": BUDGET},
-    })
+    return algorithm_spec(name, pop_size, [{"generator": generator, "replacer": {"kind": replacer}}], BUDGET)
 
 
 ALGORITHMS = [
@@ -62,19 +54,6 @@ ALGORITHMS = [
                            "dist": {"kind": "gaussian", "mean": 0.0, "sigma": 0.5}},
           "replace/mu-plus-lambda", 30)),
 ]
-
-
-def median_timed(repeats, fn, same=True):
-    """The first result and the median time; with `same`, every call must
-    give the same result."""
-    results, times = [], []
-    for _ in range(repeats):
-        t0 = time.perf_counter()
-        results.append(fn())
-        times.append(time.perf_counter() - t0)
-    if same:
-        assert all(r == results[0] for r in results), "the same call gave different results"
-    return results[0], sorted(times)[len(times) // 2]
 
 
 def statistical_peer(report, repeats):
@@ -95,7 +74,7 @@ def statistical_peer(report, repeats):
                                  zero_method="pratt", method="approx")
         return ks, holm, w
 
-    (ks, _, w), t_peer = median_timed(repeats, scipy_battery, same=False)
+    (ks, _, w), t_peer = median_timed(repeats, scipy_battery, same=None)
     for ours, theirs in zip(s["per_dim_ks"], ks):
         assert abs(ours["d"] - theirs.statistic) <= 1e-15, (ours["d"], theirs.statistic)
     ours_w = c["wilcoxon"]
@@ -111,7 +90,7 @@ def statistical_peer(report, repeats):
 
 def evaluation_peer(points):
     try:
-        import ioh
+        import ioh  # noqa: F401
     except ImportError as e:
         print(f"  evaluation peer skipped: {e}")
         return
@@ -119,14 +98,9 @@ def evaluation_peer(points):
     rows = x.tolist()
     for fid in (1, 4, 13):
         session = movra.EvalSession(fid, D, 1, points)
-        t0 = time.perf_counter()
-        ours = session.evaluate(x)
-        t_ours = time.perf_counter() - t0
-        problem = ioh.get_problem(fid, instance=1, dimension=D,
-                                  problem_class=ioh.ProblemClass.BBOB)
-        t0 = time.perf_counter()
-        theirs = problem(rows)
-        t_peer = time.perf_counter() - t0
+        ours, t_ours = timed(lambda: session.evaluate(x))
+        problem = ioh_bbob(fid, D)
+        theirs, t_peer = timed(lambda: problem(rows))
         assert len(ours) == len(theirs) == points and problem.state.evaluations == points
         print(f"  f{fid:<2} {points} evaluations: ours {points / t_ours / 1e6:.2f} M/s, "
               f"ioh {points / t_peer / 1e6:.2f} M/s")

@@ -13,7 +13,6 @@
 // bench/bench_cec_peers.py can rebuild them and time the peers on the same
 // points; value0 is the value at the first point, for its check.
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,9 +21,10 @@
 #include "problems/cec2014.hpp"
 #include "problems/cec2017.hpp"
 #include "problems/cec2022.hpp"
+#include "timing.hpp"
 
 using namespace movra::problems;
-using Clock = std::chrono::steady_clock;
+using movra::bench::ns_per_point;
 
 namespace {
 
@@ -42,26 +42,6 @@ std::vector<double> points(std::size_t count, std::size_t dim) {
         v = static_cast<double>(z >> 11) * 0x1.0p-53 * 200.0 - 100.0;
     }
     return out;
-}
-
-// Best ns per point of `run` (which evaluates `count` points) over `reps`
-// repetitions of at least `min_ms` each.
-template <class F>
-double ns_per_point(F&& run, std::size_t count, int reps, double min_ms) {
-    run();
-    double best = 1e300;
-    for (int r = 0; r < reps; ++r) {
-        long calls = 0;
-        const auto t0 = Clock::now();
-        double ms = 0.0;
-        do {
-            run();
-            ++calls;
-            ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        } while (ms < min_ms);
-        best = std::min(best, ms * 1e6 / (static_cast<double>(calls) * static_cast<double>(count)));
-    }
-    return best;
 }
 
 struct Options {

@@ -26,17 +26,12 @@ MOVRA_BENCH_CEC variable point elsewhere).
 """
 
 import argparse
-import csv
 import inspect
-import io
-import os
-import pathlib
-import subprocess
 import sys
-import time
 import warnings
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
+from peers import best_ns_per_point, csv_rows, find_bench
+
 N_POINTS = 256
 
 # Where the peer computes the same function as movra (value check applies).
@@ -45,20 +40,6 @@ SAME = {
     2017: {1, 4, 10},
     2022: set(range(1, 13)) - {3, 5, 9},
 }
-
-
-def find_bench(explicit):
-    cands = []
-    if explicit:
-        cands.append(pathlib.Path(explicit))
-    if os.environ.get("MOVRA_BENCH_CEC"):
-        cands.append(pathlib.Path(os.environ["MOVRA_BENCH_CEC"]))
-    cands += [ROOT / "build" / "bench" / "bench" / "bench_cec", ROOT / "build" / "ci" / "bench" / "bench_cec"]
-    cands += sorted(ROOT.glob("build*/bench/bench_cec"))
-    for c in cands:
-        if c.is_file() and os.access(c, os.X_OK):
-            return c
-    return None
 
 
 def points(count, dim):
@@ -77,25 +58,7 @@ def points(count, dim):
 
 
 def ours(bench, quick):
-    cmd = [str(bench), "--csv"] + (["--quick"] if quick else [])
-    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
-    return {(int(r["suite"]), int(r["fid"]), int(r["dim"])): r for r in csv.DictReader(io.StringIO(out))}
-
-
-def best_ns_per_point(run, count, reps, min_s):
-    run()
-    best = float("inf")
-    for _ in range(reps):
-        calls = 0
-        t0 = time.perf_counter()
-        while True:
-            run()
-            calls += 1
-            el = time.perf_counter() - t0
-            if el >= min_s:
-                break
-        best = min(best, el * 1e9 / (calls * count))
-    return best
+    return {(int(r["suite"]), int(r["fid"]), int(r["dim"])): r for r in csv_rows(bench, quick)}
 
 
 def opfunu_function(suite, fid, dim):
@@ -115,7 +78,7 @@ def main():
     ap.add_argument("--quick", action="store_true")
     args = ap.parse_args()
 
-    bench = find_bench(args.bench_bin)
+    bench = find_bench("bench_cec", args.bench_bin)
     if bench is None:
         print("cec_peers: skipped, bench_cec not found: build it (bench/run, or cmake --build"
               " <dir> --target bench_cec) or pass --bench-bin")

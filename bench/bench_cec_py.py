@@ -23,11 +23,10 @@ tests/cpp/problems/test_cec_oracle.cpp for where and why they differ).
 Needs the package installed (pip install .) and pip install opfunu==1.0.4 ioh.
 """
 import argparse
-import json
 import sys
 import warnings
 
-from bench_cec_peers import best_ns_per_point as best_ns  # same timing rule
+from peers import algorithm_spec, best_ns_per_point as best_ns  # the peer scripts' timing rule
 
 BATCH = 100
 
@@ -66,13 +65,8 @@ def movra_batch(m, suite, fid, dim, points, evals):
         session = None
     if session is not None:
         return (lambda: session.evaluate(points)), len(points), "session"
-    spec = json.dumps({
-        "name": "random-search", "pop_size": BATCH, "init": {"kind": "init/uniform"},
-        "boundary": {"kind": "boundary/clamp"},
-        "stages": [{"generator": {"kind": "gen/uniform-resample"},
-                    "replacer": {"kind": "replace/mu-plus-lambda"}}],
-        "termination": {"budget": evals},
-    })
+    spec = algorithm_spec("random-search", BATCH, [{"generator": {"kind": "gen/uniform-resample"},
+                                                     "replacer": {"kind": "replace/mu-plus-lambda"}}], evals)
     return (lambda: m.solve(spec, p)), evals, "engine"
 
 

@@ -15,31 +15,14 @@
 #include "core/engine.hpp"
 #include "core/math.hpp"
 #include "core/rng.hpp"
+#include "sphere.hpp"
+#include "timing.hpp"
 
 using namespace movra;
 using core::json::Object;
 using core::json::Value;
 
 namespace {
-
-class Sphere final : public core::Problem {
-public:
-    explicit Sphere(std::size_t n) : space_(core::SearchSpace::checked({core::Block::float_block(-5, 5, n)})) {}
-    const core::SearchSpace& space() const override { return space_; }
-    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override {
-        std::vector<double> out;
-        out.reserve(batch.size());
-        for (const auto& g : batch) {
-            double s = 0.0;
-            for (double x : g[0].as_float()) s = s + (x - 1.0) * (x - 1.0);
-            out.push_back(s);
-        }
-        return out;
-    }
-
-private:
-    core::SearchSpace space_;
-};
 
 core::AlgorithmSpec spec(std::uint64_t lambda, std::uint64_t budget) {
     core::AlgorithmSpec s;
@@ -52,9 +35,7 @@ core::AlgorithmSpec spec(std::uint64_t lambda, std::uint64_t budget) {
     return s;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using movra::bench::seconds_since;
 
 // A covariance-like matrix: Q diag(10^u) Q^T, u in [-2, 2], made exactly
 // symmetric.
@@ -93,7 +74,7 @@ int main() {
     for (std::size_t n : {10u, 40u, 100u}) {
         const std::uint64_t lambda = 4 + static_cast<std::uint64_t>(std::floor(3.0 * std::log(double(n))));
         const std::uint64_t gens = n == 10 ? 4000 : n == 40 ? 800 : 200;
-        Sphere problem(n);
+        const bench::Sphere problem(n, 1.0);
         auto engine = core::Engine::from_spec(spec(lambda, lambda * (gens + 1)), reg, problem.space());
         if (!engine) {
             std::printf("spec refused: %s\n", engine.error().display().c_str());

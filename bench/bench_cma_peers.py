@@ -18,7 +18,6 @@ import os
 for _var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
     os.environ.setdefault(_var, "1")
 
-import json  # noqa: E402
 import math  # noqa: E402
 import time  # noqa: E402
 import warnings  # noqa: E402
@@ -26,6 +25,7 @@ import warnings  # noqa: E402
 import numpy as np  # noqa: E402
 
 import movra  # noqa: E402
+from peers import algorithm_spec  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
@@ -50,12 +50,8 @@ def lam_of(n):
 
 
 def spec(lam, budget):
-    return json.dumps({
-        "name": "cma-es", "pop_size": lam,
-        "init": {"kind": "init/uniform"}, "boundary": {"kind": "boundary/clamp"},
-        "stages": [{"generator": {"kind": "gen/cma"}, "replacer": {"kind": "replace/cma-update"}}],
-        "termination": {"budget": budget},
-    })
+    stage = {"generator": {"kind": "gen/cma"}, "replacer": {"kind": "replace/cma-update"}}
+    return algorithm_spec("cma-es", lam, [stage], budget)
 
 
 def ours(n, gens):

@@ -13,7 +13,6 @@ own boundary handling, lazy eigen-decomposition), so the counts measure two
 CMA-ES variants, not one algorithm twice. A run that does not reach the
 target within the budget counts as a failure.
 """
-import json
 import os
 
 for _var in ("OMP_NUM_THREADS", "OPENBLAS_NUM_THREADS", "MKL_NUM_THREADS"):
@@ -25,6 +24,7 @@ import numpy as np  # noqa: E402
 
 import cma  # noqa: E402
 import movra  # noqa: E402
+from peers import algorithm_spec  # noqa: E402
 
 warnings.filterwarnings("ignore")
 
@@ -49,12 +49,8 @@ def make_problem(kind, seed):
 
 
 def movra_evals(f, seed):
-    spec = json.dumps({
-        "name": "cma-es", "pop_size": LAMBDA,
-        "init": {"kind": "init/uniform"}, "boundary": {"kind": "boundary/clamp"},
-        "stages": [{"generator": {"kind": "gen/cma"}, "replacer": {"kind": "replace/cma-update"}}],
-        "termination": {"budget": BUDGET, "target": TARGET},
-    })
+    stage = {"generator": {"kind": "gen/cma"}, "replacer": {"kind": "replace/cma-update"}}
+    spec = algorithm_spec("cma-es", LAMBDA, [stage], BUDGET, TARGET)
     problem = movra.problems.from_callable(f, -5.0, 5.0, DIM, vectorized=True)
     r = movra.solve(spec, problem, master_seed=seed)
     return r["evals_used"] if r["best_f"] <= TARGET else None

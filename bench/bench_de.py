@@ -33,14 +33,13 @@ Run: python3 bench/bench_de.py [--fids 1,8,10,15] [--dims 10,30]
 
 import argparse
 import importlib.util
-import json
 import statistics
-import time
 import warnings
 
 import numpy as np
 
 import movra
+from peers import algorithm_spec, ioh_bbob, timed
 
 F, CR = 0.5, 0.9
 
@@ -51,14 +50,7 @@ def spec(name, pop, budget, generator, replacer, adapter=None):
     stage = {"generator": generator, "replacer": {"kind": replacer}}
     if adapter:
         stage["adapter"] = adapter
-    return json.dumps({
-        "name": name,
-        "pop_size": pop,
-        "init": {"kind": "init/uniform"},
-        "boundary": {"kind": "boundary/clamp"},
-        "stages": [stage],
-        "termination": {"budget": budget},
-    })
+    return algorithm_spec(name, pop, [stage], budget)
 
 
 def de_spec(dim, budget):
@@ -86,18 +78,7 @@ def floor_spec(dim, budget):
 POPS = {"de": lambda d: 10 * d, "shade": lambda d: 10 * d, "lshade": lambda d: 18 * d}
 
 
-# ---- problems ------------------------------------------------------------------
-
-def ioh_problem(fid, dim):
-    import ioh
-    return ioh.get_problem(fid, instance=1, dimension=dim, problem_class=ioh.ProblemClass.BBOB)
-
-
-def timed(fn):
-    t0 = time.perf_counter()
-    out = fn()
-    return out, time.perf_counter() - t0
-
+# ---- tallies and checks ---------------------------------------------------------
 
 class Tally:
     """Evaluations, seconds and final precisions of one side on one function."""
@@ -125,7 +106,7 @@ def check_evals(who, fid, dim, used, budget, pop):
 # ---- ours ----------------------------------------------------------------------
 
 def ours_callable(spec_json, fid, dim, budget, pop, seed):
-    q = ioh_problem(fid, dim)
+    q = ioh_bbob(fid, dim)
     problem = movra.problems.from_callable(lambda x: q(x), -5.0, 5.0, dim, vectorized=True)
     r, secs = timed(lambda: movra.solve(spec_json, problem, master_seed=seed))
     used = q.state.evaluations
@@ -145,7 +126,7 @@ def ours_own(spec_json, fid, dim, budget, pop, seed):
 
 def scipy_de(fid, dim, budget, pop, seed):
     from scipy.optimize import differential_evolution
-    q = ioh_problem(fid, dim)
+    q = ioh_bbob(fid, dim)
     rows = [0]
 
     def f(x):  # x: (dim, S) with vectorized=True
@@ -167,7 +148,7 @@ def mealpy_run(method, fid, dim, budget, pop, seed):
     from mealpy import FloatVar
     from mealpy.evolutionary_based import SHADE
     cls = SHADE.OriginalSHADE if method == "shade" else SHADE.L_SHADE
-    q = ioh_problem(fid, dim)
+    q = ioh_bbob(fid, dim)
     problem = {"obj_func": lambda x: q(x), "bounds": FloatVar(lb=[-5.0] * dim, ub=[5.0] * dim),
                "minmax": "min", "log_to": None}
     # Its L-SHADE shrinks the population over the epochs: as many as the
@@ -182,7 +163,7 @@ def niapy_run(method, fid, dim, budget, pop, seed):
     from niapy.algorithms.modified import SuccessHistoryAdaptiveDifferentialEvolution as Shade
     from niapy.problems import Problem
     from niapy.task import Task
-    q = ioh_problem(fid, dim)
+    q = ioh_bbob(fid, dim)
 
     class Ioh(Problem):
         def __init__(self):
@@ -200,7 +181,7 @@ def niapy_run(method, fid, dim, budget, pop, seed):
 
 def pypop7_run(method, fid, dim, budget, pop, seed):
     from pypop7.optimizers.de.shade import SHADE
-    q = ioh_problem(fid, dim)
+    q = ioh_bbob(fid, dim)
     problem = {"fitness_function": lambda x: q(x), "ndim_problem": dim,
                "lower_boundary": -5.0 * np.ones(dim), "upper_boundary": 5.0 * np.ones(dim)}
     options = {"max_function_evaluations": budget, "seed_rng": seed, "n_individuals": pop,

@@ -11,7 +11,6 @@
 //
 // Usage: bench_engine [budget=2000000] [repeats=5]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,8 +26,11 @@
 #include "core/order.hpp"
 #include "core/problem.hpp"
 #include "core/rng.hpp"
+#include "timing.hpp"
 
 namespace {
+
+using movra::bench::best_seconds;
 
 using namespace movra::core;
 namespace comps = movra::components;
@@ -94,18 +96,6 @@ Outcome direct(const FirstCoordinate& problem, std::uint64_t pop_size, std::uint
         replace(pop, std::move(batch), std::move(values));
     }
     return {best_x, *best, used};
-}
-
-template <class F>
-double best_seconds(int repeats, F&& f) {
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
 }
 
 bool bench(const Registry& reg, const char* replacer, ReplaceFn peer_replace, std::uint64_t pop_size,

@@ -6,7 +6,6 @@
 // document; both readers are checked to see the same values before anything
 // is timed.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/toml.hpp"
 #include "experiments/experiment.hpp"
 #include "experiments/plan.hpp"
+#include "timing.hpp"
 
 #if __has_include(<toml++/toml.h>)
 #include <toml++/toml.h>
@@ -23,6 +23,7 @@
 #endif
 
 using namespace movra;
+using movra::bench::millis_per_call;
 
 namespace {
 
@@ -50,20 +51,6 @@ std::string experiment_document() {
         doc += "\n[[problems]]\nsuite = \"bbob\"\nfid = " + std::to_string(fid) +
                "\ndim = 10\ninstances = [1, 2, 3, 4, 5]\n";
     return doc;
-}
-
-// Median over a few repeats of the mean time per call, in milliseconds.
-template <class F>
-double millis_per_call(F&& f, int calls) {
-    std::vector<double> runs;
-    for (int rep = 0; rep < 7; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i) f();
-        const auto t1 = std::chrono::steady_clock::now();
-        runs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count() / calls);
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
 }
 
 volatile std::size_t g_sink = 0;

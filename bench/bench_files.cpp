@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -21,22 +20,16 @@
 
 #include "logs/files.hpp"
 #include "logs/ioh.hpp"
+#include "timing.hpp"
 
 namespace fs = std::filesystem;
 using namespace movra;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double ms_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using movra::bench::Clock;
+using movra::bench::median;
+using movra::bench::ms_since;
 
 [[noreturn]] void die(const std::string& why) {
     std::fprintf(stderr, "bench_files: %s\n", why.c_str());

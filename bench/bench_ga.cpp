@@ -28,6 +28,7 @@
 #include "core/problem.hpp"
 #include "core/rng.hpp"
 #include "core/state.hpp"
+#include "timing.hpp"
 
 namespace {
 
@@ -286,9 +287,7 @@ Matrix<T> flatten(const std::vector<Genotype>& gs, std::size_t n) {
     return m;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using movra::bench::seconds_since;
 
 template <class T>
 bool bench_one(const char* name, const core::Generator& gen, const Block& block, core::Population pop,

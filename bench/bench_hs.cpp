@@ -13,7 +13,6 @@
 //
 // Usage: bench_hs [generations=2000000] [repeats=5]
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -30,39 +29,18 @@
 #include "core/order.hpp"
 #include "core/problem.hpp"
 #include "core/rng.hpp"
+#include "sphere.hpp"
+#include "timing.hpp"
 
 namespace {
+
+using movra::bench::best_seconds;
+using movra::bench::Sphere;
 
 using namespace movra::core;
 namespace comps = movra::components;
 
 constexpr std::uint64_t kDim = 10;
-
-struct Sphere final : Problem {
-    SearchSpace space_ = SearchSpace::checked({Block::float_block(-5.0, 5.0, kDim)});
-    const SearchSpace& space() const override { return space_; }
-    std::vector<double> evaluate_batch(std::span<const Genotype> batch) const override {
-        std::vector<double> out(batch.size());
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            double acc = 0.0;
-            for (double x : batch[i][0].as_float()) acc = acc + x * x;
-            out[i] = acc;
-        }
-        return out;
-    }
-};
-
-template <class F>
-double best_seconds(int repeats, F&& f) {
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
 
 // Keeps a value alive so that a timed loop is not optimised away.
 volatile double g_sink = 0.0;
@@ -156,7 +134,7 @@ void breakdown(const Sphere& problem, std::uint64_t pop_size, std::uint64_t n, i
 }
 
 bool bench(const Registry& reg, std::uint64_t pop_size, std::uint64_t generations, int repeats) {
-    Sphere problem;
+    const Sphere problem(kDim);
     const std::uint64_t budget = pop_size + generations;
     const AlgorithmSpec spec = comps::presets::harmony_search(pop_size, budget);
     auto built = Engine::from_spec(spec, reg, problem.space());

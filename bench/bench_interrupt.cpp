@@ -19,7 +19,6 @@
 //
 // Usage: bench_interrupt [pairs=21]   (--quick: 3 pairs, shorter calls)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,17 +37,15 @@
 #include "problems/dtlz.hpp"
 #include "problems/zdt.hpp"
 #include "stats/bayesian.hpp"
+#include "timing.hpp"
 
 namespace {
 
 using namespace movra;
 using namespace movra::core;
 
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point t0) {
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
+using movra::bench::Clock;
+using movra::bench::seconds_since;
 
 // The interrupt the Python bridge installs, with a mutex for the lock.
 struct Watch {

@@ -29,29 +29,20 @@ import time
 import numpy as np
 
 import movra
+from peers import algorithm_spec, timed
 
 DIM = 2
 BUDGET = 100
 
 
 def spec(name, generator, pop_size, budget):
-    return json.dumps({
-        "name": name, "pop_size": pop_size,
-        "init": {"kind": "init/uniform"}, "boundary": {"kind": "boundary/clamp"},
-        "stages": [{"generator": generator, "replacer": {"kind": "replace/mu-plus-lambda"}}],
-        "termination": {"budget": budget},
-    })
+    stage = {"generator": generator, "replacer": {"kind": "replace/mu-plus-lambda"}}
+    return algorithm_spec(name, pop_size, [stage], budget)
 
 
 ES = spec("es", {"kind": "gen/step", "rate": 1.0,
                  "dist": {"kind": "gaussian", "mean": 0.0, "sigma": 0.3}}, 1, 1_000_000)
 RANDOM = spec("random-search", {"kind": "gen/uniform-resample"}, 10, BUDGET)
-
-
-def timed(fn):
-    t0 = time.perf_counter()
-    out = fn()
-    return out, time.perf_counter() - t0
 
 
 def on_worker_thread(fn):

@@ -18,32 +18,13 @@
 #include "core/problem.hpp"
 #include "core/spec.hpp"
 #include "logs/ioh.hpp"
+#include "sphere.hpp"
+#include "timing.hpp"
 
 namespace fs = std::filesystem;
 using namespace movra;
 
 namespace {
-
-// The sphere, shifted so that the optimum is not at the centre.
-class Sphere : public core::Problem {
-public:
-    explicit Sphere(std::uint64_t dim)
-        : space_(core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, dim)})) {}
-    const core::SearchSpace& space() const override { return space_; }
-    std::vector<double> evaluate_batch(std::span<const core::Genotype> batch) const override {
-        std::vector<double> out;
-        out.reserve(batch.size());
-        for (const auto& g : batch) {
-            double s = 0.0;
-            for (double x : g[0].as_float()) s += (x - 1.25) * (x - 1.25);
-            out.push_back(s);
-        }
-        return out;
-    }
-
-private:
-    core::SearchSpace space_;
-};
 
 // The cheapest problem there is: a counter, falling (every evaluation
 // improves, so every one is logged) or fixed (only the first is logged).
@@ -65,14 +46,8 @@ private:
     mutable std::uint64_t left_ = 1ull << 40;
 };
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using movra::bench::median;
+using movra::bench::seconds_since;
 
 [[noreturn]] void die(const std::string& why) {
     std::fprintf(stderr, "bench_ioh: %s\n", why.c_str());
@@ -95,7 +70,8 @@ int main() {
     if (!spec) die(spec.error().display());
     core::Registry registry;
     components::register_builtins(registry);
-    const Sphere sphere(10);
+    // The sphere, shifted so that the optimum is not at the centre.
+    const bench::Sphere sphere(10, 1.25);
     auto engine = core::Engine::from_spec(*spec, registry, sphere.space());
     if (!engine) die(engine.error().display());
 

@@ -28,7 +28,6 @@ Run: python3 bench/bench_ioh_read.py [--root DIR] [--repeats N]
 """
 
 import argparse
-import json
 import os
 import shutil
 import tempfile
@@ -36,6 +35,7 @@ import time
 import warnings
 
 import movra
+from peers import algorithm_spec
 
 ALGOS = {
     "random-search": {"kind": "gen/uniform-resample"},
@@ -50,12 +50,8 @@ BUDGET = 100
 
 
 def spec(name, generator):
-    return json.dumps({
-        "name": name, "pop_size": 10, "init": {"kind": "init/uniform"},
-        "boundary": {"kind": "boundary/clamp"},
-        "stages": [{"generator": generator, "replacer": {"kind": "replace/mu-plus-lambda"}}],
-        "termination": {"budget": BUDGET},
-    })
+    stage = {"generator": generator, "replacer": {"kind": "replace/mu-plus-lambda"}}
+    return algorithm_spec(name, 10, [stage], BUDGET)
 
 
 def write_archive(root):

@@ -4,7 +4,6 @@
 // nlohmann/json reader as the peer on the same text. Both readers are checked
 // to see the same document before anything is timed.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "core/json.hpp"
 #include "core/space.hpp"
 #include "core/spec.hpp"
+#include "timing.hpp"
 
 #include "tests/cpp/core/data/spec_samples.hpp"
 
@@ -23,6 +23,7 @@
 #endif
 
 using namespace movra::core;
+using movra::bench::micros_per_call;
 
 namespace {
 
@@ -31,20 +32,6 @@ const char* const kShade =
     R"("stages":[{"generator":{"kind":"gen/de-shade","h":6,"p_best":0.11,"archive_rate":2.6},)"
     R"("replacer":{"kind":"replace/shade"},"adapter":{"kind":"adapter/shade-lshade","n_min":4,"n_init":100}}],)"
     R"("termination":{"budget":100000,"target":1e-8}})";
-
-// Median over a few repeats of the mean time per call, in microseconds.
-template <class F>
-double micros_per_call(F&& f, int calls) {
-    std::vector<double> runs;
-    for (int rep = 0; rep < 7; ++rep) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i) f();
-        const auto t1 = std::chrono::steady_clock::now();
-        runs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count() / calls);
-    }
-    std::sort(runs.begin(), runs.end());
-    return runs[runs.size() / 2];
-}
 
 volatile std::size_t g_sink = 0;
 

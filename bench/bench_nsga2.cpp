@@ -14,7 +14,6 @@
 //
 // bench/bench_nsga2_peers.py runs this and prints pymoo's figures beside it.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -30,21 +29,12 @@
 #include "problems/dtlz.hpp"
 #include "problems/wfg.hpp"
 #include "problems/zdt.hpp"
+#include "timing.hpp"
 
 using namespace movra;
-using Clock = std::chrono::steady_clock;
+using movra::bench::best_ms;
 
 namespace {
-
-double best_ms(int reps, const std::function<void()>& run) {
-    double best = 1e300;
-    for (int r = 0; r < reps; ++r) {
-        const auto t0 = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-    }
-    return best;
-}
 
 core::Rows random_points(std::size_t n, std::size_t m, std::uint64_t seed) {
     core::RngStream rng = core::RngStream::from_master(seed, {n, m});

@@ -22,11 +22,12 @@ MOVRA_BENCH_NSGA2 variable point elsewhere).
 
 import argparse
 import os
-import pathlib
 import subprocess
 import sys
 import tempfile
 import time
+
+from peers import find_bench, timed
 
 try:
     import moocore
@@ -41,8 +42,6 @@ except ImportError as e:  # peers are bench-only dependencies
     print(f"bench_nsga2_peers: skipped, peer package missing ({e.name}): pip install pymoo")
     sys.exit(0)
 
-ROOT = pathlib.Path(__file__).resolve().parents[1]
-
 # Problem, and the reference point of the hypervolume check.
 RUNS = {
     "zdt1": (lambda: get_problem("zdt1", n_var=30), [1.1, 1.1]),
@@ -51,28 +50,13 @@ RUNS = {
 }
 
 
-def find_bench(explicit):
-    cands = []
-    if explicit:
-        cands.append(pathlib.Path(explicit))
-    if os.environ.get("MOVRA_BENCH_NSGA2"):
-        cands.append(pathlib.Path(os.environ["MOVRA_BENCH_NSGA2"]))
-    cands += [ROOT / "build" / "bench" / "bench" / "bench_nsga2", ROOT / "build" / "dev" / "bench" / "bench_nsga2"]
-    cands += sorted(ROOT.glob("build*/bench/bench_nsga2"))
-    for c in cands:
-        if c.is_file() and os.access(c, os.X_OK):
-            return c
-    return None
-
-
 def pymoo_run(name, seed):
     make, _ = RUNS[name]
     problem = make()
     algorithm = NSGA2(pop_size=100, crossover=SBX(prob=0.9, eta=20),
                       mutation=PM(eta=20, prob=1.0, prob_var=1.0 / problem.n_var), eliminate_duplicates=False)
-    t0 = time.perf_counter()
-    res = minimize(problem, algorithm, ("n_eval", 25000), seed=seed, verbose=False)
-    return (time.perf_counter() - t0) * 1e3, res
+    res, secs = timed(lambda: minimize(problem, algorithm, ("n_eval", 25000), seed=seed, verbose=False))
+    return secs * 1e3, res
 
 
 def hv(front, ref):
@@ -84,7 +68,7 @@ def main():
     ap.add_argument("--bench-bin")
     ap.add_argument("--quick", action="store_true")
     args = ap.parse_args()
-    bench = find_bench(args.bench_bin)
+    bench = find_bench("bench_nsga2", args.bench_bin)
     if bench is None:
         print("bench_nsga2_peers: skipped, bench_nsga2 not found: build it (bench/run) or pass --bench-bin")
         return 0

@@ -14,14 +14,13 @@ Run: python3 bench/bench_solve.py [--budget N] [--fids 1,8,15]
 """
 
 import argparse
-import json
 import random
-import time
 import warnings
 
 import numpy as np
 
 import movra
+from peers import algorithm_spec, ioh_bbob, peers_available, rate_row, solve_median, timed
 
 D = 10
 GA_POP = 100
@@ -31,14 +30,8 @@ SBX_ETA, PM_ETA, P_CROSS = 15.0, 20.0, 0.9
 
 
 def spec(name, generator, pop_size, budget):
-    return json.dumps({
-        "name": name,
-        "pop_size": pop_size,
-        "init": {"kind": "init/uniform"},
-        "boundary": {"kind": "boundary/clamp"},
-        "stages": [{"generator": generator, "replacer": {"kind": "replace/mu-plus-lambda"}}],
-        "termination": {"budget": budget},
-    })
+    stage = {"generator": generator, "replacer": {"kind": "replace/mu-plus-lambda"}}
+    return algorithm_spec(name, pop_size, [stage], budget)
 
 
 def ga_spec(budget):
@@ -52,32 +45,13 @@ def es_spec(budget):
                 ES_MU, budget)
 
 
-def timed(fn):
-    t0 = time.perf_counter()
-    out = fn()
-    return out, time.perf_counter() - t0
-
-
 # ---- ours ---------------------------------------------------------------------
 
 def ours(spec_json, fid, seed, repeats=3):
-    """The median of a few identical runs: ours take milliseconds, so one run
-    is at the mercy of a cold cache; every repeat must give the same result."""
-    problem = movra.problems.bbob(fid, D, 1)
-    runs = [timed(lambda: movra.solve(spec_json, problem, master_seed=seed))
-            for _ in range(repeats)]
-    assert all(r == runs[0][0] for r, _ in runs), "solve is not deterministic"
-    r = runs[0][0]
-    secs = sorted(t for _, t in runs)[repeats // 2]
-    return {"evals": r["evals_used"], "precision": r["best_f"] - problem.optimum(), "secs": secs}
+    return solve_median(spec_json, movra.problems.bbob(fid, D, 1), seed, repeats)
 
 
 # ---- peers ----------------------------------------------------------------------
-
-def ioh_problem(fid):
-    import ioh
-    return ioh.get_problem(fid, instance=1, dimension=D, problem_class=ioh.ProblemClass.BBOB)
-
 
 def pymoo_ga(fid, budget, seed):
     from pymoo.algorithms.soo.nonconvex.ga import GA
@@ -86,7 +60,7 @@ def pymoo_ga(fid, budget, seed):
     from pymoo.operators.mutation.pm import PM
     from pymoo.optimize import minimize
 
-    f = ioh_problem(fid)
+    f = ioh_bbob(fid, D)
 
     class Wrapped(Problem):
         def __init__(self):
@@ -130,7 +104,7 @@ def _clamp(ind):
 
 def deap_ga(fid, budget, seed):
     from deap import algorithms, tools
-    f = ioh_problem(fid)
+    f = ioh_bbob(fid, D)
     tb = _deap_toolbox(f, seed)
     tb.register("mate", tools.cxSimulatedBinaryBounded, eta=SBX_ETA, low=-5.0, up=5.0)
     tb.register("mutate", tools.mutPolynomialBounded, eta=PM_ETA, low=-5.0, up=5.0,
@@ -150,7 +124,7 @@ def deap_ga(fid, budget, seed):
 
 def deap_es(fid, budget, seed):
     from deap import algorithms, tools
-    f = ioh_problem(fid)
+    f = ioh_bbob(fid, D)
     tb = _deap_toolbox(f, seed)
     tb.register("mate", tools.cxBlend, alpha=0.0)
     tb.register("mutate", lambda ind: (_clamp(tools.mutGaussian(ind, 0.0, ES_SIGMA, 1.0)[0]),))
@@ -178,10 +152,7 @@ def check_same_work(name, ours_r, peer_r, budget):
 
 
 def row(label, r):
-    rate = r["evals"] / r["secs"]
-    print(f"  {label:<26} {r['evals']:>8} evals {r['secs']:>9.3f} s {rate:>14,.0f} evals/s"
-          f"   best - f_opt {r['precision']:.3e}")
-    return rate
+    return rate_row(label, r, 26)
 
 
 def callable_overhead(budget):
@@ -209,20 +180,8 @@ def callable_overhead(budget):
           f"(of which the objective itself {t_f / n * 1e6:.2f} us)")
 
 
-def peers_available():
-    missing = []
-    for name in ("pymoo", "deap", "ioh"):
-        try:
-            __import__(name)
-        except ImportError:
-            missing.append(name)
-    if missing:
-        print("bench_solve needs the peers: pip install " + " ".join(missing))
-    return not missing
-
-
 def main():
-    if not peers_available():
+    if not peers_available("bench_solve", ("pymoo", "deap", "ioh")):
         raise SystemExit(2)
     ap = argparse.ArgumentParser()
     ap.add_argument("--budget", type=int, default=100_000)

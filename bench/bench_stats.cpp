@@ -5,7 +5,6 @@
 // is the formula of bench_stats_peers.py, which times baycomp and autorank
 // on it (it runs this program too when it is built, for the ratios).
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,8 +14,10 @@
 #include "core/rng.hpp"
 #include "stats/bayesian.hpp"
 #include "stats/report.hpp"
+#include "timing.hpp"
 
 using namespace movra;
+using movra::bench::median_ms;
 
 namespace {
 
@@ -69,20 +70,6 @@ stats::bayesian::BayesSignedRankResult plain_signed_rank(const std::vector<doubl
     const double n = static_cast<double>(samples);
     return {static_cast<double>(wins[0]) / n, static_cast<double>(wins[1]) / n,
             static_cast<double>(wins[2]) / n};
-}
-
-// Median wall time of `reps` calls, in milliseconds.
-template <class F>
-double median_ms(int reps, F&& f) {
-    std::vector<double> t;
-    for (int i = 0; i < reps; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        t.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
 }
 
 bool same(const stats::bayesian::BayesSignedRankResult& a,

@@ -12,7 +12,6 @@
 // Usage: bench_step [children per configuration=400000] [repeats=3]
 #include <algorithm>
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <numeric>
@@ -27,29 +26,19 @@
 #include "core/order.hpp"
 #include "core/problem.hpp"
 #include "core/rng.hpp"
+#include "sphere.hpp"
+#include "timing.hpp"
 
 namespace {
+
+using movra::bench::best_seconds;
+using movra::bench::Sphere;
 
 using namespace movra::core;
 namespace comps = movra::components;
 
 constexpr double kLo = -5.0, kHi = 5.0;
 constexpr std::uint64_t kSeed = 2024;
-
-struct Sphere final : Problem {
-    explicit Sphere(std::uint64_t dim) : space_(SearchSpace::checked({Block::float_block(kLo, kHi, dim)})) {}
-    const SearchSpace& space() const override { return space_; }
-    std::vector<double> evaluate_batch(std::span<const Genotype> batch) const override {
-        std::vector<double> out(batch.size());
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-            double acc = 0.0;
-            for (double x : batch[i][0].as_float()) acc = acc + x * x;
-            out[i] = acc;
-        }
-        return out;
-    }
-    SearchSpace space_;
-};
 
 // A flat population: row i holds member i's coordinates.
 struct Flat {
@@ -145,18 +134,6 @@ bool same(const Population& pop, const Flat& flat) {
                 return false;
     }
     return true;
-}
-
-template <class F>
-double best_seconds(int repeats, F&& f) {
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
 }
 
 }  // namespace

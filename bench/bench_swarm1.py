@@ -23,13 +23,12 @@ Run: python3 bench/bench_swarm1.py [--budget N] [--pop N] [--fids 1,15]
 """
 
 import argparse
-import json
-import time
 import warnings
 
 import numpy as np
 
 import movra
+from peers import algorithm_spec, ioh_bbob, solve_median, timed
 
 D = 10
 
@@ -38,14 +37,7 @@ def spec(name, generator, replacer, adapter, pop, budget):
     stage = {"generator": generator, "replacer": replacer}
     if adapter:
         stage["adapter"] = adapter
-    return json.dumps({
-        "name": name,
-        "pop_size": pop,
-        "init": {"kind": "init/uniform"},
-        "boundary": {"kind": "boundary/clamp"},
-        "stages": [stage],
-        "termination": {"budget": budget},
-    })
+    return algorithm_spec(name, pop, [stage], budget)
 
 
 W, C1, C2 = 0.7298, 1.49618, 1.49618
@@ -70,29 +62,12 @@ METHODS = [
 ]
 
 
-def timed(fn):
-    t0 = time.perf_counter()
-    out = fn()
-    return out, time.perf_counter() - t0
-
-
-def ioh_problem(fid):
-    import ioh
-    return ioh.get_problem(fid, instance=1, dimension=D, problem_class=ioh.ProblemClass.BBOB)
-
-
 # ---- ours ---------------------------------------------------------------------
 
 def ours(spec_json, fid, seed, repeats=5):
-    """The median of identical runs: ours take milliseconds, so one run is at
-    the mercy of a cold cache; every repeat must give the same result."""
     problem = movra.problems.bbob(fid, D, 1)
     movra.solve(spec_json, problem, master_seed=seed)  # warm-up
-    runs = [timed(lambda: movra.solve(spec_json, problem, master_seed=seed)) for _ in range(repeats)]
-    assert all(r == runs[0][0] for r, _ in runs), "solve is not deterministic"
-    r = runs[0][0]
-    secs = sorted(t for _, t in runs)[repeats // 2]
-    return {"evals": r["evals_used"], "precision": r["best_f"] - problem.optimum(), "secs": secs}
+    return solve_median(spec_json, problem, seed, repeats)
 
 
 # ---- NiaPy ----------------------------------------------------------------------
@@ -102,7 +77,7 @@ def niapy_run(cls_name, params, pop, fid, budget, seed):
     from niapy.task import Task
     import niapy.algorithms.basic as basic
 
-    f = ioh_problem(fid)
+    f = ioh_bbob(fid, D)
 
     class Bbob(Problem):
         def __init__(self):

@@ -23,13 +23,12 @@ Run: python3 bench/bench_swarm2.py [--budget N] [--seed S]
 """
 
 import argparse
-import json
-import time
 import warnings
 
 import numpy as np
 
 import movra
+from peers import algorithm_spec, ioh_bbob, peers_available, rate_row, solve_median, timed
 
 D = 10
 POP = 30
@@ -53,38 +52,16 @@ METHODS = {
 
 
 def spec(name, stages, budget):
-    return json.dumps({
-        "name": name,
-        "pop_size": POP,
-        "init": {"kind": "init/uniform"},
-        "boundary": {"kind": "boundary/clamp"},
-        "stages": [{"generator": {"kind": g}, "replacer": {"kind": r}} for g, r in stages],
-        "termination": {"budget": budget},
-    })
-
-
-def timed(fn):
-    t0 = time.perf_counter()
-    out = fn()
-    return out, time.perf_counter() - t0
-
-
-def ioh_f1():
-    import ioh
-    return ioh.get_problem(1, instance=1, dimension=D, problem_class=ioh.ProblemClass.BBOB)
+    stages = [{"generator": {"kind": g}, "replacer": {"kind": r}} for g, r in stages]
+    return algorithm_spec(name, POP, stages, budget)
 
 
 # ---- ours ---------------------------------------------------------------------------
 
 def ours(name, stages, budget, seed, repeats=3):
     """The median of identical runs, which must agree."""
-    problem = movra.problems.bbob(1, D, 1)
-    s = spec(name, stages, budget)
-    runs = [timed(lambda: movra.solve(s, problem, master_seed=seed)) for _ in range(repeats)]
-    assert all(r == runs[0][0] for r, _ in runs), f"{name}: solve is not deterministic"
-    r = runs[0][0]
-    secs = sorted(t for _, t in runs)[repeats // 2]
-    return {"evals": r["evals_used"], "precision": r["best_f"] - problem.optimum(), "secs": secs}
+    return solve_median(spec(name, stages, budget), movra.problems.bbob(1, D, 1), seed, repeats,
+                        f"{name}: solve is not deterministic")
 
 
 # ---- peers --------------------------------------------------------------------------
@@ -97,7 +74,7 @@ def generations(stages, budget):
 def mealpy_run(module, cls, stages, budget, seed):
     import mealpy
     from mealpy import FloatVar
-    f = ioh_f1()
+    f = ioh_bbob(1, D)
     problem = {"obj_func": lambda x: f(x), "bounds": FloatVar(lb=[-5.0] * D, ub=[5.0] * D),
                "minmax": "min", "log_to": None}
     model = getattr(getattr(mealpy, module), cls)(epoch=generations(stages, budget), pop_size=POP)
@@ -115,7 +92,7 @@ def niapy_run(cls, budget, seed):
     import niapy.algorithms.basic as basic
     from niapy.problems import Problem
     from niapy.task import Task
-    f = ioh_f1()
+    f = ioh_bbob(1, D)
 
     class F1(Problem):
         def __init__(self):
@@ -148,26 +125,11 @@ def check_same_work(name, ours_r, peer_r, budget):
 
 
 def row(label, r):
-    rate = r["evals"] / r["secs"]
-    print(f"  {label:<22} {r['evals']:>8} evals {r['secs']:>9.3f} s {rate:>14,.0f} evals/s"
-          f"   best - f_opt {r['precision']:.3e}")
-    return rate
-
-
-def peers_available():
-    missing = []
-    for name in ("mealpy", "niapy", "ioh"):
-        try:
-            __import__(name)
-        except ImportError:
-            missing.append(name)
-    if missing:
-        print("bench_swarm2 needs the peers: pip install " + " ".join(missing))
-    return not missing
+    return rate_row(label, r, 22)
 
 
 def main():
-    if not peers_available():
+    if not peers_available("bench_swarm2", ("mealpy", "niapy", "ioh")):
         raise SystemExit(2)
     ap = argparse.ArgumentParser()
     ap.add_argument("--budget", type=int, default=20_000)

@@ -19,7 +19,7 @@ using swarm::RealRows;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using core::math::kPi;
 
 std::vector<core::StateReq> flame_state() {
     return {swarm::rows_state(std::string(kMfoFlames)), swarm::list_state(std::string(kMfoFlameFitness))};

@@ -9,7 +9,7 @@
 namespace movra::components {
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
+using core::math::kTwoPi;
 }  // namespace
 
 std::vector<core::Genotype> ScaGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {

@@ -8,7 +8,7 @@
 namespace movra::core {
 
 namespace {
-constexpr double kPi = 3.141592653589793;
+using math::kPi;
 }
 
 namespace dist {

@@ -12,6 +12,10 @@
 
 namespace movra::core::math {
 
+// pi and 2 pi rounded to the nearest double.
+inline constexpr double kPi = 3.141592653589793;
+inline constexpr double kTwoPi = 6.283185307179586;
+
 inline double exp(double x) { return std::exp(x); }
 inline double exp2(double x) { return std::exp2(x); }
 inline double expm1(double x) { return std::expm1(x); }

@@ -28,7 +28,7 @@ namespace math = core::math;
 
 namespace {
 
-constexpr double kTwoPi = 6.283185307179586;
+using core::math::kTwoPi;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // Points evaluated together: every per-point operation keeps its own order,

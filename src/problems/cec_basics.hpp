@@ -10,10 +10,12 @@
 #include <span>
 #include <vector>
 
+#include "core/math.hpp"
+
 namespace movra::problems::cec {
 
-inline constexpr double kPi = 3.141592653589793;
-inline constexpr double kTwoPi = 6.283185307179586;
+using core::math::kPi;
+using core::math::kTwoPi;
 inline constexpr double kE = 2.718281828459045;
 
 // A read-only row-major matrix: rows x cols values from `data`. `columns`,

@@ -15,7 +15,7 @@ using core::Genotype;
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kPi = 3.141592653589793;
+using core::math::kPi;
 constexpr double kTwentyPi = 62.83185307179586;
 constexpr double kThreePi = 9.42477796076938;
 

@@ -11,7 +11,7 @@ namespace math = core::math;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
+using core::math::kPi;
 constexpr double kParamA = 0.0196078431372549;  // 0.98 / 49.98
 
 }  // namespace

@@ -186,10 +186,11 @@ std::vector<double> reals_from_py(PyObject* o) {
     return from_py<std::vector<double>>(o);
 }
 
-template <class T>
-T indicator_value(stats::StatsResult<T> r) {
-    if (!r) throw_error(PyExc_ValueError, r.error().display());
-    return *r;
+// An indicator computed with the interpreter lock released (Ctrl-C stops
+// it): its value as a Python float, or ValueError with the indicator's text.
+template <class Compute>
+PyObject* indicator_to_py(Compute&& compute) {
+    return to_py(stats_value(run_unlocked(std::forward<Compute>(compute)))).release();
 }
 
 
@@ -388,9 +389,7 @@ Examples
         const auto ref = c.convert("ref_point", reals_from_py);
         if (ref.size() != 2)
             throw_error(PyExc_ValueError, "ref_point must have exactly 2 values, got " + std::to_string(ref.size()));
-        return to_py(indicator_value(run_unlocked(
-                         [&] { return stats::hypervolume_2d(front, {ref[0], ref[1]}); })))
-            .release();
+        return indicator_to_py([&] { return stats::hypervolume_2d(front, {ref[0], ref[1]}); });
     }};
 
 const ModuleFunction mo_hypervolume{
@@ -431,8 +430,7 @@ Examples
     [](Call& c) -> PyObject* {
         const stats::Front front = c.convert("front", front_from_py);
         const auto ref = c.convert("ref_point", reals_from_py);
-        return to_py(indicator_value(run_unlocked([&] { return stats::hypervolume(front, ref); })))
-            .release();
+        return indicator_to_py([&] { return stats::hypervolume(front, ref); });
     }};
 
 const ModuleFunction mo_igd{
@@ -470,8 +468,7 @@ Examples
     [](Call& c) -> PyObject* {
         const stats::Front front = c.convert("front", front_from_py);
         const stats::Front reference = c.convert("reference_front", front_from_py);
-        return to_py(indicator_value(run_unlocked([&] { return stats::igd(front, reference); })))
-            .release();
+        return indicator_to_py([&] { return stats::igd(front, reference); });
     }};
 
 const ModuleFunction mo_pareto_front{

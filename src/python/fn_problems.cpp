@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bias/null_problem.hpp"
+#include "core/result.hpp"
 #include "core/space.hpp"
 #include "problems/bbob.hpp"
 #include "problems/cec2014.hpp"
@@ -33,6 +34,14 @@ PyObject* handle(ProblemHandle h) { return new_problem(std::move(h)).release(); 
 // Problems that no log or session files: only their optimum is reported.
 ProblemIdentity unlisted(std::optional<double> optimum) {
     return ProblemIdentity::unlogged("", "", optimum);
+}
+
+// The problem `made` holds, to be shared by every run on its handle; a
+// refusal is a ValueError with the refusal's text.
+template <class P, class E>
+std::shared_ptr<const P> shared_or_raise(core::Result<P, E> made) {
+    if (!made) throw_error(PyExc_ValueError, made.error().display());
+    return std::make_shared<const P>(std::move(made).value());
 }
 
 // ---- BBOB ----------------------------------------------------------------------
@@ -88,9 +97,7 @@ Examples
         const auto dim = c.get<std::size_t>("dim");
         const auto instance = c.get<std::uint32_t>("instance");
         check_point_size("dim", dim);
-        auto made = problems::BbobProblem::make(fid, dim, instance);
-        if (!made) throw_error(PyExc_ValueError, made.error().display());
-        auto p = std::make_shared<const problems::BbobProblem>(std::move(made).value());
+        auto p = shared_or_raise(problems::BbobProblem::make(fid, dim, instance));
         return handle(ProblemHandle::shared(
             ProblemKind::Bbob, p,
             ProblemIdentity::logged("movra-bbob", std::string(problems::BbobProblem::name(p->fid)),
@@ -360,9 +367,7 @@ template <class P>
 PyObject* cec_problem(Call& c, ProblemKind kind, std::string_view year) {
     const auto fid = c.get<std::uint32_t>("fid");
     const auto dim = c.get<std::size_t>("dim");
-    auto made = P::make(fid, dim);
-    if (!made) throw_error(PyExc_ValueError, made.error().display());
-    auto p = std::make_shared<const P>(std::move(made).value());
+    auto p = shared_or_raise(P::make(fid, dim));
     const std::string y(year);
     return handle(ProblemHandle::shared(
         kind, p,
@@ -387,30 +392,28 @@ PyObject* cec_f_star(Call& c) {
     return to_py(*value).release();
 }
 
-const ModuleFunction cec2022{"cec2022(fid, dim)", cec_problem_doc(kCec2022), [](Call& c) {
-                                 return cec_problem<problems::Cec2022>(c, ProblemKind::Cec2022,
-                                                                       kCec2022.year);
-                             }};
-const ModuleFunction cec2022_evaluate{"cec2022_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2022),
-                                      cec_evaluate<problems::Cec2022>};
-const ModuleFunction cec2022_f_star{"cec2022_f_star(fid)", cec_f_star_doc(kCec2022),
-                                    cec_f_star<problems::Cec2022>};
-const ModuleFunction cec2014{"cec2014(fid, dim)", cec_problem_doc(kCec2014), [](Call& c) {
-                                 return cec_problem<problems::Cec2014>(c, ProblemKind::Cec2014,
-                                                                       kCec2014.year);
-                             }};
-const ModuleFunction cec2014_evaluate{"cec2014_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2014),
-                                      cec_evaluate<problems::Cec2014>};
-const ModuleFunction cec2014_f_star{"cec2014_f_star(fid)", cec_f_star_doc(kCec2014),
-                                    cec_f_star<problems::Cec2014>};
-const ModuleFunction cec2017{"cec2017(fid, dim)", cec_problem_doc(kCec2017), [](Call& c) {
-                                 return cec_problem<problems::Cec2017>(c, ProblemKind::Cec2017,
-                                                                       kCec2017.year);
-                             }};
-const ModuleFunction cec2017_evaluate{"cec2017_evaluate(fid, dim, x)", cec_evaluate_doc(kCec2017),
-                                      cec_evaluate<problems::Cec2017>};
-const ModuleFunction cec2017_f_star{"cec2017_f_star(fid)", cec_f_star_doc(kCec2017),
-                                    cec_f_star<problems::Cec2017>};
+// The three functions of one CEC suite: its problem, the value at one point
+// and F*, defined in that order from the signatures written out below.
+template <class P, ProblemKind Kind, const CecSuiteDoc& Doc>
+struct CecSuiteFunctions {
+    CecSuiteFunctions(std::string_view problem_signature, std::string_view evaluate_signature,
+                      std::string_view f_star_signature)
+        : problem(problem_signature, cec_problem_doc(Doc),
+                  [](Call& c) { return cec_problem<P>(c, Kind, Doc.year); }),
+          evaluate(evaluate_signature, cec_evaluate_doc(Doc), cec_evaluate<P>),
+          f_star(f_star_signature, cec_f_star_doc(Doc), cec_f_star<P>) {}
+
+    ModuleFunction problem;
+    ModuleFunction evaluate;
+    ModuleFunction f_star;
+};
+
+const CecSuiteFunctions<problems::Cec2022, ProblemKind::Cec2022, kCec2022> cec2022{
+    "cec2022(fid, dim)", "cec2022_evaluate(fid, dim, x)", "cec2022_f_star(fid)"};
+const CecSuiteFunctions<problems::Cec2014, ProblemKind::Cec2014, kCec2014> cec2014{
+    "cec2014(fid, dim)", "cec2014_evaluate(fid, dim, x)", "cec2014_f_star(fid)"};
+const CecSuiteFunctions<problems::Cec2017, ProblemKind::Cec2017, kCec2017> cec2017{
+    "cec2017(fid, dim)", "cec2017_evaluate(fid, dim, x)", "cec2017_f_star(fid)"};
 
 // ---- TSPLIB ------------------------------------------------------------------------
 
@@ -453,9 +456,7 @@ Examples
 (52, 7542.0))doc",
     [](Call& c) -> PyObject* {
         const auto name = c.get<std::string>("name");
-        auto made = problems::Tsp::vendored(name);
-        if (!made) throw_error(PyExc_ValueError, made.error().display());
-        auto p = std::make_shared<const problems::Tsp>(std::move(made).value());
+        auto p = shared_or_raise(problems::Tsp::vendored(name));
         return handle(ProblemHandle::shared(ProblemKind::Tsp, p, unlisted(p->optimum())));
     }};
 
@@ -654,9 +655,7 @@ Examples
             throw_error(PyExc_ValueError, "int_quadratic: lo (" + std::to_string(lo) +
                                               ") must be < hi (" + std::to_string(hi) + ")");
         check_point_size("n", n);
-        auto made = problems::IntQuadratic::make(lo, hi, n);
-        if (!made) throw_error(PyExc_ValueError, made.error().display());
-        auto p = std::make_shared<const problems::IntQuadratic>(std::move(made).value());
+        auto p = shared_or_raise(problems::IntQuadratic::make(lo, hi, n));
         return handle(ProblemHandle::shared(ProblemKind::IntQuadratic, p, unlisted(p->optimum())));
     }};
 
@@ -697,9 +696,7 @@ Examples
         const auto n = c.get<std::uint64_t>("n");
         const auto seed = c.get<std::uint64_t>("seed");
         check_point_size("n", n);
-        auto made = problems::CatMatch::make(k, n, seed);
-        if (!made) throw_error(PyExc_ValueError, made.error().display());
-        auto p = std::make_shared<const problems::CatMatch>(std::move(made).value());
+        auto p = shared_or_raise(problems::CatMatch::make(k, n, seed));
         return handle(ProblemHandle::shared(ProblemKind::CatMatch, p, unlisted(p->optimum())));
     }};
 

@@ -12,7 +12,7 @@ namespace m = core::math;
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kPi = 3.141592653589793;
+using core::math::kPi;
 constexpr double kLnPi = 1.1447298858494002;
 constexpr double kHalfLn2Pi = 0.9189385332046727;
 

@@ -48,6 +48,7 @@
 #include "components/woa.hpp"
 #include "components/builtins.hpp"
 #include "core/component.hpp"
+#include "support/engine_runs.hpp"
 
 using namespace movra;
 using namespace movra::components;
@@ -55,6 +56,7 @@ using core::Role;
 using core::json::Array;
 using core::json::Object;
 using core::json::Value;
+using testkit::builtins;
 
 namespace {
 
@@ -142,15 +144,6 @@ std::vector<core::Registry::Entry> builtin_list() {
     std::vector<core::Registry::Entry> list;
     for (const Builtin& b : builtin_table()) list.push_back({b.role, b.name});
     return list;
-}
-
-const core::Registry& builtins() {
-    static const core::Registry reg = [] {
-        core::Registry r;
-        components::register_builtins(r);
-        return r;
-    }();
-    return reg;
 }
 
 // What building `name` under `role` from `params` gave: the component's

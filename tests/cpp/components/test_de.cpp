@@ -135,7 +135,7 @@ TEST(DeSpace, OnlyOneFloatBlockOfAtLeastOneValue) {
         {"float and int", {Block::float_block(-1, 1, 2), Block::int_block(0, 3, 1)}, ""},
     };
     for (const char* name : {"gen/de", "gen/de-jde", "gen/de-shade"}) {
-        auto gen = detest::registry().build_generator(name, Value(Object{}));
+        auto gen = detest::builtins().build_generator(name, Value(Object{}));
         ASSERT_TRUE(gen.has_value());
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(name) + ": " + row.label);
@@ -153,7 +153,7 @@ TEST(DeSpace, SpecValidationRefusals) {
     using detest::comp;
     const core::SearchSpace space = box(3);
     auto refused = [&](const core::AlgorithmSpec& s, const core::SearchSpace& sp) {
-        auto e = core::Engine::from_spec(s, detest::registry(), sp);
+        auto e = core::Engine::from_spec(s, detest::builtins(), sp);
         return e ? std::string("accepted") : e.error().display();
     };
     EXPECT_EQ(refused(detest::oracle_spec("de_rand1", 3, 100), space),
@@ -446,7 +446,7 @@ TEST(Jde, PresetStageKeepsTheWinnersParameters) {
     std::vector<double> tfit;
     for (const auto& t : trials) tfit.push_back(detest::WeightedSphere::sphere(t[0].as_float()));
     const core::Population before = pop;
-    auto rep = detest::registry().build_replacer("replace/one-to-one-greedy", Value(Object{}));
+    auto rep = detest::builtins().build_replacer("replace/one-to-one-greedy", Value(Object{}));
     (*rep)->replace(pop, trials, tfit, h.ctx);
     JdeCommitAdapter().adapt(pop, h.ctx);
     std::size_t winners = 0;

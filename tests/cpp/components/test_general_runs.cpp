@@ -9,42 +9,25 @@
 #include <limits>
 #include <memory>
 
-#include "components/builtins.hpp"
 #include "core/engine.hpp"
 #include "data/general_ops_support.hpp"
+#include "support/engine_runs.hpp"
 
 using namespace movra;
 using core::AlgorithmSpec;
 using core::ComponentSpec;
 using core::json::Object;
 using core::json::Value;
+using testkit::comp;
+using testkit::run;
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-const core::Registry& registry() {
-    static const core::Registry reg = [] {
-        core::Registry r;
-        components::register_builtins(r);
-        return r;
-    }();
-    return reg;
-}
-
-ComponentSpec comp(std::string kind, Object params = {}) {
-    return ComponentSpec{std::move(kind), Value(std::move(params))};
-}
-
 AlgorithmSpec spec(std::string name, std::uint64_t pop, ComponentSpec gen, ComponentSpec rep,
                    std::uint64_t budget, std::optional<ComponentSpec> restart = std::nullopt) {
-    AlgorithmSpec s;
-    s.name = std::move(name);
-    s.pop_size = pop;
-    s.init = comp("init/uniform");
-    s.boundary = comp("boundary/clamp");
-    s.stages.push_back(core::StageSpec{std::move(gen), std::move(rep), std::nullopt});
-    s.termination.budget = budget;
+    AlgorithmSpec s = testkit::one_stage(std::move(name), pop, std::move(gen), std::move(rep), std::nullopt, budget);
     s.restart = std::move(restart);
     return s;
 }
@@ -64,16 +47,6 @@ Value dist_json(const std::string& name) {
 ComponentSpec step(const std::string& dist, double rate = 1.0) {
     return comp("gen/step", Object{{"dist", dist_json(dist)}, {"rate", rate}});
 }
-
-// Records every value the evaluator sees.
-class Recorder final : public core::EvalObserver {
-public:
-    explicit Recorder(std::vector<double>* out) : out_(out) {}
-    void on_eval(std::uint64_t, double value, double) override { out_->push_back(value); }
-
-private:
-    std::vector<double>* out_;
-};
 
 // Wraps a problem and records the size of every batch it evaluates.
 class BatchLog final : public core::Problem {
@@ -126,15 +99,6 @@ public:
 private:
     optest::Sphere sphere_;
 };
-
-core::RunResult run(const AlgorithmSpec& s, const core::Problem& p, std::uint64_t seed,
-                    std::uint64_t run_id, std::vector<double>* values = nullptr) {
-    auto engine = core::Engine::from_spec(s, registry(), p.space());
-    if (!engine) throw std::runtime_error(engine.error().display());
-    auto r = engine->run(p, seed, run_id, values ? std::make_unique<Recorder>(values) : nullptr);
-    if (!r) throw std::runtime_error(r.error().display());
-    return *r;
-}
 
 core::SearchSpace box(std::uint64_t dim) {
     return core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, dim)});
@@ -192,7 +156,7 @@ TEST(GeneralRuns, FirstGenerationsMatchTheOracle) {
 TEST(GeneralRuns, StepMutationIsRefusedOnNonFloatSpaces) {
     const core::SearchSpace ints = core::SearchSpace::checked({core::Block::int_block(0, 9, 3)});
     const AlgorithmSpec s = spec("es", 4, step("gaussian"), comp("replace/mu-plus-lambda"), 100);
-    auto engine = core::Engine::from_spec(s, registry(), ints);
+    auto engine = core::Engine::from_spec(s, testkit::builtins(), ints);
     ASSERT_FALSE(engine.has_value());
     EXPECT_EQ(engine.error().display(), "component `gen/step` does not support block type `int`");
 }

@@ -57,7 +57,7 @@ TEST(Hho, DivesAtTheEdgeOfTheBoxAreRepairedBeforeTheyAreEvaluated) {
     const BoxWatch watch(3, 1.0, 2.0);
     for (std::uint64_t seed = 0; seed < 3; ++seed) {
         std::vector<double> seen;
-        const core::RunResult r = swarmtest::run_recorded(components::presets::hho(8, 600), watch, seed, seen);
+        const core::RunResult r = testkit::run(components::presets::hho(8, 600), watch, seed, 0, &seen);
         EXPECT_EQ(watch.outside, 0) << "seed " << seed;
         for (double x : values(r.best_x)) EXPECT_TRUE(x >= 1.0 && x <= 2.0);
         EXPECT_EQ(r.best_f, 3.0);

@@ -124,7 +124,7 @@ TEST(ShadeSpec, ValidationRefusals) {
     using detest::comp;
     const core::SearchSpace space = box(3);
     auto verdict = [&](const core::AlgorithmSpec& s) {
-        auto e = core::Engine::from_spec(s, detest::registry(), space);
+        auto e = core::Engine::from_spec(s, detest::builtins(), space);
         return e ? std::string("accepted") : e.error().display();
     };
     const auto gen = comp("gen/de-shade");

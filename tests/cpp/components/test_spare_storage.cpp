@@ -21,6 +21,7 @@
 #include "components/init.hpp"
 #include "core/component.hpp"
 #include "core/spares.hpp"
+#include "support/oracle_files.hpp"
 
 using namespace movra;
 using core::Block;
@@ -28,6 +29,7 @@ using core::BlockValues;
 using core::Genotype;
 using core::json::Object;
 using core::json::Value;
+using testkit::same_bits;
 
 namespace {
 
@@ -73,23 +75,6 @@ std::vector<Genotype> poisoned() {
     two.push_back(BlockValues::bits(std::vector<std::uint8_t>(5, 1)));
     out.push_back(two);
     return out;
-}
-
-bool same_bits(const Genotype& a, const Genotype& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].kind() != b[i].kind()) return false;
-        if (a[i].kind() == core::BlockKind::Float) {
-            const auto& x = a[i].as_float();
-            const auto& y = b[i].as_float();
-            if (x.size() != y.size()) return false;
-            for (std::size_t j = 0; j < x.size(); ++j)
-                if (std::bit_cast<std::uint64_t>(x[j]) != std::bit_cast<std::uint64_t>(y[j])) return false;
-        } else if (!(a[i] == b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // One side of the comparison: a population, its run state and, for the

@@ -16,30 +16,22 @@
 #include "components/cma.hpp"
 #include "core/engine.hpp"
 #include "problems/bbob.hpp"
+#include "support/engine_runs.hpp"
 
 using namespace movra;
 using core::AlgorithmSpec;
-using core::ComponentSpec;
 using core::json::Object;
 using core::json::Value;
+using testkit::comp;
 
 namespace {
 
 constexpr std::size_t kDim = 10;
 constexpr std::uint64_t kLambda = 10;  // 4 + floor(3 ln 10)
 
-ComponentSpec comp(std::string kind, Object params = {}) {
-    return ComponentSpec{std::move(kind), Value(std::move(params))};
-}
-
 AlgorithmSpec cma_spec(std::uint64_t budget, double target, bool ipop = false) {
-    AlgorithmSpec s;
-    s.name = ipop ? "cma-es/ipop" : "cma-es";
-    s.pop_size = kLambda;
-    s.init = comp("init/uniform");
-    s.boundary = comp("boundary/clamp");
-    s.stages.push_back(core::StageSpec{comp("gen/cma"), comp("replace/cma-update"), std::nullopt});
-    s.termination = {budget, target};
+    AlgorithmSpec s = testkit::one_stage(ipop ? "cma-es/ipop" : "cma-es", kLambda, comp("gen/cma"),
+                                         comp("replace/cma-update"), std::nullopt, budget, target);
     if (ipop)
         s.restart = comp("restart/stagnation",
                          Object{{"patience", 2000}, {"sizing", "ipop"}, {"factor", 2.0}, {"max_pop", 512}});

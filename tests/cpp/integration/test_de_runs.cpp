@@ -11,6 +11,7 @@
 
 #include "components/data/de_support.hpp"
 #include "problems/bbob.hpp"
+#include "support/engine_runs.hpp"
 
 using namespace movra;
 using core::json::Object;
@@ -21,6 +22,7 @@ namespace {
 constexpr std::uint64_t kDim = 10;
 
 using detest::comp;
+using testkit::InitialBest;
 
 struct Method {
     const char* name;
@@ -56,20 +58,6 @@ core::AlgorithmSpec spec(const Method& m, std::uint64_t budget) {
 }
 
 problems::BbobProblem bbob(std::uint32_t fid) { return problems::BbobProblem::make(fid, kDim, 1).value(); }
-
-// Keeps the best value among the first `n` evaluations (the initial
-// population).
-class FirstBest final : public core::EvalObserver {
-public:
-    FirstBest(std::uint64_t n, double* out) : n_(n), out_(out) {}
-    void on_eval(std::uint64_t evaluation, double value, double) override {
-        if (evaluation <= n_ && !(*out_ <= value)) *out_ = value;
-    }
-
-private:
-    std::uint64_t n_;
-    double* out_;
-};
 
 core::RunResult run(const core::AlgorithmSpec& s, const core::Problem& p, std::uint64_t seed,
                     std::unique_ptr<core::EvalObserver> observer = nullptr) {
@@ -114,7 +102,7 @@ TEST(DeRuns, EveryMethodImprovesOnSphereAndEllipsoid) {
             for (std::uint64_t seed : {1, 2, 3}) {
                 SCOPED_TRACE(std::string(m.name) + " f" + std::to_string(fid) + " seed " + std::to_string(seed));
                 double first = std::numeric_limits<double>::infinity();
-                const core::RunResult r = run(spec(m, kBudget), p, seed, std::make_unique<FirstBest>(m.pop, &first));
+                const core::RunResult r = run(spec(m, kBudget), p, seed, std::make_unique<InitialBest>(m.pop, &first));
                 const double start = first - p.f_opt;
                 const double end = r.best_f - p.f_opt;
                 EXPECT_LT(end, fid == 1 ? m.f1 : m.f10);

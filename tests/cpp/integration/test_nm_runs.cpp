@@ -5,37 +5,20 @@
 
 #include <string>
 
-#include "components/builtins.hpp"
 #include "core/engine.hpp"
 #include "core/fault.hpp"
 #include "problems/bbob.hpp"
+#include "support/engine_runs.hpp"
 
 using namespace movra;
-using core::ComponentSpec;
-using core::json::Object;
-using core::json::Value;
+using testkit::builtins;
+using testkit::comp;
 
 namespace {
 
 core::AlgorithmSpec nm_spec(std::uint64_t pop, std::uint64_t budget, double target) {
-    core::AlgorithmSpec s;
-    s.name = "nelder-mead";
-    s.pop_size = pop;
-    s.init = ComponentSpec{"init/uniform", Value(Object{})};
-    s.boundary = ComponentSpec{"boundary/clamp", Value(Object{})};
-    s.stages.push_back(core::StageSpec{ComponentSpec{"gen/nelder-mead", Value(Object{})},
-                                       ComponentSpec{"replace/nelder-mead", Value(Object{})}, std::nullopt});
-    s.termination = {budget, target};
-    return s;
-}
-
-const core::Registry& registry() {
-    static const core::Registry reg = [] {
-        core::Registry r;
-        components::register_builtins(r);
-        return r;
-    }();
-    return reg;
+    return testkit::one_stage("nelder-mead", pop, comp("gen/nelder-mead"), comp("replace/nelder-mead"), std::nullopt,
+                              budget, target);
 }
 
 }  // namespace
@@ -47,7 +30,7 @@ TEST(NmRuns, ReachesTheTargetOnSmoothFunctions) {
                 SCOPED_TRACE("f" + std::to_string(fid) + " D=" + std::to_string(dim) + " seed " + std::to_string(seed));
                 auto problem = *problems::BbobProblem::make(fid, dim, 1);
                 const double target = problem.f_opt + 1e-8;
-                auto engine = core::Engine::from_spec(nm_spec(dim + 1, 20000, target), registry(), problem.space());
+                auto engine = core::Engine::from_spec(nm_spec(dim + 1, 20000, target), builtins(), problem.space());
                 ASSERT_TRUE(engine.has_value()) << engine.error().display();
                 auto r = engine->run(problem, seed, 0);
                 ASSERT_TRUE(r.has_value());
@@ -57,7 +40,7 @@ TEST(NmRuns, ReachesTheTargetOnSmoothFunctions) {
 
 TEST(NmRuns, AnotherPopulationSizeFailsAtTheFirstGeneration) {
     auto problem = *problems::BbobProblem::make(1, 2, 1);
-    auto engine = core::Engine::from_spec(nm_spec(4, 100, -1e300), registry(), problem.space());
+    auto engine = core::Engine::from_spec(nm_spec(4, 100, -1e300), builtins(), problem.space());
     ASSERT_TRUE(engine.has_value());
     try {
         (void)engine->run(problem, 1, 0);

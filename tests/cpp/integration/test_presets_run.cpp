@@ -5,7 +5,6 @@
 // repeats bit for bit under the same seed.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -14,15 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "components/builtins.hpp"
 #include "components/presets.hpp"
 #include "core/dist.hpp"
 #include "core/engine.hpp"
 #include "problems/bbob.hpp"
 #include "problems/diagnostics.hpp"
 #include "problems/tsp.hpp"
+#include "support/engine_runs.hpp"
+#include "support/oracle_files.hpp"
 
 using namespace movra;
+using testkit::InitialBest;
+using testkit::same_bits;
 namespace presets = components::presets;
 
 namespace {
@@ -84,15 +86,6 @@ std::vector<Preset> all_presets() {
     };
 }
 
-const core::Registry& registry() {
-    static const core::Registry reg = [] {
-        core::Registry r;
-        components::register_builtins(r);
-        return r;
-    }();
-    return reg;
-}
-
 // The problem of each kind, made once.
 const core::Problem* problem_of(Kind kind) {
     static const auto bbob = problems::BbobProblem::make(1, kDim, 1).value();
@@ -113,24 +106,6 @@ const core::Problem* problem_of(Kind kind) {
     return nullptr;
 }
 
-// Keeps the best value among the first `n` evaluations: the initial
-// population's.
-class InitialBest final : public core::EvalObserver {
-public:
-    InitialBest(std::uint64_t n, double* out) : n_(n), out_(out) {}
-    void on_eval(std::uint64_t evaluation, double value, double) override {
-        if (evaluation <= n_ && !(*out_ <= value)) *out_ = value;
-    }
-
-private:
-    std::uint64_t n_;
-    double* out_;
-};
-
-bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 }  // namespace
 
 TEST(PresetsRun, EveryPresetImprovesOnItsInitialPopulationAndRepeats) {
@@ -144,7 +119,7 @@ TEST(PresetsRun, EveryPresetImprovesOnItsInitialPopulationAndRepeats) {
             continue;
         }
         const core::AlgorithmSpec spec = p.make(kBudget);
-        auto engine = core::Engine::from_spec(spec, registry(), problem->space());
+        auto engine = core::Engine::from_spec(spec, testkit::builtins(), problem->space());
         ASSERT_TRUE(engine) << engine.error().display();
 
         double initial = std::numeric_limits<double>::quiet_NaN();
@@ -171,7 +146,7 @@ TEST(PresetsRun, EachKindOfPresetIsRefusedOnTheOthers) {
         const bool any_kind = std::string(p.name) == "random_search";
         for (Kind k : kinds) {
             if (k == p.kind) continue;
-            EXPECT_EQ(spec.validate(registry(), problem_of(k)->space()).has_value(), any_kind)
+            EXPECT_EQ(spec.validate(testkit::builtins(), problem_of(k)->space()).has_value(), any_kind)
                 << static_cast<int>(k);
         }
     }

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "components/builtins.hpp"
 #include "components/presets.hpp"
 #include "core/engine.hpp"
 #include "problems/bbob.hpp"
+#include "support/engine_runs.hpp"
 
 using namespace movra;
 namespace presets = components::presets;
@@ -28,15 +28,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-const core::Registry& registry() {
-    static const core::Registry reg = [] {
-        core::Registry r;
-        components::register_builtins(r);
-        return r;
-    }();
-    return reg;
-}
 
 struct Method {
     const char* name;
@@ -72,11 +63,7 @@ private:
 
 core::RunResult run(const AlgorithmSpec& spec, const core::Problem& p, std::uint64_t seed,
                     std::vector<double>* seen = nullptr) {
-    auto engine = core::Engine::from_spec(spec, registry(), p.space());
-    if (!engine) throw std::runtime_error(engine.error().display());
-    auto r = engine->run(p, seed, 0, seen ? std::make_unique<Recorder>(seen) : nullptr);
-    if (!r) throw std::runtime_error(r.error().display());
-    return *r;
+    return testkit::run(spec, p, seed, 0, seen ? std::make_unique<Recorder>(seen) : nullptr);
 }
 
 problems::BbobProblem bbob(std::uint32_t fid, std::size_t dim) {

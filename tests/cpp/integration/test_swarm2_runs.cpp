@@ -5,16 +5,15 @@
 
 #include <bit>
 #include <cstring>
-#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "components/builtins.hpp"
 #include "components/presets.hpp"
 #include "core/engine.hpp"
 #include "problems/bbob.hpp"
+#include "support/engine_runs.hpp"
 
 using namespace movra;
 namespace presets = components::presets;
@@ -39,15 +38,6 @@ const std::vector<Method>& methods() {
     return list;
 }
 
-const core::Registry& registry() {
-    static const core::Registry reg = [] {
-        core::Registry r;
-        components::register_builtins(r);
-        return r;
-    }();
-    return reg;
-}
-
 const problems::BbobProblem& sphere() {
     static const problems::BbobProblem p = *problems::BbobProblem::make(1, 5, 1);
     return p;
@@ -65,11 +55,7 @@ struct Trace final : core::EvalObserver {
 };
 
 core::RunResult run(const Method& m, std::uint64_t budget, std::uint64_t seed, std::vector<double>* trace = nullptr) {
-    auto engine = core::Engine::from_spec(m.spec(kPop, budget), registry(), sphere().space());
-    if (!engine) throw std::runtime_error(engine.error().display());
-    auto result = engine->run(sphere(), seed, 0, trace ? std::make_unique<Trace>(trace) : nullptr);
-    if (!result) throw std::runtime_error(result.error().display());
-    return *result;
+    return testkit::run(m.spec(kPop, budget), sphere(), seed, 0, trace ? std::make_unique<Trace>(trace) : nullptr);
 }
 
 }  // namespace

@@ -4,32 +4,33 @@
 // oracle's runs evaluate.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <memory>
 #include <map>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "components/builtins.hpp"
 #include "core/component.hpp"
-#include "core/engine.hpp"
 #include "core/json.hpp"
 #include "core/problem.hpp"
 #include "core/space.hpp"
+#include "support/engine_runs.hpp"
+#include "support/oracle_files.hpp"
 
 namespace detest {
 
 using namespace movra;
 
-using Record = std::vector<std::string>;
+using Record = testkit::OracleRecord;
+using testkit::builtins;
+using testkit::comp;
+using testkit::real;
+using testkit::reals;
+using testkit::run;
+using testkit::same_bits;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -38,41 +39,11 @@ inline core::SearchSpace box(std::uint64_t dim) {
     return core::SearchSpace::checked({core::Block::float_block(-5.0, 5.0, dim)});
 }
 
-// Doubles compared bit for bit (NaN payloads and signed zeros included).
-inline bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
 // Cases of the oracle file: name -> records, each a list of tokens.
-inline const std::map<std::string, std::vector<Record>>& oracle() {
-    static const auto cases = [] {
-        std::map<std::string, std::vector<Record>> out;
-        std::ifstream in(MOVRA_SOURCE_DIR "/tests/cpp/components/data/de_draws.txt");
-        if (!in) throw std::runtime_error("de_draws.txt missing");
-        std::string line, current;
-        while (std::getline(in, line)) {
-            std::istringstream ss(line);
-            Record toks;
-            for (std::string t; ss >> t;) toks.push_back(t);
-            if (toks.empty()) continue;
-            if (toks[0] == "case") {
-                current = toks.at(1);
-                out[current];
-                continue;
-            }
-            out.at(current).push_back(std::move(toks));
-        }
-        return out;
-    }();
+inline const testkit::OracleCases& oracle() {
+    static const testkit::OracleCases cases =
+        testkit::read_oracle(MOVRA_SOURCE_DIR "/tests/cpp/components/data/de_draws.txt");
     return cases;
-}
-
-inline double real(const std::string& tok) { return std::strtod(tok.c_str(), nullptr); }
-
-inline std::vector<double> reals(const Record& rec, std::size_t from) {
-    std::vector<double> out;
-    for (std::size_t i = from; i < rec.size(); ++i) out.push_back(real(rec[i]));
-    return out;
 }
 
 // One oracle case taken apart by record kind.
@@ -91,10 +62,8 @@ struct Case {
 inline core::Genotype floats(std::vector<double> v) { return {core::BlockValues::floats(std::move(v))}; }
 
 inline Case load(const std::string& name) {
-    auto it = oracle().find(name);
-    if (it == oracle().end()) throw std::runtime_error("no oracle case " + name);
     Case c;
-    for (const Record& r : it->second) {
+    for (const Record& r : testkit::oracle_case(oracle(), name)) {
         const std::string& kind = r.at(0);
         if (kind == "seed") c.seed = std::stoull(r.at(1));
         else if (kind == "params") {
@@ -158,30 +127,10 @@ private:
     bool half_inf_;
 };
 
-inline const core::Registry& registry() {
-    static const core::Registry reg = [] {
-        core::Registry r;
-        components::register_builtins(r);
-        return r;
-    }();
-    return reg;
-}
-
-inline core::ComponentSpec comp(std::string kind, core::json::Object params = {}) {
-    return core::ComponentSpec{std::move(kind), core::json::Value(std::move(params))};
-}
-
 // A one-stage spec over uniform initialisation and clamp repair.
 inline core::AlgorithmSpec one_stage(std::uint64_t pop, std::uint64_t budget, core::ComponentSpec gen,
                                      core::ComponentSpec rep, std::optional<core::ComponentSpec> adapter) {
-    core::AlgorithmSpec s;
-    s.name = "de-family";
-    s.pop_size = pop;
-    s.init = comp("init/uniform");
-    s.boundary = comp("boundary/clamp");
-    s.stages.push_back(core::StageSpec{std::move(gen), std::move(rep), std::move(adapter)});
-    s.termination.budget = budget;
-    return s;
+    return testkit::one_stage("de-family", pop, std::move(gen), std::move(rep), std::move(adapter), budget);
 }
 
 // The specs the oracle's runs model, by its algorithm names.
@@ -202,32 +151,6 @@ inline core::AlgorithmSpec oracle_spec(const std::string& algo, std::uint64_t po
         return one_stage(pop, budget, gen, comp("replace/shade"),
                          comp("adapter/shade-lshade", Object{{"n_init", pop}, {"n_min", 4}}));
     throw std::runtime_error("unknown algorithm " + algo);
-}
-
-// Records every value the evaluator sees.
-class Recorder final : public core::EvalObserver {
-public:
-    explicit Recorder(std::vector<double>* out) : out_(out) {}
-    void on_eval(std::uint64_t, double value, double) override { out_->push_back(value); }
-
-private:
-    std::vector<double>* out_;
-};
-
-// Runs `spec` on `problem` with the observer, if any.
-inline core::RunResult run(const core::AlgorithmSpec& spec, const core::Problem& problem, std::uint64_t seed,
-                           std::uint64_t run_id, std::unique_ptr<core::EvalObserver> observer) {
-    auto engine = core::Engine::from_spec(spec, registry(), problem.space());
-    if (!engine) throw std::runtime_error(engine.error().display());
-    auto r = engine->run(problem, seed, run_id, std::move(observer));
-    if (!r) throw std::runtime_error(r.error().display());
-    return *r;
-}
-
-// Runs `spec` on `problem`; the values evaluated go to `values` when given.
-inline core::RunResult run(const core::AlgorithmSpec& spec, const core::Problem& problem, std::uint64_t seed,
-                           std::uint64_t run_id = 0, std::vector<double>* values = nullptr) {
-    return run(spec, problem, seed, run_id, values ? std::make_unique<Recorder>(values) : nullptr);
 }
 
 // Replays the oracle's run `name`: the values evaluated, in order, and the

@@ -19,10 +19,12 @@
 #include "core/rng.hpp"
 #include "core/space.hpp"
 #include "core/state.hpp"
+#include "support/oracle_files.hpp"
 
 namespace gatest {
 
 using namespace movra;
+using testkit::real;
 
 // Every genotype is worth 0; only the context needs a problem.
 class ZeroProblem : public core::Problem {
@@ -69,8 +71,6 @@ struct OracleCase {
     std::uint64_t next = 0;
 };
 
-inline double real_token(const std::string& t) { return std::strtod(t.c_str(), nullptr); }
-
 inline core::json::Object read_params(std::istringstream& in) {
     core::json::Object o;
     std::size_t count = 0;
@@ -81,7 +81,7 @@ inline core::json::Object read_params(std::istringstream& in) {
         if (type == "u")
             o[key] = core::json::Value(static_cast<std::uint64_t>(std::stoull(value)));
         else
-            o[key] = core::json::Value(real_token(value));
+            o[key] = core::json::Value(real(value));
     }
     return o;
 }
@@ -93,7 +93,7 @@ inline core::Block read_block(std::istringstream& in) {
         std::string lo, hi;
         std::uint64_t n;
         in >> lo >> hi >> n;
-        return core::Block::float_block(real_token(lo), real_token(hi), n);
+        return core::Block::float_block(real(lo), real(hi), n);
     }
     if (kind == "int") {
         std::int64_t lo, hi;
@@ -121,7 +121,7 @@ inline core::Genotype read_genotype(std::istringstream& in, const std::vector<co
                 for (double& x : v) {
                     std::string t;
                     in >> t;
-                    x = real_token(t);
+                    x = real(t);
                 }
                 g.push_back(core::BlockValues::floats(std::move(v)));
                 break;
@@ -219,7 +219,7 @@ inline std::vector<OracleCase> load_cases() {
                 auto m = next_line();
                 std::string f;
                 m >> f;
-                c.pop.fitness.push_back(real_token(f));
+                c.pop.fitness.push_back(real(f));
                 c.pop.individuals.push_back(read_genotype(m, c.blocks));
             }
         }

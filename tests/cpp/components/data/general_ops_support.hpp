@@ -3,63 +3,36 @@
 // and a call context built around a stream and a space.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/component.hpp"
+#include "support/oracle_files.hpp"
 
 namespace movra::optest {
 
 using core::BlockValues;
 using core::Genotype;
+using testkit::real;
+using testkit::reals;
+using testkit::same_bits;
+using testkit::u64;
 
 // Cases of the oracle file: name -> records, each record a list of tokens.
-inline const std::map<std::string, std::vector<std::vector<std::string>>>& oracle() {
-    static const auto cases = [] {
-        std::map<std::string, std::vector<std::vector<std::string>>> out;
-        std::ifstream in(MOVRA_SOURCE_DIR "/tests/cpp/components/data/general_ops_draws.txt");
-        if (!in) throw std::runtime_error("oracle data missing");
-        std::string line, current;
-        while (std::getline(in, line)) {
-            std::istringstream ss(line);
-            std::vector<std::string> toks;
-            for (std::string t; ss >> t;) toks.push_back(t);
-            if (toks.empty()) continue;
-            if (toks[0] == "case") {
-                current = toks.at(1);
-                out[current];
-                continue;
-            }
-            out.at(current).push_back(std::move(toks));
-        }
-        return out;
-    }();
+inline const testkit::OracleCases& oracle() {
+    static const testkit::OracleCases cases =
+        testkit::read_oracle(MOVRA_SOURCE_DIR "/tests/cpp/components/data/general_ops_draws.txt");
     return cases;
 }
 
-inline const std::vector<std::vector<std::string>>& oracle_case(const std::string& name) {
-    auto it = oracle().find(name);
-    if (it == oracle().end()) throw std::runtime_error("no oracle case " + name);
-    return it->second;
-}
-
-inline double real(const std::string& tok) { return std::strtod(tok.c_str(), nullptr); }
-inline std::uint64_t u64(const std::string& tok) { return std::strtoull(tok.c_str(), nullptr, 10); }
-
-inline std::vector<double> reals(const std::vector<std::string>& rec, std::size_t from = 1) {
-    std::vector<double> out;
-    for (std::size_t i = from; i < rec.size(); ++i) out.push_back(real(rec[i]));
-    return out;
+inline const std::vector<testkit::OracleRecord>& oracle_case(const std::string& name) {
+    return testkit::oracle_case(oracle(), name);
 }
 
 // "float 3 a b c int 2 x y ..." -> one BlockValues per block.
@@ -89,11 +62,6 @@ inline Genotype parse_genotype(const std::vector<std::string>& toks) {
         }
     }
     return g;
-}
-
-// Bitwise equality of doubles, so NaN == NaN and -0 != +0.
-inline bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 // Sum of squares over every float coordinate, in block and index order.

@@ -5,16 +5,12 @@
 // oracle file written by swarm_oracle.py.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <span>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,36 +18,21 @@
 #include <gtest/gtest.h>
 
 #include "components/boundary.hpp"
-#include "components/builtins.hpp"
 #include "core/component.hpp"
 #include "core/engine.hpp"
-#include "core/fault.hpp"
+#include "support/engine_runs.hpp"
+#include "support/oracle_files.hpp"
 
 namespace movra::swarmtest {
 
 using core::BlockValues;
 using core::Genotype;
-
-// The message of the fault `f` ends in, or "no fault".
-inline std::string fault_text(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const core::Fault& e) {
-        return e.what();
-    }
-    return "no fault";
-}
-
-inline bool same_bits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-inline bool same_bits(std::span<const double> a, std::span<const double> b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (!same_bits(a[i], b[i])) return false;
-    return true;
-}
+using testkit::builtins;
+using testkit::fault_text;
+using testkit::real;
+using testkit::reals;
+using testkit::same_bits;
+using Recorder = testkit::ValueRecorder;
 
 // Sum of squares of the first block.
 class Sphere final : public core::Problem {
@@ -85,16 +66,6 @@ public:
 private:
     core::SearchSpace space_;
     double value_;
-};
-
-// Records every point and value the evaluator sees.
-class Recorder final : public core::EvalObserver {
-public:
-    explicit Recorder(std::vector<double>* values) : values_(values) {}
-    void on_eval(std::uint64_t, double value, double) override { values_->push_back(value); }
-
-private:
-    std::vector<double>* values_;
 };
 
 // One box of `dim` coordinates in [lo, hi].
@@ -147,36 +118,15 @@ inline core::Population population(const std::vector<std::vector<double>>& xs, s
 inline const std::vector<double>& values(const Genotype& g) { return g.at(0).as_float(); }
 
 // Cases of the oracle file: name -> records, each record a list of tokens.
-using Records = std::vector<std::vector<std::string>>;
+using Records = std::vector<testkit::OracleRecord>;
 
-inline const std::map<std::string, Records>& oracle() {
-    static const auto cases = [] {
-        std::map<std::string, Records> out;
-        std::ifstream in(MOVRA_SOURCE_DIR "/tests/cpp/components/data/swarm_draws.txt");
-        if (!in) throw std::runtime_error("oracle data missing");
-        std::string line, current;
-        while (std::getline(in, line)) {
-            std::istringstream ss(line);
-            std::vector<std::string> toks;
-            for (std::string t; ss >> t;) toks.push_back(t);
-            if (toks.empty()) continue;
-            if (toks[0] == "case") {
-                current = toks.at(1);
-                out[current];
-                continue;
-            }
-            out.at(current).push_back(std::move(toks));
-        }
-        return out;
-    }();
+inline const testkit::OracleCases& oracle() {
+    static const testkit::OracleCases cases =
+        testkit::read_oracle(MOVRA_SOURCE_DIR "/tests/cpp/components/data/swarm_draws.txt");
     return cases;
 }
 
-inline const Records& oracle_case(const std::string& name) {
-    auto it = oracle().find(name);
-    if (it == oracle().end()) throw std::runtime_error("no oracle case " + name);
-    return it->second;
-}
+inline const Records& oracle_case(const std::string& name) { return testkit::oracle_case(oracle(), name); }
 
 // The record of a case that starts with `tag`.
 inline const std::vector<std::string>& record(const Records& recs, const std::string& tag) {
@@ -185,35 +135,7 @@ inline const std::vector<std::string>& record(const Records& recs, const std::st
     throw std::runtime_error("no record " + tag);
 }
 
-inline double real(const std::string& tok) { return std::strtod(tok.c_str(), nullptr); }
-
-// The reals of a record after its tag.
-inline std::vector<double> reals(const std::vector<std::string>& rec) {
-    std::vector<double> out;
-    for (std::size_t i = 1; i < rec.size(); ++i) out.push_back(real(rec[i]));
-    return out;
-}
-
 // ---------------------------------------------------------- runs against the model
-
-inline const core::Registry& builtins() {
-    static const core::Registry reg = [] {
-        core::Registry r;
-        components::register_builtins(r);
-        return r;
-    }();
-    return reg;
-}
-
-// Runs `spec` through the engine on `problem`, recording every value.
-inline core::RunResult run_recorded(const core::AlgorithmSpec& spec, const core::Problem& problem,
-                                    std::uint64_t seed, std::vector<double>& values) {
-    auto engine = core::Engine::from_spec(spec, builtins(), problem.space());
-    if (!engine) throw std::runtime_error(engine.error().display());
-    auto r = engine->run(problem, seed, 0, std::make_unique<Recorder>(&values));
-    if (!r) throw std::runtime_error(r.error().display());
-    return *r;
-}
 
 // The case "run/<name>" of the oracle file run through the engine: the spec
 // made for its population and budget runs on the sphere over its box, and
@@ -232,7 +154,7 @@ inline std::map<std::string, long> expect_model_run(
 
     const Sphere sphere(box(dim, lo, hi));
     std::vector<double> got;
-    const core::RunResult r = run_recorded(make(pop, budget), sphere, seed, got);
+    const core::RunResult r = testkit::run(make(pop, budget), sphere, seed, 0, &got);
     EXPECT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i)
         if (!same_bits(got[i], want[i])) {

@@ -1,0 +1,138 @@
+"""What the Python benchmarks share: the built C++ benchmark a peer script
+drives and its CSV table, the JSON spec of a one-off algorithm, the timing of
+calls (one call, the median of identical runs, ns per point) and the lines
+that say which peers are missing or how fast a run went.
+
+A helper module, not a benchmark: bench/run does not run it.
+"""
+
+import csv
+import io
+import json
+import os
+import pathlib
+import subprocess
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+
+def find_bench(name, explicit=None):
+    """The built C++ benchmark `name` (e.g. "bench_cec"): the path given, else
+    the one the variable MOVRA_<NAME> names (MOVRA_BENCH_CEC), else the first
+    found in build/bench (what bench/run builds), build/ci, build/dev or any
+    other build*/ tree; None when there is none."""
+    cands = []
+    if explicit:
+        cands.append(pathlib.Path(explicit))
+    var = "MOVRA_" + name.upper()
+    if os.environ.get(var):
+        cands.append(pathlib.Path(os.environ[var]))
+    cands += [ROOT / "build" / "bench" / "bench" / name, ROOT / "build" / "ci" / "bench" / name,
+              ROOT / "build" / "dev" / "bench" / name]
+    cands += sorted(ROOT.glob(f"build*/bench/{name}"))
+    for c in cands:
+        if c.is_file() and os.access(c, os.X_OK):
+            return c
+    return None
+
+
+def csv_rows(bench, quick):
+    """The rows (dicts by column) of the benchmark's --csv table, with
+    --quick when asked."""
+    cmd = [str(bench), "--csv"] + (["--quick"] if quick else [])
+    out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
+    return list(csv.DictReader(io.StringIO(out)))
+
+
+def algorithm_spec(name, pop_size, stages, budget, target=None):
+    """A one-off algorithm spec as JSON text: uniform initialiser, clamp at the
+    bounds, the given stages (dicts of generator, replacer and adapter) and
+    the budget (and the target, when given)."""
+    termination = {"budget": budget}
+    if target is not None:
+        termination["target"] = target
+    return json.dumps({
+        "name": name,
+        "pop_size": pop_size,
+        "init": {"kind": "init/uniform"},
+        "boundary": {"kind": "boundary/clamp"},
+        "stages": stages,
+        "termination": termination,
+    })
+
+
+def timed(fn):
+    """fn's result and the seconds the call took."""
+    t0 = time.perf_counter()
+    out = fn()
+    return out, time.perf_counter() - t0
+
+
+def median_timed(repeats, fn, same="the same call gave different results"):
+    """The first result of `repeats` calls of fn and their median time; unless
+    `same` is None every call must give the same result (`same` is the
+    assertion's message otherwise)."""
+    runs = [timed(fn) for _ in range(repeats)]
+    if same is not None:
+        assert all(r == runs[0][0] for r, _ in runs), same
+    return runs[0][0], sorted(t for _, t in runs)[repeats // 2]
+
+
+def best_ns_per_point(run, count, reps, min_s):
+    """The best ns per point of `run` (which evaluates `count` points) over
+    `reps` repetitions of at least `min_s` seconds each, after one call to
+    warm up."""
+    run()
+    best = float("inf")
+    for _ in range(reps):
+        calls = 0
+        t0 = time.perf_counter()
+        while True:
+            run()
+            calls += 1
+            el = time.perf_counter() - t0
+            if el >= min_s:
+                break
+        best = min(best, el * 1e9 / (calls * count))
+    return best
+
+
+def solve_median(spec_json, problem, seed, repeats, same="solve is not deterministic"):
+    """Evaluations, precision (best - optimum) and median seconds of `repeats`
+    identical movra.solve runs on a BBOB problem handle: ours take
+    milliseconds, so one run is at the mercy of a cold cache; every repeat
+    must give the same result."""
+    import movra
+
+    r, secs = median_timed(repeats, lambda: movra.solve(spec_json, problem, master_seed=seed), same)
+    return {"evals": r["evals_used"], "precision": r["best_f"] - problem.optimum(), "secs": secs}
+
+
+def ioh_bbob(fid, dim):
+    """ioh's BBOB function `fid`, instance 1, in dimension `dim`."""
+    import ioh
+    return ioh.get_problem(fid, instance=1, dimension=dim, problem_class=ioh.ProblemClass.BBOB)
+
+
+def peers_available(bench, names):
+    """Whether every peer package in `names` imports; otherwise says which
+    to install."""
+    missing = []
+    for name in names:
+        try:
+            __import__(name)
+        except ImportError:
+            missing.append(name)
+    if missing:
+        print(f"{bench} needs the peers: pip install " + " ".join(missing))
+    return not missing
+
+
+def rate_row(label, r, width):
+    """Prints one run's line (evaluations, seconds, rate, precision) and
+    returns its rate in evaluations per second."""
+    rate = r["evals"] / r["secs"]
+    print(f"  {label:<{width}} {r['evals']:>8} evals {r['secs']:>9.3f} s {rate:>14,.0f} evals/s"
+          f"   best - f_opt {r['precision']:.3e}")
+    return rate
