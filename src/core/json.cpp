@@ -709,6 +709,15 @@ bool Reader::u64(std::uint64_t& out, std::string_view expected) {
     return fail_here(msg::invalid_type(msg::describe(v), expected));
 }
 
+bool Reader::u32(std::uint32_t& out) {
+    std::uint64_t v = 0;
+    if (!u64(v, "u32")) return false;
+    if (v > std::numeric_limits<std::uint32_t>::max())
+        return fail_here(msg::invalid_value(msg::describe(Value(v)), "u32"));
+    out = static_cast<std::uint32_t>(v);
+    return true;
+}
+
 bool Reader::f64(double& out, std::string_view expected) {
     const int c = peek_ws();
     if (c < 0) return fail_next(kEofValue);

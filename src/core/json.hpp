@@ -187,6 +187,8 @@ public:
     // A non-negative integer literal; negatives are invalid values, floats
     // invalid types. `expected` is "u64", "usize", ...
     bool u64(std::uint64_t& out, std::string_view expected);
+    // The same, for a value that must also fit 32 bits ("u32").
+    bool u32(std::uint32_t& out);
     bool f64(double& out, std::string_view expected = "f64");
     // An optional value: consumes a null ahead and sets `is_null`.
     bool null_ahead(bool& is_null);

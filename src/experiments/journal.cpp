@@ -69,15 +69,6 @@ namespace {
 using json::read_record;
 using json::Reader;
 
-bool read_u32(Reader& r, std::uint32_t& out) {
-    std::uint64_t v = 0;
-    if (!r.u64(v, "u32")) return false;
-    if (v > std::numeric_limits<std::uint32_t>::max())
-        return r.fail_here(msg::invalid_value(msg::describe(json::Value(v)), "u32"));
-    out = static_cast<std::uint32_t>(v);
-    return true;
-}
-
 // A double, or null for a value that was not finite when written.
 bool read_real(Reader& r, double& out) {
     bool is_null = false;
@@ -92,9 +83,9 @@ bool read_real(Reader& r, double& out) {
 bool read_key_field(Reader& r, RunKey& k, std::size_t i) {
     switch (i) {
         case 0: return r.str(k.algo);
-        case 1: return read_u32(r, k.fid);
+        case 1: return r.u32(k.fid);
         case 2: return r.u64(k.dim, "u64");
-        case 3: return read_u32(r, k.instance);
+        case 3: return r.u32(k.instance);
         case 4: return r.u64(k.seed, "u64");
         case 5: return r.u64(k.budget, "u64");
         default: return r.str(k.suite);

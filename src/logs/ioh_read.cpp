@@ -91,15 +91,6 @@ bool read_sequence(Reader& r, F&& read_item) {
     return r.close_seq(items());
 }
 
-bool read_u32(Reader& r, std::uint32_t& out) {
-    std::uint64_t v = 0;
-    if (!r.u64(v, "u32")) return false;
-    if (v > std::numeric_limits<std::uint32_t>::max())
-        return r.fail_here(msg::invalid_value(msg::describe(json::Value(v)), "u32"));
-    out = static_cast<std::uint32_t>(v);
-    return true;
-}
-
 bool read_optional_u64(Reader& r, std::optional<std::uint64_t>& out) {
     bool is_null = false;
     if (!r.null_ahead(is_null)) return false;
@@ -126,7 +117,7 @@ bool read_run(Reader& r, MetaRun& run) {
         {"instance", "evals", "seed", "f_opt", "budget"}, 2,
         [](Reader& r, MetaRun& run, std::size_t i) {
             switch (i) {
-                case 0: return read_u32(r, run.instance);
+                case 0: return r.u32(run.instance);
                 case 1: return r.u64(run.evals, "u64");
                 case 2: return read_optional_u64(r, run.seed);
                 case 3: return read_optional_f64(r, run.f_opt);
@@ -168,7 +159,7 @@ bool read_meta(Reader& r, MetaFile& m) {
         [](Reader& r, MetaFile& m, std::size_t i) {
             switch (i) {
                 case 0: return r.str(m.suite);
-                case 1: return read_u32(r, m.fid);
+                case 1: return r.u32(m.fid);
                 case 2: return r.str(m.function_name);
                 case 3: return read_algorithm(r, m.algo);
                 default:
