@@ -22,7 +22,7 @@ std::string component_text(const core::ComponentSpec& c) {
     return c.kind + core::json::write(c.params);
 }
 
-// One line per spec: name, population, initialiser, then each stage as
+// One line per algorithm: name, population, initialiser, then each stage as
 // generator > replacer [> adapter] with parameters in compact JSON (sorted
 // keys, integers and reals as stored), then the restart.
 std::string outline(const AlgorithmSpec& s) {
