@@ -73,7 +73,17 @@ struct PollState {
     std::int64_t next_check = 0;
 };
 
-[[gnu::tls_model("initial-exec")]] extern constinit thread_local PollState t_poll;
+// Sanitizer builds keep the default model: when the linker turns an
+// initial-exec access of an executable into a local-exec one, it rewrites the
+// add whose flags the sanitizer's null check reads, and every poll is then
+// reported as a null access.
+#if defined(__SANITIZE_ADDRESS__)
+#define MOVRA_POLL_TLS_MODEL
+#else
+#define MOVRA_POLL_TLS_MODEL [[gnu::tls_model("initial-exec")]]
+#endif
+
+MOVRA_POLL_TLS_MODEL extern constinit thread_local PollState t_poll;
 
 }  // namespace detail
 
