@@ -256,25 +256,16 @@ True)doc",
         const auto algo_name = c.get<std::string>("algo_name");
         const auto seed = c.get<std::uint64_t>("seed");
 
-        switch (handle.kind()) {
-            case ProblemKind::OneMax:
-            case ProblemKind::IntQuadratic:
-            case ProblemKind::CatMatch:
-            case ProblemKind::MixedDiagnostic:
-            case ProblemKind::CallableSpaced:
+        switch (handle.sessions()) {
+            case SessionSupport::None:
                 throw_error(PyExc_ValueError, kNoSessionType);
-            case ProblemKind::Tsp:
+            case SessionSupport::Permutation:
                 if (log_dir)
                     throw_error(PyExc_ValueError,
                                 "IOH logging is not currently supported for permutation-typed "
                                 "(e.g. TSP) problems");
                 return new_session(PermSession(handle.problem(), budget, seed)).release();
-            case ProblemKind::Bbob:
-            case ProblemKind::Cec2022:
-            case ProblemKind::Cec2014:
-            case ProblemKind::Cec2017:
-            case ProblemKind::Callable:
-            case ProblemKind::F0:
+            case SessionSupport::Float:
                 break;
         }
         const ProblemIdentity& id = handle.identity();

@@ -99,7 +99,7 @@ Examples
         check_point_size("dim", dim);
         auto p = shared_or_raise(problems::BbobProblem::make(fid, dim, instance));
         return handle(ProblemHandle::shared(
-            ProblemKind::Bbob, p,
+            SessionSupport::Float, p,
             ProblemIdentity::logged("movra-bbob", std::string(problems::BbobProblem::name(p->fid)),
                                     p->fid, p->instance, p->f_opt)));
     }};
@@ -108,11 +108,12 @@ Examples
 
 // A handle whose problem calls the Python function f: every run and session
 // gets a CallableProblem of its own, holding its own reference to f.
-PyObject* callable_handle(ProblemKind kind, Ref f, core::SearchSpace space, CallableInput input,
-                          bool vectorized, std::optional<double> optimum) {
+PyObject* callable_handle(SessionSupport sessions, Ref f, core::SearchSpace space,
+                          CallableInput input, bool vectorized, std::optional<double> optimum) {
     core::SearchSpace reported = space;
     return handle(ProblemHandle::per_run(
-        kind, std::move(reported), ProblemIdentity::unlogged("movra-custom", "callable", optimum),
+        sessions, std::move(reported),
+        ProblemIdentity::unlogged("movra-custom", "callable", optimum),
         [space = std::move(space), input, vectorized](PyObject* f) -> std::unique_ptr<core::Problem> {
             return std::make_unique<CallableProblem>(Ref::borrow(f), space, input, vectorized);
         },
@@ -174,7 +175,7 @@ Examples
         const auto vectorized = c.get<bool>("vectorized");
         check_point_size("dim", dim);
         core::SearchSpace space = python_space({core::Block::float_block(lo, hi, dim)});
-        return callable_handle(ProblemKind::Callable, std::move(f), std::move(space),
+        return callable_handle(SessionSupport::Float, std::move(f), std::move(space),
                                CallableInput::Arrays, vectorized, std::nullopt);
     }};
 
@@ -237,7 +238,7 @@ Examples
         auto blocks = core::blocks_from_json(space_json);
         if (!blocks) throw_error(PyExc_ValueError, "invalid space_json: " + blocks.error());
         core::SearchSpace space = python_space(std::move(blocks).value());
-        return callable_handle(ProblemKind::CallableSpaced, std::move(f), std::move(space),
+        return callable_handle(SessionSupport::None, std::move(f), std::move(space),
                                CallableInput::Genotypes, vectorized, optimum);
     }};
 
@@ -280,7 +281,8 @@ Examples
         const auto seed = c.get<std::uint64_t>("seed");
         check_point_size("dim", dim);
         return handle(ProblemHandle::per_run(
-            ProblemKind::F0, python_space({core::Block::float_block(bias::F0_LO, bias::F0_HI, dim)}),
+            SessionSupport::Float,
+            python_space({core::Block::float_block(bias::F0_LO, bias::F0_HI, dim)}),
             ProblemIdentity::unlogged("movra-f0", "f0", std::nullopt),
             [dim, seed](PyObject*) -> std::unique_ptr<core::Problem> {
                 return std::make_unique<bias::F0Random>(dim, seed);
@@ -364,13 +366,13 @@ std::string cec_f_star_doc(const CecSuiteDoc& d) {
 // The handle of function fid of suite P at dim, filed in logs under the
 // suite "movra-cec{year}" as "cec{year}-f{fid}", instance 1.
 template <class P>
-PyObject* cec_problem(Call& c, ProblemKind kind, std::string_view year) {
+PyObject* cec_problem(Call& c, std::string_view year) {
     const auto fid = c.get<std::uint32_t>("fid");
     const auto dim = c.get<std::size_t>("dim");
     auto p = shared_or_raise(P::make(fid, dim));
     const std::string y(year);
     return handle(ProblemHandle::shared(
-        kind, p,
+        SessionSupport::Float, p,
         ProblemIdentity::logged("movra-cec" + y, "cec" + y + "-f" + std::to_string(fid), fid, 1,
                                 P::f_star(fid))));
 }
@@ -394,12 +396,12 @@ PyObject* cec_f_star(Call& c) {
 
 // The three functions of one CEC suite: its problem, the value at one point
 // and F*, defined in that order from the signatures written out below.
-template <class P, ProblemKind Kind, const CecSuiteDoc& Doc>
+template <class P, const CecSuiteDoc& Doc>
 struct CecSuiteFunctions {
     CecSuiteFunctions(std::string_view problem_signature, std::string_view evaluate_signature,
                       std::string_view f_star_signature)
         : problem(problem_signature, cec_problem_doc(Doc),
-                  [](Call& c) { return cec_problem<P>(c, Kind, Doc.year); }),
+                  [](Call& c) { return cec_problem<P>(c, Doc.year); }),
           evaluate(evaluate_signature, cec_evaluate_doc(Doc), cec_evaluate<P>),
           f_star(f_star_signature, cec_f_star_doc(Doc), cec_f_star<P>) {}
 
@@ -408,11 +410,11 @@ struct CecSuiteFunctions {
     ModuleFunction f_star;
 };
 
-const CecSuiteFunctions<problems::Cec2022, ProblemKind::Cec2022, kCec2022> cec2022{
+const CecSuiteFunctions<problems::Cec2022, kCec2022> cec2022{
     "cec2022(fid, dim)", "cec2022_evaluate(fid, dim, x)", "cec2022_f_star(fid)"};
-const CecSuiteFunctions<problems::Cec2014, ProblemKind::Cec2014, kCec2014> cec2014{
+const CecSuiteFunctions<problems::Cec2014, kCec2014> cec2014{
     "cec2014(fid, dim)", "cec2014_evaluate(fid, dim, x)", "cec2014_f_star(fid)"};
-const CecSuiteFunctions<problems::Cec2017, ProblemKind::Cec2017, kCec2017> cec2017{
+const CecSuiteFunctions<problems::Cec2017, kCec2017> cec2017{
     "cec2017(fid, dim)", "cec2017_evaluate(fid, dim, x)", "cec2017_f_star(fid)"};
 
 // ---- TSPLIB ------------------------------------------------------------------------
@@ -457,7 +459,8 @@ Examples
     [](Call& c) -> PyObject* {
         const auto name = c.get<std::string>("name");
         auto p = shared_or_raise(problems::Tsp::vendored(name));
-        return handle(ProblemHandle::shared(ProblemKind::Tsp, p, unlisted(p->optimum())));
+        return handle(
+            ProblemHandle::shared(SessionSupport::Permutation, p, unlisted(p->optimum())));
     }};
 
 const ModuleFunction tsp_load{
@@ -612,7 +615,7 @@ Examples
         const auto n_bits = c.get<std::uint64_t>("n_bits");
         check_point_size("n_bits", n_bits);
         auto p = std::make_shared<const problems::OneMax>(n_bits);
-        return handle(ProblemHandle::shared(ProblemKind::OneMax, p, unlisted(p->optimum())));
+        return handle(ProblemHandle::shared(SessionSupport::None, p, unlisted(p->optimum())));
     }};
 
 const ModuleFunction int_quadratic{
@@ -656,7 +659,7 @@ Examples
                                               ") must be < hi (" + std::to_string(hi) + ")");
         check_point_size("n", n);
         auto p = shared_or_raise(problems::IntQuadratic::make(lo, hi, n));
-        return handle(ProblemHandle::shared(ProblemKind::IntQuadratic, p, unlisted(p->optimum())));
+        return handle(ProblemHandle::shared(SessionSupport::None, p, unlisted(p->optimum())));
     }};
 
 const ModuleFunction cat_match{
@@ -697,7 +700,7 @@ Examples
         const auto seed = c.get<std::uint64_t>("seed");
         check_point_size("n", n);
         auto p = shared_or_raise(problems::CatMatch::make(k, n, seed));
-        return handle(ProblemHandle::shared(ProblemKind::CatMatch, p, unlisted(p->optimum())));
+        return handle(ProblemHandle::shared(SessionSupport::None, p, unlisted(p->optimum())));
     }};
 
 const ModuleFunction mixed_diagnostic{
@@ -757,7 +760,7 @@ Examples
                         "mixed_diagnostic: k_cat must be >= 1 when n_cat > 0 (n_cat=" +
                             std::to_string(n_cat) + ")");
         auto p = std::make_shared<const MixedDiagnostic>(n_float, n_int, k_cat, n_cat, n_bin);
-        return handle(ProblemHandle::shared(ProblemKind::MixedDiagnostic, p, unlisted(std::nullopt)));
+        return handle(ProblemHandle::shared(SessionSupport::None, p, unlisted(std::nullopt)));
     }};
 
 }  // namespace

@@ -12,18 +12,18 @@ namespace movra::python {
 
 // ---- the handle ----------------------------------------------------------------
 
-ProblemHandle ProblemHandle::shared(ProblemKind kind, std::shared_ptr<const core::Problem> problem,
+ProblemHandle ProblemHandle::shared(SessionSupport sessions, std::shared_ptr<const core::Problem> problem,
                                     ProblemIdentity identity) {
     if (!problem) core::fault("ProblemHandle::shared needs a problem");
-    ProblemHandle h(kind, std::move(identity));
+    ProblemHandle h(sessions, std::move(identity));
     h.shared_ = std::move(problem);
     return h;
 }
 
-ProblemHandle ProblemHandle::per_run(ProblemKind kind, core::SearchSpace space,
+ProblemHandle ProblemHandle::per_run(SessionSupport sessions, core::SearchSpace space,
                                      ProblemIdentity identity, Factory make, Ref python_state) {
     if (!make) core::fault("ProblemHandle::per_run needs a factory");
-    ProblemHandle h(kind, std::move(identity));
+    ProblemHandle h(sessions, std::move(identity));
     h.space_ = std::move(space);
     h.make_ = std::move(make);
     h.had_python_state_ = static_cast<bool>(python_state);

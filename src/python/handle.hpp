@@ -19,23 +19,10 @@
 
 namespace movra::python {
 
-// Which module function built a handle. Only behaviour that the kind itself
-// decides reads it (which problems an evaluation session accepts, for
-// example); everything a handle holds is in its erased form below.
-enum class ProblemKind {
-    Bbob,
-    Cec2022,
-    Cec2014,
-    Cec2017,
-    Tsp,
-    OneMax,
-    IntQuadratic,
-    CatMatch,
-    MixedDiagnostic,
-    Callable,
-    CallableSpaced,
-    F0
-};
+// Which evaluation session `EvalSession.for_problem` opens over a handle:
+// one over float points, one over tours, or none (the discrete and mixed
+// diagnostics and callables over a general space have no ask/tell session).
+enum class SessionSupport { Float, Permutation, None };
 
 // Who a problem is in a log. `optimum` is also what `Problem.optimum()`
 // reports. Only a `loggable` problem may be written to an IOH archive; its
@@ -71,7 +58,8 @@ public:
 
     // Every run and session evaluates this one problem. It must be immutable:
     // runs on several threads evaluate it at once.
-    static ProblemHandle shared(ProblemKind kind, std::shared_ptr<const core::Problem> problem,
+    static ProblemHandle shared(SessionSupport sessions,
+                                std::shared_ptr<const core::Problem> problem,
                                 ProblemIdentity identity);
 
     // Every run and session evaluates a problem of its own, made by `make`
@@ -79,11 +67,11 @@ public:
     // For problems that carry state through a run (a noise stream, Python
     // objects). The handle owns `python_state` and shows it to Python's
     // garbage collector.
-    static ProblemHandle per_run(ProblemKind kind, core::SearchSpace space,
+    static ProblemHandle per_run(SessionSupport sessions, core::SearchSpace space,
                                  ProblemIdentity identity, Factory make,
                                  Ref python_state = Ref());
 
-    ProblemKind kind() const { return kind_; }
+    SessionSupport sessions() const { return sessions_; }
     const ProblemIdentity& identity() const { return identity_; }
     const core::SearchSpace& space() const { return shared_ ? shared_->space() : space_; }
 
@@ -97,10 +85,10 @@ public:
     void clear();
 
 private:
-    ProblemHandle(ProblemKind kind, ProblemIdentity identity)
-        : kind_(kind), identity_(std::move(identity)) {}
+    ProblemHandle(SessionSupport sessions, ProblemIdentity identity)
+        : sessions_(sessions), identity_(std::move(identity)) {}
 
-    ProblemKind kind_;
+    SessionSupport sessions_;
     ProblemIdentity identity_;
     std::shared_ptr<const core::Problem> shared_;
     core::SearchSpace space_;

@@ -1,5 +1,6 @@
 """Shared helpers of the Python tests: algorithm specs as JSON text."""
 
+import doctest
 import json
 
 import pytest
@@ -64,12 +65,13 @@ def movra_native():
 
 
 # A build made without the TSPLIB data files knows the three instance names
-# but refuses them. A test that meets that refusal, directly or behind the
-# failure it caused, is skipped rather than failed.
+# but refuses them. A test that fails on that refusal (raised, or printed by a
+# doctest) is skipped rather than failed; any other failure stays a failure.
+# A test marked `tsplib_absent` checks the refusal itself and is never skipped.
 _NO_TSPLIB = "is not compiled into this build"
 
 
-def _tsplib_compiled_in():
+def tsplib_compiled_in():
     import movra
     try:
         movra.problems.tsp("berlin52")
@@ -83,19 +85,29 @@ def _meets_missing_tsplib(exc):
     seen = set()
     while exc is not None and id(exc) not in seen:
         seen.add(id(exc))
-        if _NO_TSPLIB in str(exc) or "berlin52" in str(exc):
+        if isinstance(exc, doctest.UnexpectedException):
+            exc = exc.exc_info[1]
+            continue
+        if isinstance(exc, doctest.DocTestFailure):
+            return _NO_TSPLIB in exc.got
+        if _NO_TSPLIB in str(exc):
             return True
         exc = exc.__cause__ or exc.__context__
     return False
+
+
+def pytest_configure(config):
+    config.addinivalue_line(
+        "markers", "tsplib_absent: checks the refusal of a build without the TSPLIB data")
 
 
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_call(item):
     outcome = yield
     excinfo = outcome.excinfo
-    if excinfo is None or _tsplib_compiled_in():
+    if excinfo is None or item.get_closest_marker("tsplib_absent") or tsplib_compiled_in():
         return
-    if _meets_missing_tsplib(excinfo[1]) or "berlin52" in item.nodeid or "tsp" in item.nodeid:
+    if _meets_missing_tsplib(excinfo[1]):
         outcome.force_exception(pytest.skip.Exception(
             "built without the TSPLIB data files (configure MOVRA_TSPLIB_DIR)",
             _use_item_location=True))

@@ -15,7 +15,7 @@ import numpy as np
 import pytest
 
 import movra._movra as m
-from conftest import es, make_spec, random_search
+from conftest import es, make_spec, random_search, tsplib_compiled_in
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 POSIX = pytest.mark.skipif(os.name != "posix", reason="signals and rlimits are POSIX")
@@ -181,6 +181,8 @@ LONG_RUNS = {
 @POSIX
 @pytest.mark.parametrize("kind", sorted(LONG_RUNS))
 def test_ctrl_c_stops_a_long_run(tmp_path, kind):
+    if kind == "tsp" and not tsplib_compiled_in():
+        pytest.skip("built without the TSPLIB data files (configure MOVRA_TSPLIB_DIR)")
     log_dir = str(tmp_path / "archive") if kind == "bbob" else None
     script = f"""
         spec, problem = {LONG_RUNS[kind]}

@@ -57,6 +57,7 @@ def test_published_tours_have_their_known_lengths(name, n, optimum, identity):
     assert problem.dim() == n
 
 
+@pytest.mark.tsplib_absent
 def test_names_without_the_data_say_what_is_missing():
     try:
         m.tsp_load("st70")
