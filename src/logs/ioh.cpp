@@ -161,9 +161,14 @@ std::optional<NewRun> prepare(RunData& data) {
         meta.emplace("budget", integer(data.budget));
     }
     run.meta = std::move(meta);
+    // The key a run is merged under is the one the archive reads back: a run
+    // filed without its seed and budget reads as seed 0, budget 0, in this
+    // finish as in a later one. Two such runs of one instance could not be
+    // told apart in the archive, so the later replaces the earlier.
+    const bool keyed = !std::isnan(data.f_opt);
     run.instance = data.instance;
-    run.seed = data.seed;
-    run.budget = data.budget;
+    run.seed = keyed ? data.seed : 0;
+    run.budget = keyed ? data.budget : 0;
     return run;
 }
 

@@ -16,6 +16,7 @@
 #include "core/problem.hpp"
 #include "logs/errors.hpp"
 #include "logs/ioh.hpp"
+#include "logs/ioh_read.hpp"
 #include "whole_files.hpp"
 
 namespace fs = std::filesystem;
@@ -436,6 +437,28 @@ TEST_F(IohArchive, RunsWithoutOptimumMergeByInstanceAlone) {
     const json::Value m = read_meta(meta());
     const json::Value& run = m.find("scenarios")->as_array()[0].find("runs")->as_array()[0];
     EXPECT_EQ(*run.find("f_opt"), json::Value(0.25));
+}
+
+TEST_F(IohArchive, RunsWithoutOptimumAreKeyedAsTheyReadBack) {
+    // Filed without seed and budget, two such runs of one instance are one
+    // run to the archive, whatever seeds they had: within one finish and
+    // across finishes the later replaces the earlier, and the archive stays
+    // readable.
+    {
+        IohLogger logger = make_logger(root);
+        run_values(logger, {5}, 1, 1, 100, kNaN);
+        run_values(logger, {4}, 1, 2, 100, kNaN);
+        run_values(logger, {7}, 2, 1, 100, kNaN);
+        finish_ok(std::move(logger));
+    }
+    EXPECT_EQ(slurp(data()), kHeader + "1 4\n" + kHeader + "1 7\n");
+    IohLogger logger = make_logger(root);
+    run_values(logger, {3}, 1, 1, 100, kNaN);
+    finish_ok(std::move(logger));
+    EXPECT_EQ(slurp(data()), kHeader + "1 3\n" + kHeader + "1 7\n");
+    auto scenarios = read_ioh_root(root);
+    ASSERT_TRUE(scenarios) << scenarios.error().display();
+    EXPECT_TRUE(dedupe_same_budget(*scenarios));
 }
 
 TEST_F(IohArchive, MergeReadsCarriageReturnsAndDropsLeadingJunk) {
