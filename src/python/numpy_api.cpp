@@ -143,8 +143,25 @@ struct F64Layout {
     bool contiguous_aligned = false;  // C-contiguous and aligned
 };
 
+// Whether `o`, an array of a subclass, is a masked array: its memory holds
+// the masked entries' hidden values, so it is read element by element, where
+// a masked entry is NaN.
+bool is_masked(PyObject* o) {
+    static PyObject* const masked_type = [] {
+        Ref ma = Ref::steal(PyImport_ImportModule("numpy.ma"));
+        PyObject* type = ma ? PyObject_GetAttrString(ma.get(), "MaskedArray") : nullptr;
+        if (!type) PyErr_Clear();
+        return type;  // a strong reference kept for the life of the process
+    }();
+    if (!masked_type) return false;
+    const int masked = PyObject_IsInstance(o, masked_type);
+    if (masked < 0) PyErr_Clear();
+    return masked == 1;
+}
+
 std::optional<F64Layout> f64_layout(PyObject* o, int nd) {
     if (!loaded_if_imported() || !is_array(o)) return std::nullopt;
+    if (Py_TYPE(o) != array_type() && is_masked(o)) return std::nullopt;
     auto* a = reinterpret_cast<ArrayHead*>(o);
     if (a->nd != nd || !a->descr || a->descr->type_num != kNpyDouble ||
         !native_order(a->descr->byteorder))

@@ -364,6 +364,20 @@ def test_array_views_read_as_python_indexing_shows_them():
         assert m.mo_igd(v, front) == m.mo_igd(v.tolist(), front)
 
 
+@pytest.mark.filterwarnings("ignore:Warning. converting a masked element to nan")
+def test_masked_arrays_are_read_as_their_elements():
+    # The value hidden under a mask is never read: a masked entry is NaN, as
+    # indexing shows it, and is refused; an array with nothing masked reads
+    # as its values.
+    front = np.ma.array([[1.0, 3.0], [2.0, 2.0]], mask=[[0, 1], [0, 0]])
+    for call in (lambda: m.mo_hypervolume(front, [4.0, 4.0]),
+                 lambda: m.mo_hypervolume([[1.0, 2.0]], np.ma.array([4.0, 4.0], mask=[0, 1])),
+                 lambda: m.stats_wilcoxon(np.ma.array([1.0, 2.0, 3.0], mask=[0, 1, 0]), [1.0, 2.0, 4.0])):
+        with pytest.raises(ValueError, match="non-finite value at flat index 1"):
+            call()
+    assert m.mo_hypervolume(np.ma.array([[1.0, 3.0], [2.0, 2.0]]), [4.0, 4.0]) == 5.0
+
+
 @pytest.mark.parametrize("call,exc,message", [
     (lambda: m.mo_hypervolume_2d([], [1.0, 1.0]), ValueError,
      "invalid input: hypervolume_2d: front is empty"),
