@@ -79,8 +79,7 @@ constexpr std::span<const cec::Section> kHybrids[10] = {kF11, kF12, kF13, kF14, 
 
 std::span<const cec::Section> hybrid_spec(std::uint32_t fid) {
     if (fid < 11 || fid > 20)
-        core::fault("internal error: entered unreachable code: hybrid_spec called with "
-                    "unsupported fid " + std::to_string(fid));
+        core::fault("hybrid_spec called with unsupported fid " + std::to_string(fid));
     return kHybrids[fid - 11];
 }
 
@@ -230,8 +229,7 @@ double Cec2017::value(std::span<const double> x, cec::Scratch& s) const {
     if (fid() >= 21 && fid() <= 28) return cec::composition_value(kCompositions[fid() - 21], d, x, s);
     if (fid() == 29 || fid() == 30)
         return cec::composition_of_hybrids_value(kHybridCompositions[fid() - 29], d, x, s);
-    core::fault("internal error: entered unreachable code: Cec2017::new rejects fid outside "
-                "{1,3..=30}, got " + std::to_string(fid()));
+    core::fault("Cec2017::new rejects fid outside {1,3..=30}, got " + std::to_string(fid()));
 }
 
 }  // namespace movra::problems

@@ -99,8 +99,7 @@ cec::Layout layout_of(std::uint32_t fid) {
 }
 
 [[noreturn]] void bad_fid(std::uint32_t fid) {
-    core::fault("internal error: entered unreachable code: Cec2022::new rejects fid outside "
-                "1..=12, got " + std::to_string(fid));
+    core::fault("Cec2022::new rejects fid outside 1..=12, got " + std::to_string(fid));
 }
 
 }  // namespace
