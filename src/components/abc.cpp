@@ -64,6 +64,16 @@ core::ComponentMeta AbcEmployedGenerator::meta() const {
     return swarm::float_meta(kName, 2).with_requires(trials_state());
 }
 
+core::Result<void, core::ComponentError> AbcEmployedGenerator::validate_space(
+    const core::SearchSpace& space) const {
+    if (auto ok = swarm::Generator::validate_space(space); !ok) return ok;
+    if (space.blocks().size() == 1 && space.blocks()[0].kind == core::BlockKind::Float &&
+        space.blocks()[0].n == 0)
+        return core::unexpected(params::invalid(
+            kName, std::string(kName) + " requires a float block of length at least 1"));
+    return {};
+}
+
 std::vector<core::Genotype> AbcEmployedGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     const std::size_t n = pop.individuals.size();
     if (n < 2) swarm::population_fault("gen/abc-employed requires at least 2 food sources", n);

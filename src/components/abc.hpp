@@ -35,6 +35,9 @@ public:
     static constexpr std::string_view kName = "gen/abc-employed";
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
+    // One float block, as every swarm method, holding at least one value:
+    // a neighbour changes one coordinate.
+    core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& space) const override;
 };
 
 // Neighbour i replaces source i when strictly better (a number beats a NaN),

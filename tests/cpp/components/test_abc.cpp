@@ -51,6 +51,27 @@ TEST(Abc, RunsMatchTheModelOnlookersAndScoutsIncluded) {
     EXPECT_GT(scouting.at("scouts"), 0);
 }
 
+// A neighbour changes one coordinate: an empty float block is refused when
+// the spec is validated, not met as a fault in the first generation.
+TEST(Abc, TheSpaceIsOneFloatBlockOfAtLeastOneValue) {
+    const AbcEmployedGenerator g;
+    EXPECT_TRUE(g.validate_space(swarmtest::box(1)).has_value());
+    const struct {
+        core::SearchSpace space;
+        const char* message;
+    } refused[] = {
+        {core::SearchSpace::checked({core::Block::float_block(-1, 1, 0)}),
+         "invalid parameter (gen/abc-employed): gen/abc-employed requires a float block of length at least 1"},
+        {core::SearchSpace::checked({core::Block::float_block(0, 1, 1), core::Block::float_block(0, 1, 1)}),
+         "invalid parameter (gen/abc-employed): swarm methods require a single Float block"},
+    };
+    for (const auto& c : refused) {
+        auto r = g.validate_space(c.space);
+        ASSERT_FALSE(r.has_value()) << c.message;
+        EXPECT_EQ(r.error().display(), c.message);
+    }
+}
+
 TEST(Abc, LimitIsAbsentOrANonNegativeInteger) {
     struct Row {
         const char* label;
