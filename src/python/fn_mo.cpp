@@ -186,11 +186,11 @@ std::vector<double> reals_from_py(PyObject* o) {
     return from_py<std::vector<double>>(o);
 }
 
-// An indicator computed with the interpreter lock released (Ctrl-C stops
-// it): its value as a Python float, or ValueError with the indicator's text.
+// An indicator computed with the interpreter lock held (Ctrl-C stops it):
+// its value as a Python float, or ValueError with the indicator's text.
 template <class Compute>
 PyObject* indicator_to_py(Compute&& compute) {
-    return to_py(stats_value(run_unlocked(std::forward<Compute>(compute)))).release();
+    return to_py(stats_value(run_watched_locked(std::forward<Compute>(compute)))).release();
 }
 
 
@@ -356,8 +356,8 @@ const ModuleFunction mo_hypervolume_2d{
     R"doc(Hypervolume of a two-objective front.
 
 ``movra.mo.hypervolume_2d``. The area dominated by the front and bounded by
-the reference point (minimisation). The interpreter lock is released
-while the area is computed; Ctrl-C stops it (KeyboardInterrupt).
+the reference point (minimisation). The interpreter lock is held for the
+whole call; Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -399,9 +399,8 @@ const ModuleFunction mo_hypervolume{
 ``movra.mo.hypervolume``. The volume dominated by the front and bounded by
 the reference point (minimisation). The reference point is always the
 caller's choice: no default is ever picked. An empty front gives 0.0.
-The interpreter lock is released while the volume is computed, which may
-take long for many points in many objectives; Ctrl-C stops it
-(KeyboardInterrupt).
+The interpreter lock is held for the whole call, which may take long for
+many points in many objectives; Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -439,7 +438,7 @@ const ModuleFunction mo_igd{
 
 ``movra.mo.igd``. The mean, over the reference points, of the Euclidean
 distance to the nearest point of ``front``; lower is better. The
-interpreter lock is released while it is computed; Ctrl-C stops it
+interpreter lock is held for the whole call; Ctrl-C stops it
 (KeyboardInterrupt).
 
 Parameters

@@ -17,10 +17,9 @@ namespace movra::python {
 
 namespace {
 
-// The statistics run on native copies of their inputs through run_unlocked:
-// the interpreter lock is released (the sampled ones and the package may
-// take seconds, and other Python threads run meanwhile) and Ctrl-C stops
-// them.
+// The statistics run on native copies of their inputs through
+// run_watched_locked: they keep the interpreter lock for the whole call, and
+// Ctrl-C stops them (the sampled ones and the package may take seconds).
 
 stats::Rankings rankings_arg(Call& c) {
     return stats::Rankings(c.get<std::vector<std::vector<std::size_t>>>("rankings"));
@@ -68,7 +67,7 @@ Examples
 [1.333, 2.0, 2.667])doc",
     [](Call& c) -> PyObject* {
         const stats::Matrix results = extract_matrix(c.obj("results"));
-        auto r = run_unlocked([&] { return stats::ranks::friedman(results); });
+        auto r = run_watched_locked([&] { return stats::ranks::friedman(results); });
         return friedman_to_py(stats_value(std::move(r))).release();
     }};
 
@@ -114,7 +113,7 @@ Examples
     [](Call& c) -> PyObject* {
         const std::vector<double> a = extract_f64_vec(c.obj("a"));
         const std::vector<double> b = extract_f64_vec(c.obj("b"));
-        auto r = run_unlocked([&] { return stats::pairwise::wilcoxon_signed_rank(a, b); });
+        auto r = run_watched_locked([&] { return stats::pairwise::wilcoxon_signed_rank(a, b); });
         return wilcoxon_to_py(stats_value(std::move(r))).release();
     }};
 
@@ -153,7 +152,7 @@ Examples
     [](Call& c) -> PyObject* {
         const std::vector<double> a = extract_f64_vec(c.obj("a"));
         const std::vector<double> b = extract_f64_vec(c.obj("b"));
-        auto r = run_unlocked([&] { return stats::pairwise::cliffs_delta(a, b); });
+        auto r = run_watched_locked([&] { return stats::pairwise::cliffs_delta(a, b); });
         return to_py(stats_value(std::move(r))).release();
     }};
 
@@ -197,7 +196,7 @@ practically better), within ``[-rope, rope]`` (practically equivalent)
 and above ``rope`` (b is practically better). The result is the share of
 draws in which each region carried the largest mass (ties go to left,
 then rope). The same arguments give the same result bit for bit. The
-interpreter lock is released while the draws run; Ctrl-C stops them
+interpreter lock is held for the whole call; Ctrl-C stops the draws
 (KeyboardInterrupt).
 
 Parameters
@@ -239,7 +238,7 @@ Examples
         const auto seed = c.get<std::uint64_t>("seed");
         const std::vector<double> a = extract_f64_vec(c.obj("a"));
         const std::vector<double> b = extract_f64_vec(c.obj("b"));
-        auto r = run_unlocked(
+        auto r = run_watched_locked(
             [&] { return stats::bayesian::bayesian_signed_rank(a, b, rope, samples, seed); });
         return signed_rank_to_py(stats_value(std::move(r))).release();
     }};
@@ -282,7 +281,7 @@ Examples
 ([0.5, 0.5], 1))doc",
     [](Call& c) -> PyObject* {
         const stats::Rankings rankings = rankings_arg(c);
-        auto r = run_unlocked([&] { return stats::bayesian::plackett_luce(rankings); });
+        auto r = run_watched_locked([&] { return stats::bayesian::plackett_luce(rankings); });
         return plackett_luce_to_py(stats_value(std::move(r))).release();
     }};
 
@@ -293,8 +292,8 @@ const ModuleFunction stats_bayesian_plackett_luce{
 ``movra.stats.bayesian_plackett_luce``. Samples the posterior of the
 worths under independent Gamma(1, 1) priors; each recorded sweep's worths
 are normalised to sum to 1. The same arguments give the same result bit
-for bit. The interpreter lock is released while the sampler runs; Ctrl-C
-stops it (KeyboardInterrupt).
+for bit. The interpreter lock is held for the whole call; Ctrl-C
+stops the sampler (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -338,7 +337,7 @@ Examples
         const auto samples = c.get<std::uint64_t>("samples");
         const auto burn_in = c.get<std::uint64_t>("burn_in");
         const auto seed = c.get<std::uint64_t>("seed");
-        auto r = run_unlocked([&] {
+        auto r = run_watched_locked([&] {
             return stats::bayesian::bayesian_plackett_luce(rankings, samples, burn_in, seed);
         });
         return bayesian_plackett_luce_to_py(stats_value(std::move(r))).release();
@@ -356,8 +355,8 @@ number p, counted in the order (0, 1), (0, 2), ..., (1, 2), ..., seeded
 with ``seed + p``), and a Plackett-Luce fit of the per-problem rank
 orders, and writes two LaTeX tables: the results with each problem's best
 in bold, and the pairwise Holm p-values with the Cliff's delta
-magnitudes. Deterministic for a seed. The interpreter lock is released
-while the package is computed; Ctrl-C stops it (KeyboardInterrupt).
+magnitudes. Deterministic for a seed. The interpreter lock is held for the
+whole call; Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------
@@ -414,7 +413,7 @@ Problem & a & b & c \\)doc",
         const auto samples = c.get<std::uint64_t>("samples");
         const auto seed = c.get<std::uint64_t>("seed");
         const stats::Matrix results = extract_matrix(c.obj("results"));
-        auto pkg = run_unlocked([&] {
+        auto pkg = run_watched_locked([&] {
             return stats::report::paper_package(algo_names, problem_names, results, rope,
                                                 samples, seed);
         });
