@@ -11,10 +11,16 @@ printed: above 1 means movra is faster.
 pymoo's HV hands the front to moocore after normalising it, so its figure
 is moocore's plus that work; pymoo's IGD is its own NumPy code.
 
-Our hypervolume in three or more objectives is the WFG recursion that keeps
-every objective at every level (the order of its operations fixes the
-result to the last bit), where moocore uses dimension-specific algorithms
-(HV3D+, HV4D+ and, above that, a recursion with those as base cases).
+The aims: faster than pymoo everywhere and within 2x of moocore (ratio
+moocore/movra at least 0.5). After the tables the script lists, from the
+ratios it measured, every case where an aim is missed. The known miss:
+the hypervolume at m >= 3 is slower than both peers (about 3x slower at
+m = 3 and 10x at m = 5). Our hypervolume in three or more objectives is a
+fixed recursion over every objective at every level, slice by slice (the
+order of its operations fixes the result to the last bit, the same on every
+machine), where moocore, which pymoo now calls, has dedicated algorithms
+for 3 and 4 objectives (HV3D+, HV4D+ and, above that, a recursion with
+those as base cases).
 
 Bench-only dependencies: pip install moocore pymoo
 
@@ -85,6 +91,7 @@ def main():
         igd = IGD(pf)
         return lambda: movra.mo.igd(x, pf), lambda: moocore.igd(x, ref=pf), lambda: igd(x)
 
+    misses = []  # (indicator, m, n, peer, peer/movra) where an aim is missed
     for title, case in (("hypervolume", hv_case), ("IGD", igd_case)):
         print(f"{title}, time per call in ms (ratio = peer / movra)")
         print(f"{'m':>2} {'n':>6} {'movra':>10} {'moocore':>10} {'pymoo':>10} "
@@ -99,7 +106,27 @@ def main():
                 check(f"{title} m={m} n={n} (pymoo)", ours, pm)
                 print(f"{m:>2} {n:>6} {ms(t_ours)} {ms(t_mc)} {ms(t_pm)} {t_mc / t_ours:14.2f} "
                       f"{t_pm / t_ours:12.2f}", flush=True)
+                if t_mc / t_ours < 0.5:
+                    misses.append((title, m, n, "moocore", t_mc / t_ours))
+                if t_pm / t_ours < 1.0:
+                    misses.append((title, m, n, "pymoo", t_pm / t_ours))
         print()
+    report_misses(misses)
+
+
+def report_misses(misses):
+    """Where the aims (faster than pymoo, within 2x of moocore) are missed."""
+    if not misses:
+        print("aims met everywhere: faster than pymoo and within 2x of moocore")
+        return
+    print("AIMS MISSED (faster than pymoo everywhere, within 2x of moocore):")
+    for title, m, n, peer, ratio in misses:
+        aim = "faster than pymoo" if peer == "pymoo" else "within 2x of moocore"
+        print(f"  {title} m={m} n={n}: movra is {1 / ratio:.1f}x slower than {peer} (aim: {aim})")
+    if any(t == "hypervolume" and m >= 3 for t, m, *_ in misses):
+        print("  why (hypervolume, m >= 3): ours is a fixed recursion over every objective at every "
+              "level, slice by slice, so its result is bit-identical on every machine; moocore (which "
+              "pymoo calls) has dedicated 3-D and 4-D algorithms (HV3D+, HV4D+).")
 
 if __name__ == "__main__":
     main()

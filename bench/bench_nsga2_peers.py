@@ -13,6 +13,14 @@ sorts, bench_nsga2 ranks the very points pymoo ranks, and every rank agrees.
 pymoo's runs keep its default duplicate elimination off and use SBX (0.9, 20)
 and polynomial mutation (index 20, probability 1/n per variable), as ours.
 
+The aim is a 20x speed-up over pymoo on every line; after the table the script
+lists, from the measured ratios, every line below it. Where it is known to be
+missed, and why: WFG4 spends its time in the problem itself (24 cosines per
+evaluation) and in the `pow` calls of SBX and polynomial mutation, whose draws
+and arithmetic are fixed, so no shortcut is open there. Non-dominated sorting
+alone is on par with pymoo, because pymoo's sort calls moocore's compiled C
+code, not Python: a 20x over it is not possible.
+
     python3 bench/bench_nsga2_peers.py [--bench-bin PATH] [--quick]
 
 Needs: pip install pymoo (a bench-only dependency; it brings moocore) and a built
@@ -49,6 +57,8 @@ RUNS = {
     "wfg4": (lambda: get_problem("wfg4", n_var=24, n_obj=3, k=4, l=20), [3.0, 5.0, 7.0]),
 }
 
+AIM = 20  # the speed-up over pymoo each line should reach
+
 
 def pymoo_run(name, seed):
     make, _ = RUNS[name]
@@ -63,6 +73,21 @@ def hv(front, ref):
     return float(moocore.hypervolume(np.asarray(front), ref=ref))
 
 
+def report_below(below):
+    """The lines under the aim, each with the reason where it is known."""
+    if not below:
+        print("\nevery line meets the %dx aim" % AIM)
+        return
+    print("\nBELOW the %dx aim on %d line(s):" % (AIM, len(below)))
+    for label, ratio in below:
+        why = ""
+        if label.startswith("nsga2 wfg4"):
+            why = " (WFG4: 24 cosines per evaluation, and pow in SBX and polynomial mutation)"
+        elif label.startswith("sort"):
+            why = " (pymoo's sort is moocore's compiled C code, not Python)"
+        print("  %-34s %6.1fx%s" % (label, ratio, why))
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bench-bin")
@@ -74,6 +99,7 @@ def main():
         return 0
     reps = 1 if args.quick else 3
     failures = []
+    below = []  # (line, speed-up) under the aim
 
     with tempfile.TemporaryDirectory() as tmp:
         out = subprocess.run([str(bench), "--csv", "--fronts", tmp] + (["--quick"] if args.quick else []),
@@ -93,8 +119,11 @@ def main():
             if abs(ours_hv / theirs_hv - 1.0) > 0.05:
                 failures.append("%s: hypervolume %.4f (movra) against %.4f (pymoo)" % (name, ours_hv, theirs_hv))
             ms = float(ours["nsga2 " + name])
+            label = "nsga2 %s, pop 100, 25000 evals" % name
             print("%-34s %12.2f %12.2f %8.1fx   (hypervolume %.4f / %.4f)"
-                  % ("nsga2 %s, pop 100, 25000 evals" % name, ms, min(times), min(times) / ms, ours_hv, theirs_hv))
+                  % (label, ms, min(times), min(times) / ms, ours_hv, theirs_hv))
+            if min(times) / ms < AIM:
+                below.append((label, min(times) / ms))
 
         rng = np.random.default_rng(1)
         for m in (2, 3):
@@ -114,8 +143,11 @@ def main():
                     best = min(best, (time.perf_counter() - t0) * 1e3)
                 if not np.array_equal(our_rank, rank):
                     failures.append("sort %d x %d: ranks differ" % (n, m))
-                print("%-34s %12.3f %12.3f %8.1fx" % ("sort %d points, %d objectives" % (n, m), our_ms, best,
-                                                        best / our_ms))
+                label = "sort %d points, %d objectives" % (n, m)
+                print("%-34s %12.3f %12.3f %8.1fx" % (label, our_ms, best, best / our_ms))
+                if best / our_ms < AIM:
+                    below.append((label, best / our_ms))
+    report_below(below)
     for f in failures:
         print("CHECK FAILED: " + f)
     return 1 if failures else 0

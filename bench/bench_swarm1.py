@@ -17,6 +17,16 @@ swarm's weights, the share of abandoned nests, the bee colony's limit n D).
 The rate counts every evaluation, also those the methods make inside their
 components (bee colony onlookers and scouts, rebuilt nests, hawks' dives).
 
+The aim is a speed-up of at least 50x on every row; rows under it are marked
+"below the 50x aim". Where it is known to be missed, and why:
+- cuckoo search makes about ten scalar Levy steps per evaluation (each a
+  handful of draws and a pow), where NiaPy draws them as one NumPy array per
+  generation, so both sides pay for much the same arithmetic;
+- on f15 the function itself costs about 0.35 us per evaluation, which caps
+  any method near 2.2 million evaluations per second, so every method's f15
+  ratio is lower than its f1 ratio;
+- bat and moth-flame land close to the aim, above or below it from run to run.
+
 Bench-only dependencies: pip install niapy ioh
 
 Run: python3 bench/bench_swarm1.py [--budget N] [--pop N] [--fids 1,15]
@@ -31,6 +41,7 @@ import movra
 from peers import algorithm_spec, ioh_bbob, solve_median, timed
 
 D = 10
+AIM = 50  # the speed-up each method should reach over its peer
 
 
 def spec(name, generator, replacer, adapter, pop, budget):
@@ -132,7 +143,7 @@ def main():
     print(f"BBOB at D={D}, instance 1, population {pop}, budget {budget} evaluations per run")
     print(f"  {'method':<8} {'fid':>4} {'movra evals/s':>15} {'NiaPy evals/s':>15} {'speed-up':>9}"
           f"   {'movra best-f_opt':>16} {'NiaPy best-f_opt':>16}")
-    ratios = []
+    ratios, below = [], []
     for fid in fids:
         for label, gen, rep, adapter, cls_name, params in METHODS:
             s = spec(label, gen, {"kind": rep}, {"kind": adapter} if adapter else None, pop, budget)
@@ -141,10 +152,19 @@ def main():
             check_same_work(label, o, p, pop, budget)
             ro, rp = o["evals"] / o["secs"], p["evals"] / p["secs"]
             ratios.append(ro / rp)
+            mark = "" if ro / rp >= AIM else f"   below the {AIM}x aim"
+            if mark:
+                below.append(f"{label} f{fid}")
             print(f"  {label:<8} {'f' + str(fid):>4} {ro:>15,.0f} {rp:>15,.0f} {ro / rp:>8.0f}x"
-                  f"   {o['precision']:>16.3e} {p['precision']:>16.3e}")
+                  f"   {o['precision']:>16.3e} {p['precision']:>16.3e}{mark}")
     print(f"speed-up: smallest {min(ratios):.0f}x, geometric mean "
           f"{float(np.exp(np.mean(np.log(ratios)))):.0f}x")
+    if below:
+        print(f"below the {AIM}x aim on {len(below)} of {len(ratios)} rows: {', '.join(below)} "
+              "(cuckoo: scalar Levy steps against NiaPy's NumPy arrays; f15: the function's own "
+              "cost caps any method near 2.2M evals/s; see the module docstring)")
+    else:
+        print(f"every row meets the {AIM}x aim")
 
 
 if __name__ == "__main__":

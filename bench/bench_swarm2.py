@@ -114,12 +114,25 @@ def niapy_run(cls, budget, seed):
 
 # ---- comparison ---------------------------------------------------------------------
 
-def check_same_work(name, ours_r, peer_r, budget):
+def mealpy_epoch_evals(name, stages):
+    """The evaluations one mealpy epoch makes: a population per stage, but
+    POP * POP for the firefly (each firefly's children, its moves towards the
+    brighter ones topped up with fresh random points, are all evaluated)."""
+    return POP * POP if name == "firefly" else POP * len(stages)
+
+
+def check_same_work(name, ours_r, peer_r, budget, epoch_evals=0):
     # Both spent the budget on BBOB f1 at D = 10 (ours up to a generation
-    # short of it; a peer checks its budget once per iteration, so it may stop
-    # short or run past it by a little) and neither went below the optimum.
+    # short of it) and neither went below the optimum. A peer may stop a
+    # little short (it runs out of iterations) or past the budget: niapy
+    # stops at it, but mealpy checks the budget only between epochs, so it
+    # may overshoot by up to one whole epoch (`epoch_evals`, 0 for a peer
+    # that stops at the budget itself). An epoch of mealpy's firefly is
+    # POP * POP evaluations, more than the general slack at small budgets.
+    # A peer doing far less, or more than one epoch more, still fails.
+    slack = max(POP * 2, budget // 20)
     assert budget - POP * 2 < ours_r["evals"] <= budget, (name, ours_r)
-    assert abs(peer_r["evals"] - budget) <= max(POP * 2, budget // 20), (name, peer_r)
+    assert budget - slack <= peer_r["evals"] <= budget + max(slack, epoch_evals), (name, peer_r)
     for r in (ours_r, peer_r):
         assert r["precision"] >= -1e-9, (name, r)
 
@@ -144,13 +157,14 @@ def main():
         r_o = row("movra (solve)", o)
         peers = []
         if meal:
-            peers.append((f"mealpy {meal[1]}", mealpy_run(meal[0], meal[1], stages, budget, args.seed)))
+            peers.append((f"mealpy {meal[1]}", mealpy_run(meal[0], meal[1], stages, budget, args.seed),
+                          mealpy_epoch_evals(name, stages)))
         if nia:
-            peers.append((f"niapy {nia}", niapy_run(nia, budget, args.seed)))
+            peers.append((f"niapy {nia}", niapy_run(nia, budget, args.seed), 0))
         if not peers:
             print("  (no peer in mealpy or niapy)")
-        for label, p in peers:
-            check_same_work(f"{name}/{label}", o, p, budget)
+        for label, p, epoch_evals in peers:
+            check_same_work(f"{name}/{label}", o, p, budget, epoch_evals)
             r_p = row(label, p)
             speedups.append((name, label, r_o / r_p))
             print(f"  speed-up over {label}: {r_o / r_p:,.1f}x")
