@@ -345,6 +345,11 @@ def test_a_logged_experiment_archive_reads_back(tmp_path):
     assert without_time(records) == without_time(movra.run_experiment(spec_text()))
     check_logged(records, read_archive(root))
 
+    # Our own reader gives the experiment's records back, value for value.
+    budgets = sorted({r["budget"] for r in records})
+    read = movra.read_ioh_records(str(root), budgets)
+    assert sorted(without_time(read), key=key_of) == sorted(without_time(records), key=key_of)
+
     # iohinspector, an independent reader of the format.
     import iohinspector
     with warnings.catch_warnings(record=True) as caught:
