@@ -63,18 +63,44 @@ void mu_plus_lambda_in(Population& pop, std::vector<Genotype>& offspring, const 
     pop.fitness = std::move(fitness);
 }
 
+// The member a scan with core::worse_than would pick, the first of equals:
+// the first NaN when there is one, else the first of the largest values.
+// Four running maxima instead of one chain of dependent comparisons (a
+// memory of a hundred harmonies is scanned at every generation).
+std::size_t worst_index(const std::vector<double>& fitness) {
+    const std::size_t n = fitness.size();
+    if (n == 0) core::index_fault(0, 0);
+    const double* f = fitness.data();
+    double top[4] = {f[0], f[0], f[0], f[0]};
+    bool nan = f[0] != f[0];
+    std::size_t j = 1;
+    for (; j + 4 <= n; j += 4)
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double v = f[j + k];
+            nan |= v != v;
+            top[k] = v > top[k] ? v : top[k];  // a NaN never takes the place of a number
+        }
+    for (; j < n; ++j) {
+        nan |= f[j] != f[j];
+        top[0] = f[j] > top[0] ? f[j] : top[0];
+    }
+    if (nan) {
+        std::size_t i = 0;
+        while (f[i] == f[i]) ++i;
+        return i;
+    }
+    const double worst = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+    std::size_t i = 0;
+    while (!(f[i] == worst)) ++i;
+    return i;
+}
+
 void worst_if_better_in(Population& pop, std::vector<Genotype>& offspring,
                         const std::vector<double>& offspring_fitness) {
     const std::size_t pairs = std::min(offspring.size(), offspring_fitness.size());
     for (std::size_t c = 0; c < pairs; ++c) {
-        std::size_t w = 0;
-        double worst = core::at(pop.fitness, 0);
-        for (std::size_t j = 1; j < pop.fitness.size(); ++j) {
-            if (core::worse_than(pop.fitness[j], worst)) {
-                w = j;
-                worst = pop.fitness[j];
-            }
-        }
+        const std::size_t w = worst_index(pop.fitness);
+        const double worst = pop.fitness[w];
         const double f = offspring_fitness[c];
         if (core::improves(f, worst)) {
             std::swap(core::at(pop.individuals, w), offspring[c]);

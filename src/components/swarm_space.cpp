@@ -31,11 +31,7 @@ void require_population(const core::Population& pop, std::size_t min, std::strin
         population_fault(std::string(component) + " requires a population of at least " + std::to_string(min), n);
 }
 
-std::span<const double> real_values(const core::Genotype& g) {
-    const core::BlockValues& b = core::at(g, 0);
-    if (b.kind() != core::BlockKind::Float) core::fault(kNotFloat);
-    return b.as_float();
-}
+void not_float_fault() { core::fault(kNotFloat); }
 
 std::span<const double> real_vector(const core::Population& pop, std::size_t i, std::size_t dim) {
     const std::span<const double> x = real_vector(pop, i);

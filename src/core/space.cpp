@@ -76,28 +76,10 @@ std::size_t BlockValues::size() const {
     return std::visit([](const auto& v) { return v.size(); }, data_);
 }
 
-namespace {
-[[noreturn]] void wrong_kind(BlockKind have, BlockKind want) {
+void BlockValues::wrong_kind(BlockKind have, BlockKind want) {
     fault("block values of kind " + std::string(kind_name(have)) + " read as " +
           std::string(kind_name(want)));
 }
-}  // namespace
-
-#define MOVRA_BLOCK_ACCESS(fn, K, T, idx)                                 \
-    T& BlockValues::fn() {                                                \
-        if (kind_ != BlockKind::K) wrong_kind(kind_, BlockKind::K);       \
-        return std::get<idx>(data_);                                      \
-    }                                                                     \
-    const T& BlockValues::fn() const {                                    \
-        if (kind_ != BlockKind::K) wrong_kind(kind_, BlockKind::K);       \
-        return std::get<idx>(data_);                                      \
-    }
-MOVRA_BLOCK_ACCESS(as_float, Float, std::vector<double>, 0)
-MOVRA_BLOCK_ACCESS(as_int, Int, std::vector<std::int64_t>, 1)
-MOVRA_BLOCK_ACCESS(as_categorical, Categorical, std::vector<std::uint32_t>, 2)
-MOVRA_BLOCK_ACCESS(as_permutation, Permutation, std::vector<std::uint32_t>, 2)
-MOVRA_BLOCK_ACCESS(as_binary, Binary, std::vector<std::uint8_t>, 3)
-#undef MOVRA_BLOCK_ACCESS
 
 }  // namespace movra::core
 

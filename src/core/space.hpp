@@ -98,22 +98,41 @@ public:
     BlockKind kind() const { return kind_; }
     std::size_t size() const;
 
-    // Typed access; asking for another kind is an internal fault.
-    std::vector<double>& as_float();
-    const std::vector<double>& as_float() const;
-    std::vector<std::int64_t>& as_int();
-    const std::vector<std::int64_t>& as_int() const;
-    std::vector<std::uint32_t>& as_categorical();
-    const std::vector<std::uint32_t>& as_categorical() const;
-    std::vector<std::uint32_t>& as_permutation();
-    const std::vector<std::uint32_t>& as_permutation() const;
-    std::vector<std::uint8_t>& as_binary();
-    const std::vector<std::uint8_t>& as_binary() const;
+    // Typed access; asking for another kind is an internal fault. Inline:
+    // components read values through these on every coordinate.
+    std::vector<double>& as_float() { return get<0>(BlockKind::Float); }
+    const std::vector<double>& as_float() const { return get<0>(BlockKind::Float); }
+    std::vector<std::int64_t>& as_int() { return get<1>(BlockKind::Int); }
+    const std::vector<std::int64_t>& as_int() const { return get<1>(BlockKind::Int); }
+    std::vector<std::uint32_t>& as_categorical() { return get<2>(BlockKind::Categorical); }
+    const std::vector<std::uint32_t>& as_categorical() const {
+        return get<2>(BlockKind::Categorical);
+    }
+    std::vector<std::uint32_t>& as_permutation() { return get<2>(BlockKind::Permutation); }
+    const std::vector<std::uint32_t>& as_permutation() const {
+        return get<2>(BlockKind::Permutation);
+    }
+    std::vector<std::uint8_t>& as_binary() { return get<3>(BlockKind::Binary); }
+    const std::vector<std::uint8_t>& as_binary() const { return get<3>(BlockKind::Binary); }
 
     bool operator==(const BlockValues&) const = default;
 
 private:
     BlockValues(BlockKind k, Storage s) : kind_(k), data_(std::move(s)) {}
+
+    // The kind decides the alternative: once it matches, the variant holds it.
+    [[noreturn]] static void wrong_kind(BlockKind have, BlockKind want);
+    template <std::size_t I>
+    std::variant_alternative_t<I, Storage>& get(BlockKind want) {
+        if (kind_ != want) wrong_kind(kind_, want);
+        return *std::get_if<I>(&data_);
+    }
+    template <std::size_t I>
+    const std::variant_alternative_t<I, Storage>& get(BlockKind want) const {
+        if (kind_ != want) wrong_kind(kind_, want);
+        return *std::get_if<I>(&data_);
+    }
+
     BlockKind kind_;
     Storage data_;
 };

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "components/replace.hpp"
+#include "core/order.hpp"
 #include "data/general_ops_support.hpp"
 
 using namespace movra;
@@ -111,6 +114,32 @@ TEST(Replacers, Table) {
         EXPECT_EQ(tags(p), c.want_tags);
         EXPECT_EQ(p.individuals.size(), p.fitness.size());
     }
+}
+
+// The worst member is found in several lanes at once: on memories of every
+// length, with NaNs, infinities, signed zeros and repeats anywhere, it must
+// be the member a plain scan picks (the first NaN, else the first of the
+// largest), and a -inf child must take its place unless the worst is -inf.
+TEST(Replacers, WorstIfBetterPicksTheMemberAPlainScanPicks) {
+    const double pool[] = {kNaN, -kNaN, kInf, -kInf, 0.0, -0.0, 1.0, 2.0, 3.0};
+    std::uint64_t state = 7;
+    const auto draw = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return pool[(state >> 33) % std::size(pool)];
+    };
+    for (std::size_t n = 1; n <= 41; ++n)
+        for (int trial = 0; trial < 60; ++trial) {
+            std::vector<double> fitness(n);
+            for (double& f : fitness) f = draw();
+            std::size_t w = 0;
+            for (std::size_t j = 1; j < n; ++j)
+                if (core::worse_than(fitness[j], fitness[w])) w = j;
+            std::vector<double> want = tags(pop_of(fitness));
+            if (core::improves(-kInf, fitness[w])) want[w] = 100.0;
+            Population p = pop_of(fitness);
+            components::replace_worst_if_better(p, kids(1), {-kInf});
+            ASSERT_EQ(tags(p), want) << "n = " << n << ", trial " << trial;
+        }
 }
 
 TEST(Replacers, WorstIfBetterOnEmptyPopulationFaults) {
