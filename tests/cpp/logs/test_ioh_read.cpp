@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "child_process.hpp"
@@ -166,9 +168,22 @@ TEST_F(IohRead, ReadsBackWhatTheWriterWroteForManyShapes) {
                         const std::size_t n = 1 + next() % 30;
                         for (std::size_t i = 0; i < n; ++i) r.values.push_back(value());
                         observe(*logger, r);
-                        by_scenario[algo + "/f" + std::to_string(fid) + "d" +
-                                    std::to_string(dim)]
-                            .push_back({r, logged_points(r.values)});
+                        // A run replaces the earlier one of its key in place;
+                        // a run without an optimum is filed without seed and
+                        // budget, so its key is its instance alone.
+                        const auto key = [](const PlannedRun& p) {
+                            return std::isnan(p.f_opt)
+                                       ? std::tuple(p.instance, std::uint64_t{0}, std::uint64_t{0})
+                                       : std::tuple(p.instance, p.seed, p.budget);
+                        };
+                        auto& listed = by_scenario[algo + "/f" + std::to_string(fid) + "d" +
+                                                   std::to_string(dim)];
+                        const auto same = std::find_if(listed.begin(), listed.end(),
+                                                       [&](const Expected& e) { return key(e.run) == key(r); });
+                        if (same != listed.end())
+                            *same = {r, logged_points(r.values)};
+                        else
+                            listed.push_back({r, logged_points(r.values)});
                     }
                     ASSERT_TRUE(std::move(*logger).finish());
                 }
