@@ -1,10 +1,5 @@
 #include "experiments/resume.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
-
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -27,24 +22,27 @@ core::Unexpected<ExperimentError> write_error(std::string what, const logs::IoEr
     return core::unexpected(ExperimentError(error::JournalWrite{what + ": " + e.display()}));
 }
 
-// Cuts the journal back to its usable lines. The file is opened as it is:
-// never created, never truncated on opening.
-core::Result<void, ExperimentError> cut_torn_tail(const std::filesystem::path& path,
-                                                  std::uint64_t valid_len) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return write_error("could not open journal to truncate torn tail",
-                           logs::IoError::os(errno));
-    struct stat st;
-    int err = 0;
-    if (::fstat(fd, &st) != 0)
-        err = errno;
-    else if (!S_ISREG(st.st_mode))
-        err = EINVAL;  // a file swapped for something else since it was read
-    else if (::ftruncate(fd, static_cast<off_t>(valid_len)) != 0)
-        err = errno;
-    ::close(fd);
-    if (err != 0) return write_error("could not truncate torn tail", logs::IoError::os(err));
+// Loads the journal again under its own lock, cuts a torn last line and
+// writes the header of a journal still empty. Another process starting or
+// resuming the same journal waits meanwhile: it then finds the header, and
+// a line it appended is never cut.
+core::Result<void, ExperimentError> mend_under_lock(logs::LineAppender& appender,
+                                                    const std::filesystem::path& path,
+                                                    const JournalHeader& header) {
+    auto held = appender.hold();
+    if (!held) return write_error("could not lock journal", held.error());
+    auto loaded = load_journal(path, header.experiment, header.spec_hash);
+    if (!loaded) return core::unexpected(std::move(loaded).error());
+    if (loaded->torn) {
+        if (auto cut = appender.truncate(*held, loaded->valid_len); !cut)
+            return write_error("could not truncate torn tail", cut.error());
+    }
+    // One append of the whole line, the hold's last step: a header never
+    // stands half-written beside a record.
+    if (loaded->valid_len == 0) {
+        if (auto ok = appender.append_line(header_line(header)); !ok)
+            return write_error("could not write header", ok.error());
+    }
     return {};
 }
 
@@ -57,10 +55,6 @@ core::Result<std::vector<RunRecord>, ExperimentError> run_experiment_with_checkp
     const std::string hash = spec_hash(spec);
     auto loaded = load_journal(journal_path, spec.name, hash);
     if (!loaded) return core::unexpected(std::move(loaded).error());
-    if (loaded->torn) {
-        if (auto cut = cut_torn_tail(journal_path, loaded->valid_len); !cut)
-            return core::unexpected(std::move(cut).error());
-    }
     std::unordered_set<RunKey> done;
     for (const RunRecord& r : loaded->records) done.insert(r.key);
 
@@ -75,18 +69,21 @@ core::Result<std::vector<RunRecord>, ExperimentError> run_experiment_with_checkp
     }
 
     std::vector<RunRecord> fresh;
+    std::optional<logs::LineAppender> appender;
+    if (!todo.empty() || loaded->torn) {
+        // A header left without its line feed gets one before the first
+        // record.
+        const bool fresh_journal = loaded->valid_len == 0;
+        auto opened = logs::LineAppender::open(journal_path, fresh_journal);
+        if (!opened)
+            return write_error(fresh_journal ? "could not create journal"
+                                             : "could not open journal for append",
+                               opened.error());
+        appender.emplace(std::move(*opened));
+        if (auto mended = mend_under_lock(*appender, journal_path, {spec.name, hash}); !mended)
+            return core::unexpected(std::move(mended).error());
+    }
     if (!todo.empty()) {
-        // One append of the whole line: a header never stands half-written
-        // beside a record, and a header left without its line feed gets one
-        // before the first record.
-        std::optional<logs::LineAppender> appender;
-        if (loaded->valid_len == 0) {
-            auto created = logs::LineAppender::open(journal_path, true);
-            if (!created) return write_error("could not create journal", created.error());
-            appender.emplace(std::move(*created));
-            if (auto ok = appender->append_line(header_line({spec.name, hash})); !ok)
-                return write_error("could not write header", ok.error());
-        }
         core::Registry registry;
         components::register_builtins(registry);
         std::optional<RunLogs> logs;
@@ -94,11 +91,6 @@ core::Result<std::vector<RunRecord>, ExperimentError> run_experiment_with_checkp
             auto prepared = RunLogs::prepare(*log_dir, todo);
             if (!prepared) return core::unexpected(std::move(prepared).error());
             logs.emplace(std::move(*prepared));
-        }
-        if (!appender) {
-            auto opened = logs::LineAppender::open(journal_path, false);
-            if (!opened) return write_error("could not open journal for append", opened.error());
-            appender.emplace(std::move(*opened));
         }
         auto ran = run_batch(registry, todo, Execution{parallel, threads, interrupt},
                              BatchFiling{logs ? &*logs : nullptr, &*appender});

@@ -651,6 +651,26 @@ Result<void, IoError> LineAppender::append_line(std::string_view line) {
     return write_all(fd_, out);
 }
 
+LineAppender::Hold::~Hold() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+}
+
+Result<LineAppender::Hold, IoError> LineAppender::hold() {
+    if (fd_ < 0) core::fault("LineAppender::hold: the file is closed");
+    if (const int err = lock_file(fd_, LOCK_EX)) return unexpected(IoError::os(err));
+    return Hold(fd_);
+}
+
+Result<void, IoError> LineAppender::truncate(const Hold& held, std::uint64_t length) {
+    if (held.fd_ != fd_) core::fault("LineAppender::truncate: the hold is another file's");
+    int rc;
+    do {
+        rc = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return unexpected(IoError::os(errno));
+    return {};
+}
+
 Result<void, IoError> LineAppender::sync() {
     if (fd_ < 0) core::fault("LineAppender::sync: the file is closed");
     if (::fdatasync(fd_) != 0) return unexpected(IoError::os(errno));

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -211,6 +212,25 @@ public:
     core::Result<void, IoError> append_line(std::string_view line);
     // Flushes what was appended to disk.
     core::Result<void, IoError> sync();
+
+    // The file's exclusive lock, held until the returned object goes: lines
+    // of other appenders (other threads, other processes) wait meanwhile.
+    // For reading the file and mending its end before lines go out. The
+    // holder's own append_line ends the hold: append last.
+    class Hold {
+    public:
+        Hold(Hold&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+        Hold& operator=(Hold&&) = delete;
+        ~Hold();
+
+    private:
+        friend class LineAppender;
+        explicit Hold(int fd) : fd_(fd) {}
+        int fd_;
+    };
+    core::Result<Hold, IoError> hold();
+    // Cuts the file to `length` bytes (a torn last line), under a hold.
+    core::Result<void, IoError> truncate(const Hold& held, std::uint64_t length);
 
     const std::filesystem::path& path() const { return path_; }
 

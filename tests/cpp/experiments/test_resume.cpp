@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_set>
 #include <vector>
 
@@ -87,6 +90,36 @@ TEST_F(Resume, AFreshJournalThenACallThatExecutesNothing) {
         EXPECT_EQ(*second, *first);
         EXPECT_EQ(slurp(journal()), text);
         EXPECT_EQ(fs::last_write_time(journal()), mtime);
+    }
+}
+
+// Two callers (threads here; processes lock the journal the same way)
+// starting one experiment on a fresh journal at once: one header, every line
+// whole, and the journal resumes afterwards.
+TEST_F(Resume, TwoCallersStartingOneJournalWriteOneHeader) {
+    const auto spec = small_spec();
+    for (int trial = 0; trial < 20; ++trial) {
+        fs::remove(journal());
+        std::atomic<int> ready{0};
+        std::vector<std::optional<std::string>> failures(2);
+        std::vector<std::thread> callers;
+        for (int c = 0; c < 2; ++c)
+            callers.emplace_back([&, c] {
+                ready.fetch_add(1);
+                while (ready.load() < 2) {
+                }
+                auto r = experiments::run_experiment_with_checkpoint(spec, journal(), false,
+                                                                     std::nullopt, std::nullopt);
+                if (!r) failures[c] = r.error().display();
+            });
+        for (auto& t : callers) t.join();
+        for (const auto& f : failures) ASSERT_FALSE(f) << *f;
+        const auto lines = lines_of(slurp(journal()));
+        const std::string header = experiments::header_line({"exp", experiments::spec_hash(spec)});
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), header), 1) << "trial " << trial;
+        EXPECT_EQ(lines.front(), header);
+        auto again = run(spec);
+        ASSERT_TRUE(again) << "trial " << trial << ": " << again.error().display();
     }
 }
 
