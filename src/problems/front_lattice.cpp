@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 #include "core/math.hpp"
 
 namespace movra::problems::front_lattice {
@@ -50,11 +51,14 @@ core::Rows cartesian_product(std::span<const double> values, std::size_t d) {
     // With many axes even two values per axis make more tuples than memory
     // holds; built one by one they would run the machine out of memory
     // before any allocation failed. Such a lattice is refused up front.
+    // The count stops growing once it passes memory (each tuple takes a
+    // byte at least): a huge number of axes costs nothing to refuse.
+    const double memory = physical_memory_bytes();
     double tuples_wanted = 1.0;
-    for (std::size_t axis = 0; axis < d && tuples_wanted > 0.0; ++axis)
+    for (std::size_t axis = 0; axis < d && tuples_wanted > 0.0 && tuples_wanted <= memory; ++axis)
         tuples_wanted *= static_cast<double>(values.size());
     const double bytes = tuples_wanted * (static_cast<double>(d) * sizeof(double) + kTupleOverheadBytes);
-    if (bytes > physical_memory_bytes()) throw std::bad_alloc();
+    if (bytes > memory) throw std::bad_alloc();
 
     core::Rows tuples(1);
     for (std::size_t axis = 0; axis < d; ++axis) {
@@ -62,6 +66,7 @@ core::Rows cartesian_product(std::span<const double> values, std::size_t d) {
         next.reserve(tuples.size() * values.size());
         for (const auto& t : tuples)
             for (double v : values) {
+                core::poll_interrupt(axis + 1);
                 auto& row = next.emplace_back();
                 row.reserve(axis + 1);
                 row.assign(t.begin(), t.end());

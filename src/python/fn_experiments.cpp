@@ -244,7 +244,13 @@ Examples
         if (!spec) throw_error(PyExc_ValueError, spec.error().display());
         std::optional<std::filesystem::path> journal_path, log_path;
         if (journal) journal_path = path_arg(*journal, "journal");
-        if (log_dir) log_path = path_arg(*log_dir, "log_dir");
+        if (log_dir) {
+            log_path = path_arg(*log_dir, "log_dir");
+            // An empty root would be the current folder.
+            if (log_dir->empty())
+                throw_error(PyExc_ValueError,
+                            "invalid log_dir: it is empty; the archive root must be a path");
+        }
         const auto records = run_spec(*spec, journal_path, parallel, threads, log_path);
         return records_to_py(records).release();
     }};
@@ -349,7 +355,9 @@ TypeError, OverflowError
         const auto records = records_from_pylist(c.obj("records"));
         const auto how = parse_aggregate(aggregate);
         refuse_nan_gaps(records, std::nullopt);
-        auto packages = experiments::per_budget_packages(records, rope, samples, seed, how);
+        // The lock is held; Ctrl-C stops the sampling.
+        auto packages = run_watched_locked(
+            [&] { return experiments::per_budget_packages(records, rope, samples, seed, how); });
         if (!packages) throw_error(PyExc_ValueError, packages.error().display());
         Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(packages->size())));
         for (std::size_t i = 0; i < packages->size(); ++i) {

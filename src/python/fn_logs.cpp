@@ -230,6 +230,10 @@ Examples
     [](Call& c) -> PyObject* {
         const std::string log_root = path_arg(c, "log_root");
         const std::string out_dir = path_arg(c, "out_dir");
+        // An empty folder would be the current one.
+        if (out_dir.empty())
+            throw_error(PyExc_ValueError,
+                        "invalid out_dir: it is empty; the export folder must be a path");
         const auto scenarios = read_archive(log_root);
         auto written = logs::coco_export(scenarios, out_dir);
         if (!written) throw_error(PyExc_ValueError, written.error().display());

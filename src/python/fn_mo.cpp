@@ -102,7 +102,13 @@ std::unique_ptr<core::MoProblem> mo_problem_from_str(const std::string& name, Si
 struct ProblemArgs {
     std::string name;
     Size dim, m, k, l;
-    std::unique_ptr<core::MoProblem> build() const { return mo_problem_from_str(name, dim, m, k, l); }
+    // Sizes no machine could hold are refused before the problem is made.
+    std::unique_ptr<core::MoProblem> build() const {
+        const std::pair<const char*, Size> sizes[] = {{"dim", dim}, {"m", m}, {"k", k}, {"l", l}};
+        for (const auto& [what, size] : sizes)
+            if (size) check_point_size(what, *size);
+        return mo_problem_from_str(name, dim, m, k, l);
+    }
 };
 
 // A flat list of numbers as a genotype of the space: Float blocks take their
@@ -322,6 +328,8 @@ Examples
         // A NUL would cut the path short: the archive would land elsewhere.
         if (log_dir && log_dir->find('\0') != std::string::npos)
             refuse("invalid log_dir: it holds a NUL character; the archive folder must be a path");
+        if (log_dir && log_dir->empty())
+            refuse("invalid log_dir: it is empty; the archive folder must be a path");
 
         // The run polls the interrupt the bridge installs: Ctrl-C stops it.
         std::optional<components::MoRunResult> result;
@@ -511,7 +519,9 @@ Examples
         p.m = c.get<Size>("m");
         p.k = c.get<Size>("k");
         p.l = c.get<Size>("l");
-        const auto front = p.build()->pareto_front(n);
+        const auto problem = p.build();
+        // The lock is held; Ctrl-C stops a large lattice.
+        const auto front = run_watched_locked([&] { return problem->pareto_front(n); });
         if (!front) return Ref::borrow(Py_None).release();
         return rows_to_py(*front).release();
     }};

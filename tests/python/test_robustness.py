@@ -264,6 +264,15 @@ LONG_CALLS = {
         spec = es(pop_size=10, budget=200)
         call = lambda: m.bias_report(spec, 2, 200, structural_runs=10**9)
     """,
+    "per_budget_packages": """
+        records = [dict(algo=a, suite="movra-bbob", fid=p, dim=2, instance=1, seed=1, budget=100,
+                        best_f=float(p + i), f_opt=0.0, evals_used=100, wall_secs=0.0)
+                   for i, a in enumerate("abcd") for p in range(1, 11)]
+        call = lambda: m.per_budget_packages(records, samples=10**12)
+    """,
+    "pareto_front": """
+        call = lambda: m.mo_pareto_front("dtlz2", 12, 10**8, m=3)
+    """,
     "hypervolume": """
         import numpy as np
         front = np.random.default_rng(1).random((250, 8))
@@ -395,6 +404,10 @@ def f(x):
     (lambda: m.mixed_diagnostic(2**62, 2**62, 2, 2**62, 5), r"^n_float = "),
     (lambda: m.mixed_diagnostic(2**39, 2**39, 2, 0, 1),
      r"^n_float \+ n_int \+ n_cat \+ n_bin = 1099511627777 "),
+    (lambda: m.mo_nsga2("zdt1", 2**64 - 1, 100, 1000), r"^dim = 18446744073709551615 "),
+    (lambda: m.mo_nsga2("dtlz2", 12, 100, 1000, m=2**64 - 1), r"^m = 18446744073709551615 "),
+    (lambda: m.mo_pareto_front("dtlz2", 2**40 + 1, 10, m=2**40 + 1), r"^dim = 1099511627777 "),
+    (lambda: m.mo_evaluate("wfg4", [0.5], k=2**40 + 1, l=2), r"^k = 1099511627777 "),
 ])
 def test_sizes_no_machine_holds_are_refused_at_construction(make, text):
     with pytest.raises(ValueError, match=text + ".*" + LIMIT):
@@ -407,11 +420,26 @@ def test_sizes_up_to_the_limit_are_accepted():
     assert m.mixed_diagnostic(2**38, 2**38, 2, 2**38, 2**38).dim() == 2**40
 
 
-def test_an_empty_log_dir_is_refused(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)
-    with pytest.raises(ValueError, match="^invalid log_dir: it is empty"):
-        m.solve(random_search(budget=20), m.bbob(1, 2, 1), log_dir="")
-    assert os.listdir(tmp_path) == []
+def test_an_empty_log_or_output_folder_is_refused(tmp_path, monkeypatch):
+    # An empty folder name would be the current folder.
+    archive = tmp_path / "archive"
+    m.solve(random_search(budget=20), m.bbob(1, 2, 1), log_dir=str(archive), algo_name="rs")
+    experiment = ('name = "e"\nseeds = [1]\nbudgets = [20]\n'
+                  '[[algorithms]]\nname = "rs"\npreset = { kind = "random_search", pop_size = 5 }\n'
+                  '[[problems]]\nsuite = "bbob"\nfid = 1\ndim = 2\ninstances = [1]\n')
+    m.run_experiment(experiment)  # the document itself is sound
+    work = tmp_path / "work"
+    work.mkdir()
+    monkeypatch.chdir(work)
+    for call, text in [
+        (lambda: m.solve(random_search(budget=20), m.bbob(1, 2, 1), log_dir=""), "log_dir"),
+        (lambda: m.run_experiment(experiment, log_dir=""), "log_dir"),
+        (lambda: m.mo_nsga2("zdt1", 30, 20, 40, log_dir="", label="run"), "log_dir"),
+        (lambda: m.coco_export(str(archive), ""), "out_dir"),
+    ]:
+        with pytest.raises(ValueError, match=f"^invalid {text}: it is empty"):
+            call()
+    assert os.listdir(work) == []
 
 
 # ---- objective values ------------------------------------------------------------------
