@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/fault.hpp"
+#include "core/interrupt.hpp"
 #include "core/json.hpp"
 #include "core/utf8.hpp"
 
@@ -123,6 +127,21 @@ int lock_file(int fd, int operation) {
         rc = ::flock(fd, operation);
     } while (rc != 0 && errno == EINTR);
     return rc == 0 ? 0 : errno;
+}
+
+// Takes a folder's lock, waiting while another writer or reader holds it.
+// The wait looks at the thread's interrupt between tries: a stop asked
+// meanwhile (Ctrl-C) ends it with core::Interrupted, the lock never taken.
+int wait_for_lock(int fd, int operation) {
+    int err = lock_file(fd, operation | LOCK_NB);
+    auto pause = std::chrono::milliseconds(1);
+    while (err == EWOULDBLOCK) {
+        core::check_interrupt_now();
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        err = lock_file(fd, operation | LOCK_NB);
+    }
+    return err;
 }
 
 // Unlocked explicitly: a child forked meanwhile shares the descriptor, and
@@ -458,7 +477,7 @@ Result<FolderLock, IoError> FolderLock::acquire(const fs::path& folder) {
     auto fd = open_regular(folder / kLockName, O_RDWR | O_CREAT | O_NOFOLLOW, 0666);
     if (!fd) return unexpected(std::move(fd).error());
     FolderLock lock(folder, *fd, true);
-    if (const int err = lock_file(*fd, LOCK_EX)) return unexpected(IoError::os(err));
+    if (const int err = wait_for_lock(*fd, LOCK_EX)) return unexpected(IoError::os(err));
     if (auto ok = complete_pending(folder); !ok) return unexpected(std::move(ok).error());
     return lock;
 }
@@ -479,13 +498,13 @@ Result<FolderLock, IoError> FolderLock::acquire_shared(const fs::path& folder) {
         if (auto ok = complete_pending(folder); !ok) return unexpected(std::move(ok).error());
         return lock;
     }
-    if (const int err = lock_file(*fd, LOCK_SH)) return unexpected(IoError::os(err));
+    if (const int err = wait_for_lock(*fd, LOCK_SH)) return unexpected(IoError::os(err));
     // A killed writer's record needs the lock alone to be completed; another
     // writer may slip in while it is changed, so look again afterwards.
     while (pending_exists(folder)) {
-        if (const int err = lock_file(*fd, LOCK_EX)) return unexpected(IoError::os(err));
+        if (const int err = wait_for_lock(*fd, LOCK_EX)) return unexpected(IoError::os(err));
         if (auto ok = complete_pending(folder); !ok) return unexpected(std::move(ok).error());
-        if (const int err = lock_file(*fd, LOCK_SH)) return unexpected(IoError::os(err));
+        if (const int err = wait_for_lock(*fd, LOCK_SH)) return unexpected(IoError::os(err));
     }
     return lock;
 }

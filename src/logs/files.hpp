@@ -136,6 +136,8 @@ core::Result<void, IoError> write_file_atomic(const std::filesystem::path& targe
 // until the lock is dropped. It also serialises threads (each acquire opens
 // the lock file anew). Acquiring first completes a replacement that a
 // holder killed mid-way left pending, so every holder sees whole files.
+// While it waits for another holder, a stop of the thread's interrupt
+// (Ctrl-C) ends the wait with core::Interrupted, nothing locked.
 class FolderLock {
 public:
     static constexpr std::string_view kLockName = ".movra.lock";

@@ -504,15 +504,12 @@ ValueError
                         auto* f = std::get_if<logs::EvalSession>(&kind);
                         if (!f || !f->logged()) Py_RETURN_NONE;
                         // Writing the archive waits for its folder's lock and
-                        // syncs files: other Python threads run meanwhile. A
-                        // logged session's problem is native, and the session
-                        // is dropped (with its problem) once the lock is back.
-                        std::optional<core::Result<void, logs::ExperimentError>> done;
-                        {
-                            GilRelease nogil;
-                            done.emplace(std::move(*f).finish());
-                        }
-                        if (!*done) throw_error(PyExc_ValueError, done->error().display());
+                        // syncs files: other Python threads run meanwhile, and
+                        // Ctrl-C while it waits writes nothing. A logged
+                        // session's problem is native, and the session is
+                        // dropped (with its problem) once the lock is back.
+                        auto done = run_unlocked([&] { return std::move(*f).finish(); });
+                        if (!done) throw_error(PyExc_ValueError, done.error().display());
                         Py_RETURN_NONE;
                     }};
 

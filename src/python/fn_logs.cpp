@@ -8,6 +8,7 @@
 #include "logs/anytime.hpp"
 #include "logs/coco.hpp"
 #include "logs/ioh_read.hpp"
+#include "python/run.hpp"
 #include "python/binding.hpp"
 #include "python/numpy_api.hpp"
 #include "python/stats_convert.hpp"
@@ -26,8 +27,10 @@ std::string path_arg(Call& c, const char* name) {
     return path;
 }
 
+// Reads the archive under its folders' shared locks, the interpreter lock
+// held; Ctrl-C ends a wait for a writer's lock.
 std::vector<logs::IohScenario> read_archive(const std::string& log_root) {
-    auto scenarios = logs::read_ioh_root(log_root);
+    auto scenarios = run_watched_locked([&] { return logs::read_ioh_root(log_root); });
     if (!scenarios) throw_error(PyExc_ValueError, scenarios.error().display());
     return std::move(*scenarios);
 }
@@ -235,7 +238,7 @@ Examples
             throw_error(PyExc_ValueError,
                         "invalid out_dir: it is empty; the export folder must be a path");
         const auto scenarios = read_archive(log_root);
-        auto written = logs::coco_export(scenarios, out_dir);
+        auto written = run_watched_locked([&] { return logs::coco_export(scenarios, out_dir); });
         if (!written) throw_error(PyExc_ValueError, written.error().display());
         Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(written->size())));
         for (std::size_t i = 0; i < written->size(); ++i) {

@@ -131,13 +131,8 @@ HandleRun run_on_handle(const ProblemHandle& handle, const RunRoutine& routine,
     // is written.
     if (PyErr_CheckSignals() < 0) throw PyErrAlready{};
     // The finish waits for the folder's lock and syncs files: other Python
-    // threads run meanwhile.
-    std::optional<core::Result<logs::IohFinish, logs::IoError>> done;
-    {
-        GilRelease nogil;
-        done.emplace(std::move(*logger).finish());
-    }
-    auto& finished = *done;
+    // threads run meanwhile, and Ctrl-C while it waits files nothing.
+    auto finished = run_unlocked([&] { return std::move(*logger).finish(); });
     if (!finished) throw_error(PyExc_ValueError, finished.error().display());
     run.skipped_empty_runs = finished->skipped_empty_runs;
     return run;
