@@ -81,10 +81,15 @@ void append_run(std::string& data, std::string& index_line, const IohRun& run) {
     index_line += fmt_exp(run.points.back().y - f_opt, 1);
 }
 
-Result<void, ExperimentError> write_recorded(const fs::path& path, std::string_view text,
-                                             std::vector<fs::path>& written) {
-    if (auto ok = write_file_atomic(path, text); !ok) return unexpected(coco_err(ok.error()));
-    written.push_back(path);
+// Stages `text` as the next file of a folder's export. Each is sealed at
+// once, so that an export of many files never holds many open.
+Result<void, ExperimentError> stage(const fs::path& path, std::string_view text,
+                                    std::vector<StagedFile>& staged) {
+    auto file = StagedFile::create(path);
+    if (!file) return unexpected(coco_err(file.error()));
+    if (auto ok = file->write(text); !ok) return unexpected(coco_err(ok.error()));
+    if (auto ok = file->seal(); !ok) return unexpected(coco_err(ok.error()));
+    staged.push_back(std::move(*file));
     return {};
 }
 
@@ -149,38 +154,62 @@ Result<std::vector<fs::path>, ExperimentError> coco_export(std::span<const IohSc
             groups[{scenarios[si].algo, scenarios[si].fid}].push_back(
                 Part{&scenarios[si], &(*kept)[si]});
 
+    // Each algorithm folder is exported as one step under its lock: its
+    // files are staged, then replaced together, data files before index
+    // files. Taking the lock completes an export killed half-way there, and
+    // the temporaries a killed export left go.
     std::vector<fs::path> written;
-    for (auto& [id, parts] : groups) {
-        const auto& [algo, fid] = id;
-        std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
-            return a.scenario->dim < b.scenario->dim;
-        });
-        const std::string fid_text = std::to_string(fid);
-        const std::string data_dir_name = "data_f" + fid_text;
+    for (auto first = groups.begin(); first != groups.end();) {
+        const std::string_view algo = first->first.first;
+        auto last = first;
+        while (last != groups.end() && last->first.first == algo) ++last;
         const fs::path algo_dir = out_dir / algo;
-        if (auto ok = make_directories(algo_dir / data_dir_name); !ok)
-            return unexpected(coco_err(ok.error()));
-        std::string index;
-        for (std::size_t k = 0; k < parts.size();) {
-            const std::uint64_t dim = parts[k].scenario->dim;
-            const std::string dim_text = std::to_string(dim);
-            const std::string data_name = "bbobexp_f" + fid_text + "_DIM" + dim_text;
-            index += "suite = 'bbob', funcId = " + fid_text + ", DIM = " + dim_text +
-                     ", Precision = 1.000e-08, algId = '" + std::string(algo) +
-                     "'\n% exported by movra\n" + data_dir_name + "/" + data_name + ".dat";
-            std::string data;
-            for (; k < parts.size() && parts[k].scenario->dim == dim; ++k)
-                for (const std::size_t i : *parts[k].runs)
-                    append_run(data, index, parts[k].scenario->runs[i]);
-            index += '\n';
-            const fs::path data_dir = algo_dir / data_dir_name;
-            for (const char* ext : {".dat", ".tdat"})
-                if (auto ok = write_recorded(data_dir / (data_name + ext), data, written); !ok)
-                    return unexpected(std::move(ok).error());
+        std::vector<fs::path> data_dirs;
+        for (auto g = first; g != last; ++g) {
+            data_dirs.push_back(algo_dir / ("data_f" + std::to_string(g->first.second)));
+            if (auto ok = make_directories(data_dirs.back()); !ok)
+                return unexpected(coco_err(ok.error()));
         }
-        if (auto ok = write_recorded(algo_dir / ("bbobexp_f" + fid_text + ".info"), index, written);
-            !ok)
-            return unexpected(std::move(ok).error());
+        auto lock = FolderLock::acquire(algo_dir);
+        if (!lock) return unexpected(coco_err(lock.error()));
+        if (auto swept = lock->remove_temporaries(algo_dir); !swept)
+            return unexpected(coco_err(swept.error()));
+        for (const fs::path& dir : data_dirs)
+            if (auto swept = lock->remove_temporaries(dir); !swept)
+                return unexpected(coco_err(swept.error()));
+
+        std::vector<StagedFile> staged;
+        for (; first != last; ++first) {
+            auto& [id, parts] = *first;
+            const std::uint32_t fid = id.second;
+            std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+                return a.scenario->dim < b.scenario->dim;
+            });
+            const std::string fid_text = std::to_string(fid);
+            const std::string data_dir_name = "data_f" + fid_text;
+            std::string index;
+            for (std::size_t k = 0; k < parts.size();) {
+                const std::uint64_t dim = parts[k].scenario->dim;
+                const std::string dim_text = std::to_string(dim);
+                const std::string data_name = "bbobexp_f" + fid_text + "_DIM" + dim_text;
+                index += "suite = 'bbob', funcId = " + fid_text + ", DIM = " + dim_text +
+                         ", Precision = 1.000e-08, algId = '" + std::string(algo) +
+                         "'\n% exported by movra\n" + data_dir_name + "/" + data_name + ".dat";
+                std::string data;
+                for (; k < parts.size() && parts[k].scenario->dim == dim; ++k)
+                    for (const std::size_t i : *parts[k].runs)
+                        append_run(data, index, parts[k].scenario->runs[i]);
+                index += '\n';
+                const fs::path data_dir = algo_dir / data_dir_name;
+                for (const char* ext : {".dat", ".tdat"})
+                    if (auto ok = stage(data_dir / (data_name + ext), data, staged); !ok)
+                        return unexpected(std::move(ok).error());
+            }
+            if (auto ok = stage(algo_dir / ("bbobexp_f" + fid_text + ".info"), index, staged); !ok)
+                return unexpected(std::move(ok).error());
+        }
+        if (auto ok = lock->replace_together(staged); !ok) return unexpected(coco_err(ok.error()));
+        for (const StagedFile& f : staged) written.push_back(f.target());
     }
     std::sort(written.begin(), written.end());
     return written;

@@ -20,9 +20,6 @@ using namespace mo_archive_error;
 
 namespace {
 
-// The flush threshold of the record lines' buffer.
-constexpr std::size_t kBufferBytes = 8192;
-
 // a dominates b: nowhere worse and somewhere better, where a NaN is worse
 // than every number and equal to another NaN (a NaN never wins) and -0
 // equals +0. Vectors of one run all have its m values.
@@ -43,7 +40,12 @@ std::string_view moa_kind_name(MoArchiveKind kind) {
 }
 
 std::string MoArchiveError::display() const {
-    if (const auto* e = get_if<Io>()) return e->path.string() + ": " + e->error.display();
+    if (const auto* e = get_if<Io>()) {
+        // Some failures (a FIFO in the file's place) name the path already.
+        std::string text = e->error.display();
+        const std::string path = e->path.string() + ": ";
+        return text.starts_with(path) ? text : path + text;
+    }
     if (const auto* e = get_if<Parse>()) return e->path.string() + ": " + e->message;
     if (const auto* e = get_if<InvalidLabel>())
         return "invalid archive label " + quote_name(e->label) + ": " + e->reason +
@@ -101,9 +103,12 @@ Result<MoArchiveWriter, MoArchiveError> MoArchiveWriter::create(const fs::path& 
 
     if (auto made = make_directories(dir); !made) return unexpected(MoArchiveError(Io{dir, made.error()}));
     const fs::path path = dir / moa_file_name(run.label, run.seed);
-    auto file = StagedFile::create(path);
-    if (!file) return unexpected(MoArchiveError(Io{path, file.error()}));
-    MoArchiveWriter writer(std::move(*file), run.m, *kind);
+    // A target that can never be replaced (a folder, a FIFO) or a folder
+    // where no file can be made is refused before the run, by staging a
+    // file there and dropping it.
+    if (auto file = StagedFile::create(path); !file)
+        return unexpected(MoArchiveError(Io{path, file.error()}));
+    MoArchiveWriter writer(dir, path, run.m, *kind);
     std::string& h = writer.buffer_;
     h += kMoaFormatTag;
     h += "\nalgo ";
@@ -148,8 +153,6 @@ Result<bool, MoArchiveError> MoArchiveWriter::consider(std::uint64_t eval, const
         }
     }
     out += '\n';
-    if (out.size() >= kBufferBytes)
-        if (auto ok = flush(); !ok) return unexpected(std::move(ok).error());
     return true;
 }
 
@@ -167,18 +170,21 @@ void MoArchiveWriter::on_batch(std::uint64_t first_eval, std::span<const core::G
     }
 }
 
-Result<void, MoArchiveError> MoArchiveWriter::flush() {
-    if (buffer_.empty()) return {};
-    if (auto ok = file_.write(buffer_); !ok) return unexpected(MoArchiveError(Io{path(), ok.error()}));
-    buffer_.clear();
-    return {};
-}
-
 Result<void, MoArchiveError> MoArchiveWriter::finish() && {
     if (error_) return unexpected(std::move(*error_));
-    if (auto ok = flush(); !ok) return ok;
-    const fs::path target = path();
-    if (auto ok = std::move(file_).commit(); !ok) return unexpected(MoArchiveError(Io{target, ok.error()}));
+    // Other processes write into the same folder: the file is staged and put
+    // in place under its lock. Taking it completes a replacement a killed
+    // writer left half-way, and the temporaries one left are rubbish now.
+    const fs::path folder = dir_.empty() ? fs::path(".") : dir_;
+    auto lock = FolderLock::acquire(folder);
+    if (!lock) return unexpected(MoArchiveError(Io{folder / FolderLock::kLockName, lock.error()}));
+    if (auto swept = lock->remove_temporaries(folder); !swept)
+        return unexpected(MoArchiveError(Io{dir_, swept.error()}));
+    auto file = StagedFile::create(path_);
+    if (!file) return unexpected(MoArchiveError(Io{path_, file.error()}));
+    if (auto ok = file->write(buffer_); !ok) return unexpected(MoArchiveError(Io{path_, ok.error()}));
+    if (auto ok = lock->replace_together(std::span(&*file, 1)); !ok)
+        return unexpected(MoArchiveError(Io{path_, ok.error()}));
     return {};
 }
 

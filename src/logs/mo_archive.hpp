@@ -2,7 +2,8 @@
 // seven-line header and one record line per point that entered the run's
 // non-dominated archive, so that the archive at any earlier evaluation count
 // can be rebuilt from the file alone. The writer follows a run batch by batch
-// and puts the file in place when the run ends; read_moa parses one back.
+// and puts the file in place when the run ends, under the lock of its folder
+// (FolderLock); read_moa parses one back.
 //
 // File "<dir>/<label>-s<seed>.moa", UTF-8, every line ended by "\n":
 //   movra-moa v1
@@ -107,10 +108,12 @@ core::Result<MoArchiveKind, MoArchiveError> moa_kind_of(const core::SearchSpace&
 // "<label>-s<seed>.moa".
 std::string moa_file_name(std::string_view label, std::uint64_t seed);
 
-// Writes the archive of one run. Nothing reaches the target file before
-// finish: the lines go to a temporary beside it, which finish renames into
-// place, so a run that fails or is dropped leaves an earlier file of the same
-// name as it was.
+// Writes the archive of one run. Nothing reaches the folder before finish:
+// the lines are kept in memory, and finish stages the file and puts it in
+// place under the folder's lock, so a run that fails or is dropped leaves an
+// earlier file of the same name as it was. (A temporary kept beside the
+// target for the whole run could not be told from one a killed writer left,
+// which every writer of the folder removes.)
 class MoArchiveWriter {
 public:
     struct Run {
@@ -123,7 +126,8 @@ public:
     // Checks the label (a single entry name: not empty, not "." or "..", no
     // separator, NUL or line break, UTF-8) and the space (moa_kind_of), and
     // touches nothing when either is refused; then creates `dir` and its
-    // missing parents, stages the file and writes the header.
+    // missing parents, checks that the file can be staged there (a folder or
+    // a FIFO in its place is refused) and writes the header.
     static core::Result<MoArchiveWriter, MoArchiveError> create(const std::filesystem::path& dir,
                                                                 const Run& run,
                                                                 const core::SearchSpace& space);
@@ -131,7 +135,8 @@ public:
     // Offers one evaluated point. A point that an archive member dominates
     // is not recorded; otherwise the members it dominates leave, it joins
     // (a point equal to a member joins too) and its record line is written.
-    // Returns whether it joined. `objectives` must have m values.
+    // Returns whether it joined. `objectives` must have m values. It does
+    // not fail: the file is written by finish.
     core::Result<bool, MoArchiveError> consider(std::uint64_t eval, const core::Genotype& genotype,
                                                 std::span<const double> objectives);
 
@@ -145,20 +150,23 @@ public:
     // The first failure of on_batch, if any.
     const std::optional<MoArchiveError>& error() const { return error_; }
 
-    // Writes what is buffered, flushes the file and puts it in place.
+    // Takes the folder's lock, removes the temporaries a killed writer left
+    // there, and replaces the file with the header and record lines (staged,
+    // flushed, FolderLock::replace_together).
     core::Result<void, MoArchiveError> finish() &&;
 
-    const std::filesystem::path& path() const { return file_.target(); }
+    const std::filesystem::path& path() const { return path_; }
     // The current non-dominated objective vectors, in order of entry.
     const core::Rows& archive() const { return archive_; }
 
 private:
-    MoArchiveWriter(StagedFile file, std::size_t m, MoArchiveKind kind)
-        : file_(std::move(file)), m_(m), kind_(kind) {}
-    core::Result<void, MoArchiveError> flush();
+    MoArchiveWriter(std::filesystem::path dir, std::filesystem::path path, std::size_t m,
+                    MoArchiveKind kind)
+        : dir_(std::move(dir)), path_(std::move(path)), m_(m), kind_(kind) {}
 
-    StagedFile file_;
-    std::string buffer_;
+    std::filesystem::path dir_;
+    std::filesystem::path path_;
+    std::string buffer_;  // the header and record lines
     core::Rows archive_;
     std::size_t m_ = 0;
     MoArchiveKind kind_ = MoArchiveKind::Float;

@@ -210,7 +210,7 @@ def test_logged_run_equals_unlogged_and_reads_back(tmp_path):
     logged = m.mo_nsga2("zdt1", 12, 40, 600, seed=3, log_dir=str(tmp_path / "a" / "b"), label="z1")
     assert logged == plain
     path = tmp_path / "a" / "b" / "z1-s3.moa"
-    assert os.listdir(tmp_path / "a" / "b") == ["z1-s3.moa"]
+    assert sorted(os.listdir(tmp_path / "a" / "b")) == [".movra.lock", "z1-s3.moa"]
     d = m.mo_read_moa(str(path))
     assert list(d) == ["algo", "problem", "m", "seed", "budget", "kind", "records", "archive"]
     assert (d["algo"], d["problem"], d["m"], d["seed"], d["budget"], d["kind"]) == \
@@ -270,7 +270,7 @@ def test_refused_logged_runs_leave_the_folder_as_it_was(tmp_path):
         with pytest.raises(ValueError) as info:
             m.mo_nsga2(**args)
         assert str(info.value).startswith(message)
-    assert os.listdir(tmp_path) == ["z-s4.moa"]
+    assert sorted(os.listdir(tmp_path)) == [".movra.lock", "z-s4.moa"]
     assert (tmp_path / "z-s4.moa").read_bytes() == before
 
     fresh = tmp_path / "fresh"
@@ -459,3 +459,20 @@ def test_package_names():
     assert movra.mo.hypervolume is m.mo_hypervolume
     assert movra.mo.read_moa is m.mo_read_moa
     assert movra.mo.nsga2 is m.mo_nsga2
+
+
+def test_logged_runs_sweep_leftovers_and_name_a_fifo_once(tmp_path):
+    # A temporary a killed writer left goes with the next run into the
+    # folder; a FIFO in the place of the file is refused without waiting,
+    # its path said once.
+    folder = tmp_path / "mo"
+    folder.mkdir()
+    (folder / ".run-s0.moa.tmp.99999.1").write_text("junk")
+    (folder / "notes.tmp.1.2").write_text("kept")
+    m.mo_nsga2("zdt1", 5, 20, 100, seed=0, log_dir=str(folder), label="run")
+    assert sorted(os.listdir(folder)) == [".movra.lock", "notes.tmp.1.2", "run-s0.moa"]
+    os.remove(folder / "run-s0.moa")
+    os.mkfifo(folder / "run-s0.moa")
+    with pytest.raises(ValueError) as info:
+        m.mo_nsga2("zdt1", 5, 20, 100, seed=0, log_dir=str(folder), label="run")
+    assert str(info.value) == f"{folder / 'run-s0.moa'}: not a regular file but a FIFO"

@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "logs/coco.hpp"
 #include "logs/ioh_read.hpp"
 #include "whole_files.hpp"
@@ -301,4 +305,148 @@ TEST_F(CocoExport, FileSystemFailuresAreExportErrors) {
     written = coco_export(one, out);
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().display(), "COCO export error: Is a directory (os error 21)");
+}
+
+namespace {
+
+// The files of an export under `dir` by path and contents, leaving out the
+// lock's bookkeeping and temporaries (names starting with a dot).
+std::map<std::string, std::string> exported(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(dir)) return files;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (e.is_regular_file() && e.path().filename().string().front() != '.')
+            files[e.path().lexically_relative(dir).string()] = slurp(e.path());
+    return files;
+}
+
+// The names under `dir` that are temporaries or a pending record.
+std::vector<std::string> leftovers(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".tmp.") != std::string::npos || name == FolderLock::kPendingName)
+            found.push_back(e.path().lexically_relative(dir).string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// One algorithm with two functions (six files); `base` changes every value.
+std::vector<IohScenario> two_functions(double base) {
+    return {scenario_of("de", 1, 2, {run_of(1, {{1, base + 3.0}, {5, base + 1.0}})}),
+            scenario_of("de", 2, 2, {run_of(1, {{2, base + 7.0}}), run_of(2, {{4, base}})})};
+}
+
+}  // namespace
+
+TEST_F(CocoExport, AKilledReExportLeavesTheOldExportOrTheNewOne) {
+    const auto old_input = two_functions(10.0), new_input = two_functions(20.0);
+    auto write_old = [&] {
+        fs::remove_all(out);
+        export_ok(old_input);
+    };
+    auto the_export = [&] { return coco_export(new_input, out) ? 0 : 1; };
+    write_old();
+    const auto old_files = exported(out);
+    ASSERT_EQ(the_export(), 0);
+    const auto new_files = exported(out);
+    ASSERT_EQ(new_files.size(), 6u);
+    for (const auto& [name, text] : new_files) ASSERT_NE(old_files.at(name), text) << name;
+
+    std::vector<std::string> steps;
+    for (int k = 1;; ++k) {
+        bool ran_through = false;
+        // Each step twice: a reader taking the lock completes what the
+        // killed export left; the next export does too, and sweeps.
+        for (const bool reader : {true, false}) {
+            write_old();
+            const auto outcome = child_process::run_killed_at(k, the_export);
+            if (!outcome.killed) {
+                EXPECT_TRUE(child_process::exited_ok(outcome.status));
+                EXPECT_EQ(exported(out), new_files);
+                EXPECT_EQ(leftovers(out), std::vector<std::string>{});
+                ran_through = true;
+                break;
+            }
+            if (reader) steps.push_back(outcome.step);
+            if (reader) {
+                auto lock = FolderLock::acquire_shared(out / "de");
+                ASSERT_TRUE(lock) << lock.error().display();
+                EXPECT_EQ(exported(out), outcome.step == "record" ? old_files : new_files)
+                    << "killed before " << outcome.step;
+                continue;
+            }
+            const auto next = two_functions(30.0);
+            export_ok(next);
+            EXPECT_EQ(leftovers(out), std::vector<std::string>{}) << outcome.step;
+            fs::path elsewhere = base / "elsewhere";
+            ASSERT_TRUE(coco_export(next, elsewhere));
+            EXPECT_EQ(exported(out), exported(elsewhere)) << "killed before " << outcome.step;
+            fs::remove_all(elsewhere);
+        }
+        if (ran_through) break;
+        ASSERT_LT(k, 20) << "the export never ran to its end";
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"record", "rename", "rename", "rename", "rename",
+                                               "rename", "rename", "sync", "clear"}));
+}
+
+TEST_F(CocoExport, ConcurrentExportsLeaveOneWholeExport) {
+    // Processes exporting two different inputs into one folder, over and
+    // over: what stays is one export whole, never files of both.
+    const auto a = two_functions(1.0), b = two_functions(2.0);
+    std::map<std::string, std::string> whole_a, whole_b;
+    for (const auto* input : {&a, &b}) {
+        ASSERT_TRUE(coco_export(*input, base / "ref"));
+        (input == &a ? whole_a : whole_b) = exported(base / "ref");
+        fs::remove_all(base / "ref");
+    }
+    std::vector<pid_t> children;
+    for (int p = 0; p < 4; ++p)
+        children.push_back(child_process::start([&, p] {
+            for (int k = 0; k < 15; ++k)
+                if (!coco_export((p + k) % 2 == 0 ? a : b, out)) return 1;
+            return 0;
+        }));
+    for (const pid_t child : children)
+        EXPECT_TRUE(child_process::exited_ok(child_process::wait_for(child)));
+    const auto found = exported(out);
+    EXPECT_TRUE(found == whole_a || found == whole_b);
+    EXPECT_EQ(leftovers(out), std::vector<std::string>{});
+}
+
+TEST_F(CocoExport, LeftoverTemporariesGoWithTheNextExport) {
+    put(out / "de" / "data_f1" / ".bbobexp_f1_DIM2.tdat.tmp.99999.1", "junk");
+    put(out / "de" / ".bbobexp_f1.info.tmp.99999.2", "junk");
+    put(out / "de" / ".movra.pending.tmp.99999.3", "junk");
+    put(out / "de" / "notes.tmp.1.2", "kept: no temporary name");
+    export_ok({scenario_of("de", 1, 2, {run_of(1, {{1, 5.0}})})});
+    EXPECT_EQ(leftovers(out), std::vector<std::string>{"de/notes.tmp.1.2"});
+}
+
+TEST_F(CocoExport, AFileThatCannotBeStagedLeavesItsFolderAsItWas) {
+    // Folders go one after another in name order: "ab" is exported before
+    // "de" fails on a FIFO in the place of its last file, whose data files
+    // stay as they were.
+    ::alarm(20);  // an export blocked on the FIFO ends the test here
+    auto input = [](double base) {
+        return std::vector<IohScenario>{scenario_of("ab", 1, 2, {run_of(1, {{1, base}})}),
+                                        scenario_of("de", 1, 2, {run_of(1, {{1, base}})})};
+    };
+    export_ok(input(1.0));
+    const auto old_files = exported(out);
+    const fs::path info = out / "de" / "bbobexp_f1.info";
+    fs::remove(info);
+    ASSERT_EQ(::mkfifo(info.c_str(), 0600), 0);
+    auto written = coco_export(input(2.0), out);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().display(),
+              "COCO export error: " + info.string() + ": not a regular file but a FIFO");
+    auto files = exported(out);
+    for (const char* name : {"de/data_f1/bbobexp_f1_DIM2.dat", "de/data_f1/bbobexp_f1_DIM2.tdat"})
+        EXPECT_EQ(files.at(name), old_files.at(name)) << name;
+    EXPECT_NE(files.at("ab/bbobexp_f1.info"), old_files.at("ab/bbobexp_f1.info"));
+    EXPECT_EQ(leftovers(out), std::vector<std::string>{});
+    ::alarm(0);
 }

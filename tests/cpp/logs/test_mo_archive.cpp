@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "child_process.hpp"
 #include "logs/mo_archive.hpp"
 #include "whole_files.hpp"
 
@@ -53,6 +56,14 @@ protected:
 
     fs::path root;
 };
+
+// The entry names in `dir`, sorted.
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 const std::string kHeader =
     "movra-moa v1\nalgo nsga2\nproblem zdt1\nm 2\nseed 7\nbudget 1000\nkind float\n";
@@ -142,7 +153,7 @@ TEST_F(MoArchive, ADroppedWriterLeavesTheEarlierFile) {
         ASSERT_TRUE(w.consider(1, floats({0, 0}), std::vector<double>{0, 0}));
     }
     EXPECT_EQ(slurp(root / "runs" / "zdt1-s7.moa"), before);
-    EXPECT_EQ(std::distance(fs::directory_iterator(root / "runs"), fs::directory_iterator()), 1);
+    EXPECT_EQ(names_in(root / "runs"), (std::vector<std::string>{".movra.lock", "zdt1-s7.moa"}));
     // A second finished run of the same label and seed replaces the first.
     auto w = writer();
     ASSERT_TRUE(w.consider(1, floats({0, 0}), std::vector<double>{0, 0}));
@@ -316,4 +327,106 @@ TEST_F(MoArchive, WrittenRunsReadBackExactly) {
         EXPECT_EQ(std::get<std::vector<double>>(run->records[i].genotype),
                   (std::vector<double>{ys[i][1], -ys[i][0]}));
     }
+}
+
+TEST_F(MoArchive, TheNextWriteSweepsLeftoverTemporaries) {
+    put(root / "runs" / ".zdt1-s7.moa.tmp.99999.1", "junk");
+    put(root / "runs" / ".other-s0.moa.tmp.99999.2", "junk");
+    put(root / "runs" / "notes.tmp.1.2", "kept: no temporary name");
+    auto w = writer();
+    ASSERT_TRUE(w.consider(1, floats({0, 0}), std::vector<double>{1, 1}));
+    ASSERT_TRUE(std::move(w).finish());
+    EXPECT_EQ(names_in(root / "runs"),
+              (std::vector<std::string>{".movra.lock", "notes.tmp.1.2", "zdt1-s7.moa"}));
+}
+
+TEST_F(MoArchive, WritersOfOneFolderKeepEachOthersRuns) {
+    // A run still under way when another one of the folder finishes (and
+    // sweeps it) loses nothing.
+    auto a = writer(kFloat2, 2, "a");
+    ASSERT_TRUE(a.consider(1, floats({0, 0}), std::vector<double>{1, 2}));
+    auto b = writer(kFloat2, 2, "b");
+    ASSERT_TRUE(b.consider(1, floats({0, 0}), std::vector<double>{3, 4}));
+    ASSERT_TRUE(std::move(b).finish());
+    ASSERT_TRUE(a.consider(2, floats({1, 1}), std::vector<double>{0, 5}));
+    const auto done = std::move(a).finish();
+    ASSERT_TRUE(done) << done.error().display();
+    const std::string header_a = std::string(kHeader).replace(kHeader.find("zdt1"), 4, "a");
+    EXPECT_EQ(slurp(root / "runs" / "a-s7.moa"), header_a + "1 1 2 | 0 0\n2 0 5 | 1 1\n");
+    EXPECT_EQ(names_in(root / "runs"), (std::vector<std::string>{".movra.lock", "a-s7.moa", "b-s7.moa"}));
+}
+
+TEST_F(MoArchive, AKilledWriteLeavesTheOldFileOrTheNewOne) {
+    const fs::path path = root / "runs" / "zdt1-s7.moa";
+    auto write = [&](double y) {
+        auto w = writer();
+        if (!w.consider(1, floats({0, 0}), std::vector<double>{y, y})) return 1;
+        return std::move(w).finish() ? 0 : 1;
+    };
+    ASSERT_EQ(write(1), 0);
+    const std::string old_text = slurp(path);
+    ASSERT_EQ(write(2), 0);
+    const std::string new_text = slurp(path);
+    std::vector<std::string> steps;
+    for (int k = 1;; ++k) {
+        bool ran_through = false;
+        // Each step twice: a reader taking the lock completes what the
+        // killed write left; the next write does too, and sweeps.
+        for (const bool reader : {true, false}) {
+            ASSERT_EQ(write(1), 0);
+            const auto outcome = child_process::run_killed_at(k, [&] { return write(2); });
+            if (!outcome.killed) {
+                EXPECT_TRUE(child_process::exited_ok(outcome.status));
+                EXPECT_EQ(slurp(path), new_text);
+                ran_through = true;
+                break;
+            }
+            if (reader) {
+                steps.push_back(outcome.step);
+                auto lock = FolderLock::acquire_shared(root / "runs");
+                ASSERT_TRUE(lock) << lock.error().display();
+                EXPECT_EQ(slurp(path), outcome.step == "record" ? old_text : new_text)
+                    << "killed before " << outcome.step;
+                continue;
+            }
+            auto other = writer(kFloat2, 2, "other");
+            ASSERT_TRUE(std::move(other).finish());
+            EXPECT_EQ(slurp(path), outcome.step == "record" ? old_text : new_text)
+                << "killed before " << outcome.step;
+            EXPECT_EQ(names_in(root / "runs"),
+                      (std::vector<std::string>{".movra.lock", "other-s7.moa", "zdt1-s7.moa"}))
+                << "killed before " << outcome.step;
+            fs::remove(root / "runs" / "other-s7.moa");
+        }
+        if (ran_through) break;
+        ASSERT_LT(k, 10) << "the write never ran to its end";
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"record", "rename", "sync", "clear"}));
+}
+
+TEST_F(MoArchive, AFifoInPlaceOfTheFileIsRefusedNamingItsPathOnce) {
+    ::alarm(20);  // a writer blocked on the FIFO ends the test here
+    const fs::path path = root / "runs" / "zdt1-s7.moa";
+    const std::string message = path.string() + ": not a regular file but a FIFO";
+    for (const bool before_create : {true, false}) {
+        fs::remove_all(root / "runs");
+        fs::create_directories(root / "runs");
+        if (before_create) {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            auto w = MoArchiveWriter::create(root / "runs", {"zdt1", 2, 7, 1000}, kFloat2);
+            ASSERT_FALSE(w);
+            EXPECT_EQ(w.error().display(), message);
+        } else {
+            auto w = writer();
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            auto done = std::move(w).finish();
+            ASSERT_FALSE(done);
+            EXPECT_EQ(done.error().kind(), MoArchiveError::Kind::Io);
+            EXPECT_EQ(done.error().display(), message);
+        }
+        EXPECT_EQ(fs::status(path).type(), fs::file_type::fifo);
+        for (const auto& name : names_in(root / "runs"))
+            EXPECT_EQ(name.find(".tmp."), std::string::npos) << name;
+    }
+    ::alarm(0);
 }
