@@ -8,9 +8,9 @@
 #include "logs/anytime.hpp"
 #include "logs/coco.hpp"
 #include "logs/ioh_read.hpp"
-#include "python/run.hpp"
 #include "python/binding.hpp"
 #include "python/numpy_api.hpp"
+#include "python/run.hpp"
 #include "python/stats_convert.hpp"
 
 namespace movra::python {

@@ -312,6 +312,38 @@ def test_ctrl_c_stops_every_long_call(tmp_path, kind):
 
 
 @POSIX
+@pytest.mark.parametrize("call", ["solve", "read"])
+def test_ctrl_c_ends_a_wait_for_an_archive_lock(tmp_path, call):
+    # Another process holds the algorithm folder's lock: a finish (or a
+    # reader) waits for it, and Ctrl-C ends the wait; a run files nothing.
+    import fcntl
+    root = tmp_path / "archive"
+    m.solve(random_search(budget=20), m.bbob(1, 2, 1), log_dir=str(root), algo_name="rs",
+            master_seed=1)
+    meta = next((root / "rs").glob("*.json"))
+    before = meta.read_bytes()
+    script = f"""
+        spec = random_search(budget=20)
+        print("ready", flush=True)
+        if {call!r} == "solve":
+            m.solve(spec, m.bbob(1, 2, 1), log_dir={str(root)!r}, algo_name="rs", master_seed=2)
+        else:
+            m.read_ioh_records({str(root)!r}, [20])
+        print("finished", flush=True)
+    """
+    with open(root / "rs" / ".movra.lock", "a") as held:
+        fcntl.flock(held, fcntl.LOCK_EX)
+        proc = child(script)
+        assert proc.stdout.readline().strip() == "ready"
+        time.sleep(0.5)  # waiting for the lock by now
+        proc.send_signal(signal.SIGINT)
+        rc, out, err = finished(proc, 3)
+    assert rc != 0 and "finished" not in out
+    assert err.strip().splitlines()[-1] == "KeyboardInterrupt"
+    assert meta.read_bytes() == before
+
+
+@POSIX
 def test_signal_handlers_run_during_a_run():
     # A handler that raises stops the run with its own exception; one that
     # does not raise runs (every 100 ms at most) and the run goes on.
