@@ -318,7 +318,8 @@ const ModuleFunction per_budget_packages{
 
 For each distinct budget, in ascending order, the results matrix at that
 budget is compared as ``movra.stats.paper_package`` does (the native
-``movra::experiments::per_budget_packages``).
+``movra::experiments::per_budget_packages``). The interpreter lock is held
+for the whole call; Ctrl-C stops it (KeyboardInterrupt).
 
 Parameters
 ----------

@@ -482,7 +482,8 @@ const ModuleFunction mo_pareto_front{
     "mo_pareto_front(problem, dim, n, m=None, k=None, l=None)",
     R"doc(A sample of a problem's true Pareto front.
 
-``movra.mo.pareto_front``.
+``movra.mo.pareto_front``. The interpreter lock is held for the whole
+call; Ctrl-C stops the building of a large front (KeyboardInterrupt).
 
 Parameters
 ----------
