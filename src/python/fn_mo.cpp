@@ -261,8 +261,9 @@ log_dir : str or None, default None
     ``<log_dir>/<label>-s<seed>.moa`` (created with its parents): one line
     per point that entered the run's non-dominated archive (feasible points
     only), read back by ``movra.mo.read_moa``. The file is put in place when
-    the run has succeeded, replacing an earlier one of the same name; a
-    refused or failed run leaves the folder as it was.
+    the run has succeeded, replacing an earlier one of the same name, under
+    the folder's lock file ``.movra.lock`` (writers of one folder wait for
+    each other); a refused or failed run leaves the earlier file as it was.
 label : str or None, default None
     Name of the run in the archive; required with ``log_dir``, ignored
     without it. A single file name: not empty, not "." or "..", without a
