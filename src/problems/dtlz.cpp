@@ -117,17 +117,22 @@ void Dtlz::dtlz7_f(std::span<const double> y, double g, std::span<double> f) {
     f[m - 1] = (static_cast<double>(m) - h) * (1.0 + g);
 }
 
+void Dtlz::dtlz89_blocks(std::span<const double> x, std::span<double> f) const {
+    const std::size_t n = x.size(), m = f.size();
+    const double d = static_cast<double>(n / m);
+    for (std::size_t j = 0; j < m; ++j) {
+        double s = -0.0;
+        for (std::size_t i = j * n / m; i < (j + 1) * n / m; ++i)
+            s += which_ == 8 ? x[i] : math::pow(x[i], 0.1);
+        f[j] = which_ == 8 ? s / d : s;
+    }
+}
+
 std::vector<double> Dtlz::eval_one(std::span<const double> x) const {
     std::vector<double> f(m_);
     const std::size_t n = x.size();
     if (which_ == 8 || which_ == 9) {
-        const double d = static_cast<double>(n / m_);
-        for (std::size_t j = 0; j < m_; ++j) {
-            double s = -0.0;
-            for (std::size_t i = j * n / m_; i < (j + 1) * n / m_; ++i)
-                s += which_ == 8 ? x[i] : math::pow(x[i], 0.1);
-            f[j] = which_ == 8 ? s / d : s;
-        }
+        dtlz89_blocks(x, f);
         return f;
     }
     if (n < m_ - 1) core::index_fault(m_ - 1, n);
@@ -159,21 +164,26 @@ std::vector<double> Dtlz::eval_one(std::span<const double> x) const {
     return f;
 }
 
-std::vector<double> Dtlz::constraints_of(std::span<const double> f) const {
-    const std::size_t m = m_;
-    const double last = f[m - 1];
+std::vector<double> Dtlz::dtlz8_constraints(std::span<const double> f) {
+    const std::size_t m = f.size();
+    const double last = core::at(f, m - 1);
     std::vector<double> c;
     c.reserve(m);
-    if (which_ == 9) {
-        for (std::size_t j = 0; j + 1 < m; ++j) c.push_back((f[j] * f[j] + last * last) - 1.0);
-        return c;
-    }
     for (std::size_t j = 0; j + 1 < m; ++j) c.push_back((f[j] * 4.0 + last) - 1.0);
     double mu = kInf;
     for (std::size_t i = 0; i + 1 < m; ++i)
         for (std::size_t j = 0; j + 1 < m; ++j)
             if (i != j && f[i] + f[j] < mu) mu = f[i] + f[j];
     c.push_back((mu + (last + last)) - 1.0);
+    return c;
+}
+
+std::vector<double> Dtlz::dtlz9_constraints(std::span<const double> f) {
+    const std::size_t m = f.size();
+    const double last = core::at(f, m - 1);
+    std::vector<double> c;
+    c.reserve(m);
+    for (std::size_t j = 0; j + 1 < m; ++j) c.push_back((f[j] * f[j] + last * last) - 1.0);
     return c;
 }
 
@@ -193,14 +203,22 @@ std::optional<core::Rows> Dtlz::evaluate_constraints_batch(std::span<const Genot
     rows.reserve(batch.size());
     for (const Genotype& g : batch) {
         const auto* x = real_first_block(g);
-        rows.push_back(x ? constraints_of(eval_one(*x))
-                         : std::vector<double>(which_ == 8 ? m_ : m_ - 1, -kInf));
+        if (!x) {
+            rows.emplace_back(which_ == 8 ? m_ : m_ - 1, -kInf);
+            continue;
+        }
+        const std::vector<double> f = eval_one(*x);
+        rows.push_back(which_ == 8 ? dtlz8_constraints(f) : dtlz9_constraints(f));
     }
     return rows;
 }
 
 std::vector<front_lattice::Segment> dtlz7_axis_segments() {
     return front_lattice::scan_segments(&dtlz7_axis_value, front_lattice::Better::Higher);
+}
+
+std::vector<double> sample_dtlz7_axis(std::size_t q) {
+    return front_lattice::sample_segments(dtlz7_axis_segments(), q);
 }
 
 std::optional<core::Rows> Dtlz::pareto_front(std::size_t n) const {
@@ -226,7 +244,7 @@ std::optional<core::Rows> Dtlz::pareto_front(std::size_t n) const {
     if (which_ == 8) return std::nullopt;
     const std::size_t q = front_lattice::points_per_axis(n, m);
     const std::vector<double> axis =
-        which_ == 7 ? front_lattice::sample_segments(dtlz7_axis_segments(), q) : front_lattice::axis_grid(q);
+        which_ == 7 ? sample_dtlz7_axis(q) : front_lattice::axis_grid(q);
     core::Rows tuples = front_lattice::cartesian_product(axis, m - 1);
     out.reserve(tuples.size());
     for (const auto& y : tuples) {

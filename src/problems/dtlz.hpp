@@ -60,9 +60,13 @@ public:
 
     // The m objectives of x (DTLZ1 to DTLZ7 need at least m - 1 values).
     std::vector<double> eval_one(std::span<const double> x) const;
-    // The constraint values of objectives f: m for DTLZ8, m - 1 for DTLZ9
-    // (>= 0 holds). Only for those two.
-    std::vector<double> constraints_of(std::span<const double> f) const;
+    // The objectives of DTLZ8 and DTLZ9, one per block of x: block j is
+    // x[j*N/m, (j+1)*N/m), N = x.size(), m = f.size().
+    void dtlz89_blocks(std::span<const double> x, std::span<double> f) const;
+    // The constraint values (>= 0 holds) of the objectives f (m >= 1 values):
+    // m of them for DTLZ8, m - 1 for DTLZ9.
+    static std::vector<double> dtlz8_constraints(std::span<const double> f);
+    static std::vector<double> dtlz9_constraints(std::span<const double> f);
 
     // Objectives from the distance value g and the m - 1 positions y.
     static void cosine_cascade(double g, std::span<const double> y, std::span<double> f);
@@ -92,5 +96,9 @@ private:
 
 // The two pieces of DTLZ7's front along each of its first m - 1 axes.
 std::vector<front_lattice::Segment> dtlz7_axis_segments();
+
+// q values along one of DTLZ7's first m - 1 axes: the pieces found by the
+// scan (on every call), sampled by their shares of q.
+std::vector<double> sample_dtlz7_axis(std::size_t q);
 
 }  // namespace movra::problems

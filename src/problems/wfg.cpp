@@ -63,45 +63,109 @@ struct Wfg::Scratch {
 };
 
 void Wfg::eval_into(std::span<const double> z, Scratch& s, std::span<double> f) const {
-    namespace t = wfg;
-    std::span<double> y(s.y);
-    for (std::size_t i = 0; i < y.size(); ++i) y[i] = z[i] / (static_cast<double>(i + 1) * 2.0);
-    const std::size_t k = k_, m = m_;
     switch (which_) {
-        case 1: case 2: case 3: {
-            t::wfg1_t1(y, k);
-            if (which_ == 1) {
-                t::wfg1_t2(y, k);
-                t::wfg1_t3(y);
-                t::wfg1_t4(y, k, s.t);
-            } else {
-                const std::size_t len = t::wfg2_t2(y, k);
-                t::wfg2_t3(y.first(len), k, s.t);
-            }
-            std::span<double> x(s.x);
-            t::calculate_x(s.t, a_, x);
-            for (std::size_t j = 1; j <= m; ++j) {
-                double h;
-                if (which_ == 3)
-                    h = t::linear(x, j);
-                else if (j < m)
-                    h = t::convex(x, j);
-                else
-                    h = which_ == 1 ? t::mixed(x) : t::disc(x);
-                f[j - 1] = h * (2.0 * static_cast<double>(j)) + x[m - 1];
-            }
-            return;
-        }
-        case 4: t::wfg4_t1(y); t::wfg2_t3(y, k, s.t); break;
-        case 5: t::wfg5_t1(y); t::wfg2_t3(y, k, s.t); break;
-        case 6: t::wfg1_t1(y, k); t::wfg6_t2(y, k, s.t); break;
-        case 7: t::wfg7_t1(y, k); t::wfg1_t1(y, k); t::wfg2_t3(y, k, s.t); break;
-        case 8: t::wfg8_t1(y, k); t::wfg1_t1(y, k); t::wfg2_t3(y, k, s.t); break;
-        case 9: t::wfg9_t1(y); t::wfg9_t2(y, k); t::wfg6_t2(y, k, s.t); break;
+        case 1: return eval_wfg1(z, s, f);
+        case 2: return eval_wfg2(z, s, f);
+        case 3: return eval_wfg3(z, s, f);
+        case 4: return eval_wfg4(z, s, f);
+        case 5: return eval_wfg5(z, s, f);
+        case 6: return eval_wfg6(z, s, f);
+        case 7: return eval_wfg7(z, s, f);
+        case 8: return eval_wfg8(z, s, f);
+        case 9: return eval_wfg9(z, s, f);
         default:
             core::fault("internal error: entered unreachable code: Wfg::new rejects which outside 1..=9");
     }
-    t::eval_concave(s.t, s.x, f);
+}
+
+std::span<double> Wfg::normalise(std::span<const double> z, Scratch& s) const {
+    std::span<double> y(s.y);
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] = z[i] / (static_cast<double>(i + 1) * 2.0);
+    return y;
+}
+
+template <class H>
+void Wfg::shape_stage(Scratch& s, std::span<double> f, H h) const {
+    std::span<double> x(s.x);
+    calculate_x(s.t, a_, x);
+    for (std::size_t j = 1; j <= m_; ++j) f[j - 1] = h(x, j) * (2.0 * static_cast<double>(j)) + x[m_ - 1];
+}
+
+// WFG1 to WFG3: h_1..h_{M-1} convex and h_M mixed (WFG1) or disc (WFG2);
+// all linear for WFG3, whose degeneracy flags give it a one-dimensional front.
+void Wfg::eval_wfg1(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    const std::span<double> y = normalise(z, s);
+    wfg1_t1(y, k_);
+    wfg::wfg1_t2(y, k_);
+    wfg::wfg1_t3(y);
+    wfg::wfg1_t4(y, k_, s.t);
+    shape_stage(s, f, [m = m_](std::span<const double> x, std::size_t j) {
+        return j < m ? wfg::convex(x, j) : wfg::mixed(x);
+    });
+}
+
+void Wfg::eval_wfg2(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    const std::span<double> y = normalise(z, s);
+    wfg1_t1(y, k_);
+    const std::size_t len = wfg2_t2(y, k_);
+    wfg2_t3(y.first(len), k_, s.t);
+    shape_stage(s, f, [m = m_](std::span<const double> x, std::size_t j) {
+        return j < m ? wfg::convex(x, j) : wfg::disc(x);
+    });
+}
+
+void Wfg::eval_wfg3(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    const std::span<double> y = normalise(z, s);
+    wfg1_t1(y, k_);
+    const std::size_t len = wfg2_t2(y, k_);
+    wfg2_t3(y.first(len), k_, s.t);
+    shape_stage(s, f, [](std::span<const double> x, std::size_t j) { return wfg::linear(x, j); });
+}
+
+// WFG4 to WFG9: their transitions, then the concave shape stage.
+void Wfg::eval_wfg4(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    const std::span<double> y = normalise(z, s);
+    wfg4_t1(y);
+    wfg2_t3(y, k_, s.t);
+    eval_concave(s.t, s.x, f);
+}
+
+void Wfg::eval_wfg5(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    const std::span<double> y = normalise(z, s);
+    wfg5_t1(y);
+    wfg2_t3(y, k_, s.t);
+    eval_concave(s.t, s.x, f);
+}
+
+void Wfg::eval_wfg6(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    const std::span<double> y = normalise(z, s);
+    wfg1_t1(y, k_);
+    wfg6_t2(y, k_, s.t);
+    eval_concave(s.t, s.x, f);
+}
+
+void Wfg::eval_wfg7(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    const std::span<double> y = normalise(z, s);
+    wfg::wfg7_t1(y, k_);
+    wfg1_t1(y, k_);
+    wfg2_t3(y, k_, s.t);
+    eval_concave(s.t, s.x, f);
+}
+
+void Wfg::eval_wfg8(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    const std::span<double> y = normalise(z, s);
+    wfg::wfg8_t1(y, k_);
+    wfg1_t1(y, k_);
+    wfg2_t3(y, k_, s.t);
+    eval_concave(s.t, s.x, f);
+}
+
+void Wfg::eval_wfg9(std::span<const double> z, Scratch& s, std::span<double> f) const {
+    const std::span<double> y = normalise(z, s);
+    wfg::wfg9_t1(y);
+    wfg::wfg9_t2(y, k_);
+    wfg6_t2(y, k_, s.t);
+    eval_concave(s.t, s.x, f);
 }
 
 std::vector<double> Wfg::eval_one(std::span<const double> z) const {

@@ -80,6 +80,32 @@ public:
     static std::vector<double> wfg3_front_point(std::size_t m, double t);
     static std::vector<double> wfg_concave_front_point(std::size_t m, std::span<const double> c);
 
+    // The named transitions and the shape stage (defined in wfg_transforms.cpp
+    // beside the transformations they are made of). y holds n values, k of
+    // them position values; t holds one value per objective.
+    static void wfg1_t1(std::span<double> y, std::size_t k);
+    // Pairs of distance values reduced to one each, in place; returns the new
+    // length k + (n - k)/2.
+    static std::size_t wfg2_t2(std::span<double> y, std::size_t k);
+    // One mean per position group, then the mean of the distance part: t.size() values.
+    static void wfg2_t3(std::span<const double> y, std::size_t k, std::span<double> t);
+    static void wfg6_t2(std::span<const double> y, std::size_t k, std::span<double> t);
+    static void wfg4_t1(std::span<double> y);
+    static void wfg5_t1(std::span<double> y);
+    // Replaces every value v of y by f(v), keeping length and order.
+    template <class F>
+    static void elementwise(std::span<double> y, F f) {
+        for (double& v : y) v = f(v);
+    }
+    // x_i = (t_i - 0.5) * max(t_M, A_i) + 0.5 for i < M, x_M = t_M.
+    static void calculate_x(std::span<const double> t, std::span<const std::uint8_t> a,
+                            std::span<double> x);
+    // S = (2, 4, ..., 2M).
+    static std::vector<double> s_vec(std::size_t m);
+    // The shape stage of WFG4 to WFG9: x = calculate_x(t, all ones) (left in x),
+    // concave shapes, f_m = h_m * 2m + x_M. M = t.size() = x.size() = f.size().
+    static void eval_concave(std::span<const double> t, std::span<double> x, std::span<double> f);
+
     const core::SearchSpace& space() const override { return space_; }
     std::size_t n_objectives() const override { return m_; }
     // A genotype that is not n float blocks of one value each gets m values +inf.
@@ -91,7 +117,23 @@ public:
 private:
     Wfg() = default;
     struct Scratch;
+    // Dispatches on `which` to the evaluator of the problem.
     void eval_into(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    // The evaluators: the m objectives of the n variables z into f, working in s.
+    void eval_wfg1(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    void eval_wfg2(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    void eval_wfg3(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    void eval_wfg4(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    void eval_wfg5(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    void eval_wfg6(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    void eval_wfg7(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    void eval_wfg8(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    void eval_wfg9(std::span<const double> z, Scratch& s, std::span<double> f) const;
+    // y = z_i / 2i, the variables on [0, 1], in s.y.
+    std::span<double> normalise(std::span<const double> z, Scratch& s) const;
+    // WFG1 to WFG3's shape stage: x = calculate_x(t, A), then f_m = h(x, m) * 2m + x_M.
+    template <class H>
+    void shape_stage(Scratch& s, std::span<double> f, H h) const;
 
     core::SearchSpace space_;
     std::size_t m_ = 0;

@@ -4,6 +4,7 @@
 
 #include "core/fault.hpp"
 #include "core/math.hpp"
+#include "problems/wfg.hpp"
 
 namespace movra::problems::wfg {
 
@@ -84,16 +85,6 @@ double r_nonsep(std::span<const double> y, std::size_t a) {
     return correct_to_01(num / den);
 }
 
-void wfg1_t1(std::span<double> y, std::size_t k) {
-    for (std::size_t i = k; i < y.size(); ++i) y[i] = s_linear(y[i]);
-}
-
-std::size_t wfg2_t2(std::span<double> y, std::size_t k) {
-    const std::size_t pairs = (y.size() - k) / 2;
-    for (std::size_t j = 0; j < pairs; ++j) y[k + j] = r_nonsep(y.subspan(k + 2 * j, 2), 2);
-    return k + pairs;
-}
-
 namespace {
 
 // One value per position group (k/(M-1) values each), then one for the
@@ -108,14 +99,6 @@ void grouped(std::span<const double> y, std::size_t k, std::span<double> t, Redu
 
 }  // namespace
 
-void wfg2_t3(std::span<const double> y, std::size_t k, std::span<double> t) {
-    grouped(y, k, t, [](std::span<const double> r, std::size_t) { return r_mean(r); });
-}
-
-void wfg6_t2(std::span<const double> y, std::size_t k, std::span<double> t) {
-    grouped(y, k, t, [](std::span<const double> r, std::size_t) { return r_nonsep(r, r.size()); });
-}
-
 void wfg1_t4(std::span<const double> y, std::size_t k, std::span<double> t) {
     grouped(y, k, t, [](std::span<const double> r, std::size_t first) {
         double num = 0.0, den = 0.0;
@@ -126,14 +109,6 @@ void wfg1_t4(std::span<const double> y, std::size_t k, std::span<double> t) {
         }
         return correct_to_01(num / den);
     });
-}
-
-void wfg4_t1(std::span<double> y) {
-    for (double& v : y) v = s_multi(v, 10.0);
-}
-
-void wfg5_t1(std::span<double> y) {
-    for (double& v : y) v = s_decept(v);
 }
 
 void wfg1_t2(std::span<double> y, std::size_t k) {
@@ -183,20 +158,6 @@ void position_x(std::span<const double> t, A a, std::span<double> x) {
     x[m - 1] = tm;
 }
 
-}  // namespace
-
-void calculate_x(std::span<const double> t, std::span<const std::uint8_t> a, std::span<double> x) {
-    position_x(t, [&](std::size_t i) { return core::at(a, i) != 0 ? 1.0 : 0.0; }, x);
-}
-
-std::vector<double> s_vec(std::size_t m) {
-    std::vector<double> s(m);
-    for (std::size_t i = 0; i < m; ++i) s[i] = 2.0 * static_cast<double>(i + 1);
-    return s;
-}
-
-namespace {
-
 double angle(double x) { return x * kPi * 0.5; }
 
 // Product of factor(x_1..x_{M-m}) times last(x_{M-m+1}) for m > 1, corrected.
@@ -237,12 +198,53 @@ double disc(std::span<const double> x) {
     return correct_to_01(1.0 - c * c * x1);
 }
 
-void eval_concave(std::span<const double> t, std::span<double> x, std::span<double> f) {
-    if (t.empty()) core::fault("x is never empty (M >= 2)");
-    position_x(t, [](std::size_t) { return 1.0; }, x);
-    const std::size_t m = t.size();
-    for (std::size_t j = 0; j < m; ++j)
-        f[j] = concave(x, j + 1) * (2.0 * static_cast<double>(j + 1)) + x[m - 1];
+}  // namespace movra::problems::wfg
+
+namespace movra::problems {
+
+void Wfg::wfg1_t1(std::span<double> y, std::size_t k) {
+    for (std::size_t i = k; i < y.size(); ++i) y[i] = wfg::s_linear(y[i]);
 }
 
-}  // namespace movra::problems::wfg
+std::size_t Wfg::wfg2_t2(std::span<double> y, std::size_t k) {
+    const std::size_t pairs = (y.size() - k) / 2;
+    for (std::size_t j = 0; j < pairs; ++j) y[k + j] = wfg::r_nonsep(y.subspan(k + 2 * j, 2), 2);
+    return k + pairs;
+}
+
+void Wfg::wfg2_t3(std::span<const double> y, std::size_t k, std::span<double> t) {
+    wfg::grouped(y, k, t, [](std::span<const double> r, std::size_t) { return wfg::r_mean(r); });
+}
+
+void Wfg::wfg6_t2(std::span<const double> y, std::size_t k, std::span<double> t) {
+    wfg::grouped(y, k, t,
+                 [](std::span<const double> r, std::size_t) { return wfg::r_nonsep(r, r.size()); });
+}
+
+void Wfg::wfg4_t1(std::span<double> y) {
+    elementwise(y, [](double v) { return wfg::s_multi(v, 10.0); });
+}
+
+void Wfg::wfg5_t1(std::span<double> y) {
+    elementwise(y, [](double v) { return wfg::s_decept(v); });
+}
+
+void Wfg::calculate_x(std::span<const double> t, std::span<const std::uint8_t> a, std::span<double> x) {
+    wfg::position_x(t, [&](std::size_t i) { return core::at(a, i) != 0 ? 1.0 : 0.0; }, x);
+}
+
+std::vector<double> Wfg::s_vec(std::size_t m) {
+    std::vector<double> s(m);
+    for (std::size_t i = 0; i < m; ++i) s[i] = 2.0 * static_cast<double>(i + 1);
+    return s;
+}
+
+void Wfg::eval_concave(std::span<const double> t, std::span<double> x, std::span<double> f) {
+    if (t.empty()) core::fault("x is never empty (M >= 2)");
+    wfg::position_x(t, [](std::size_t) { return 1.0; }, x);
+    const std::size_t m = t.size();
+    for (std::size_t j = 0; j < m; ++j)
+        f[j] = wfg::concave(x, j + 1) * (2.0 * static_cast<double>(j + 1)) + x[m - 1];
+}
+
+}  // namespace movra::problems

@@ -1,13 +1,12 @@
 // Building blocks of the WFG toolkit: the scalar transformations with the
-// parameters the nine WFG problems use, the reductions, the named transitions,
-// the shape functions and the assembly of the objective vector. Every stored
-// value passes through correct_to_01; nothing is clamped beyond that.
+// parameters the nine WFG problems use, the reductions, the transitions the
+// problems perform in line and the shape functions. Every stored value passes
+// through correct_to_01; nothing is clamped beyond that. The source also
+// defines the named transitions and the shape stage, static members of Wfg.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <span>
-#include <vector>
 
 namespace movra::problems::wfg {
 
@@ -28,17 +27,9 @@ double r_sum(std::span<const double> y, std::span<const double> w);
 double r_mean(std::span<const double> y);
 double r_nonsep(std::span<const double> y, std::size_t a);
 
-// Transitions. y holds n values; k is the number of position values.
-void wfg1_t1(std::span<double> y, std::size_t k);
-// Pairs of distance values reduced to one each, in place; returns the new
-// length k + (n - k)/2.
-std::size_t wfg2_t2(std::span<double> y, std::size_t k);
-// One mean per position group, then the mean of the distance part: t.size() values.
-void wfg2_t3(std::span<const double> y, std::size_t k, std::span<double> t);
-void wfg6_t2(std::span<const double> y, std::size_t k, std::span<double> t);
-void wfg4_t1(std::span<double> y);
-void wfg5_t1(std::span<double> y);
-// The transitions the problems perform in line.
+// The transitions the problems perform in line (the named ones, the shape
+// stage of WFG4 to WFG9 and calculate_x are static members of Wfg, defined in
+// wfg_transforms.cpp). y holds n values; k is the number of position values.
 void wfg1_t2(std::span<double> y, std::size_t k);
 void wfg1_t3(std::span<double> y);
 void wfg1_t4(std::span<const double> y, std::size_t k, std::span<double> t);
@@ -47,21 +38,11 @@ void wfg8_t1(std::span<double> y, std::size_t k);
 void wfg9_t1(std::span<double> y);
 void wfg9_t2(std::span<double> y, std::size_t k);
 
-// x_i = (t_i - 0.5) * max(t_M, A_i) + 0.5 for i < M, x_M = t_M.
-void calculate_x(std::span<const double> t, std::span<const std::uint8_t> a, std::span<double> x);
-
-// S = (2, 4, ..., 2M).
-std::vector<double> s_vec(std::size_t m);
-
 // Shape value h_m (m = 1..M, M = x.size()) from x_1..x_{M-1}.
 double linear(std::span<const double> x, std::size_t m);
 double convex(std::span<const double> x, std::size_t m);
 double concave(std::span<const double> x, std::size_t m);
 double mixed(std::span<const double> x);  // A = 5, alpha = 1
 double disc(std::span<const double> x);   // A = 5, alpha = beta = 1
-
-// The shape stage of WFG4 to WFG9: x = calculate_x(t, all ones) (left in x),
-// concave shapes, f_m = h_m * 2m + x_M. M = t.size() = x.size() = f.size().
-void eval_concave(std::span<const double> t, std::span<double> x, std::span<double> f);
 
 }  // namespace movra::problems::wfg

@@ -152,6 +152,14 @@ std::vector<front_lattice::Segment> zdt3_segments() {
     return front_lattice::scan_segments(&zdt3_value, front_lattice::Better::Lower);
 }
 
+core::Rows sample_zdt3(std::size_t n) {
+    core::Rows out;
+    out.reserve(n);
+    for (double f1 : front_lattice::sample_segments(zdt3_segments(), n))
+        out.push_back({f1, (1.0 - math::sqrt(f1)) + math::sin(f1 * kMinusTenPi) * f1});
+    return out;
+}
+
 std::optional<core::Rows> Zdt::pareto_front(std::size_t n) const {
     core::Rows out;
     if (n == 0) return out;
@@ -164,12 +172,8 @@ std::optional<core::Rows> Zdt::pareto_front(std::size_t n) const {
                 out.push_back({f1, which_ == 2 ? 1.0 - f1 * f1 : 1.0 - math::sqrt(f1)});
             }
             return out;
-        case 3: {
-            const auto segments = zdt3_segments();
-            for (double f1 : front_lattice::sample_segments(segments, n))
-                out.push_back({f1, (1.0 - math::sqrt(f1)) + math::sin(f1 * kMinusTenPi) * f1});
-            return out;
-        }
+        case 3:
+            return sample_zdt3(n);
         case 6: {
             const double f1min = zdt6_f1_min();
             for (std::size_t i = 0; i < n; ++i) {

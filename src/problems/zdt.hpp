@@ -85,4 +85,8 @@ private:
 // finds them.
 std::vector<front_lattice::Segment> zdt3_segments();
 
+// n points of ZDT3's front in ascending f1: the pieces found by the scan
+// (on every call), sampled by their shares of n.
+core::Rows sample_zdt3(std::size_t n);
+
 }  // namespace movra::problems

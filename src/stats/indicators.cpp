@@ -22,19 +22,116 @@ namespace {
 // hv(P) for P sorted ascending by the last objective: for each p_k in order,
 // its inclusive volume (the product of ref[j] - p_k[j] over j, from 1.0)
 // less hv of its limit set (the later points, each raised to p_k in every
-// objective, freed of dominated and repeated rows), summed in point order
-// from 0.0; the last point adds its inclusive volume whole.
+// objective, freed of dominated and repeated rows by prune_dominated),
+// summed in point order from 0.0; the last point adds its inclusive volume
+// whole.
 //
 // A limit set is built in the order of the later points, and raising a
 // non-decreasing last objective to a constant keeps it non-decreasing, so it
 // is already in the order the stable sort by the last objective would give:
-// every level below the top needs no sort. The filter is fused with the
-// building: a candidate is kept unless a kept row is at most it everywhere;
-// a kept row only ever precedes the candidate in the last objective, so only
-// the kept rows whose last objective equals the candidate's (a suffix of the
-// kept rows) can be at least the candidate everywhere and be removed by it.
-// M > 0 fixes the number of objectives at compile time (the loops over the
-// objectives unroll); M = 0 takes it at run time.
+// every level below the top needs no sort. M > 0 fixes the number of
+// objectives at compile time (the loops over the objectives unroll); M = 0
+// takes it at run time.
+
+// a[j] <= b[j] for j < count.
+bool at_most(const double* a, const double* b, std::size_t count) {
+    for (std::size_t j = 0; j < count; ++j)
+        if (a[j] > b[j]) return false;
+    return true;
+}
+
+// The last of the n rows (m values each) that is at most `c` in the first K
+// objectives, if any, with the comparisons of a row made all at once,
+// without a branch per objective.
+template <std::size_t K>
+bool scan(const double* rows, std::size_t n, std::size_t m, const double* c, std::size_t& found) {
+    double cc[K];
+    for (std::size_t j = 0; j < K; ++j) cc[j] = c[j];
+    for (std::size_t r = n; r-- > 0;) {
+        const double* row = rows + r * m;
+        const bool all = [&]<std::size_t... J>(std::index_sequence<J...>) {
+            return ((row[J] <= cc[J]) & ...);
+        }(std::make_index_sequence<K>{});
+        if (all) {
+            found = r;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The last of the n rows that is at most `c` in the first `count` = m - 1
+// objectives, if any.
+template <std::size_t M>
+bool find_at_most(const double* rows, std::size_t n, std::size_t m, const double* c, std::size_t count,
+                  std::size_t& found) {
+    if constexpr (M > 1) return scan<M - 1>(rows, n, M, c, found);
+    switch (count) {
+        case 2: return scan<2>(rows, n, m, c, found);
+        case 3: return scan<3>(rows, n, m, c, found);
+        case 4: return scan<4>(rows, n, m, c, found);
+        default:
+            for (std::size_t r = n; r-- > 0;)
+                if (at_most(rows + r * m, c, count)) {
+                    found = r;
+                    return true;
+                }
+            return false;
+    }
+}
+
+// The non-dominated, pairwise distinct rows of the n points, in their order,
+// in `out`; returns how many. One pass builds the kept rows: a candidate is
+// dropped when a kept row is at most it everywhere (among equal rows the
+// first stays), otherwise the kept rows it is at most everywhere leave (the
+// others keep their order) and it is appended. Each point is written into
+// its slot of `out` by row(i, slot) only when its turn comes.
+//
+// The points must ascend in the last objective and be at least `floor`
+// everywhere, as a limit set is (floor being its p_k). Then a kept row only
+// ever precedes the candidate in the last objective, so only the kept rows
+// whose last objective equals the candidate's (a suffix of the kept rows)
+// can be at least the candidate everywhere; and once a kept row equals
+// `floor` in every objective but the last, it is at most every later point:
+// nothing more can join and the pass ends.
+template <std::size_t M, class Row>
+std::size_t prune_dominated(std::size_t n, std::size_t m, Row row, const double* floor, double* out) {
+    const std::size_t last = m - 1;
+    std::size_t kept = 0;
+    std::size_t tie_start = 0;    // first kept row whose last objective equals the newest's
+    std::size_t dominator = 0;    // the kept row that refused the latest candidate
+    bool covered = false;
+    for (std::size_t i = 0; i < n && !covered; ++i) {
+        double* c = out + kept * m;
+        row(i, c);
+        if (kept != 0 && (at_most(out + dominator * m, c, last) ||
+                          find_at_most<M>(out, kept, m, c, last, dominator)))
+            continue;
+        if (kept != 0 && out[(kept - 1) * m + last] == c[last]) {
+            // Rows of an equal last objective that the candidate is at
+            // most everywhere leave; the others keep their order.
+            std::size_t w = tie_start;
+            for (std::size_t r = tie_start; r < kept; ++r) {
+                const double* kept_row = out + r * m;
+                if (at_most(c, kept_row, last)) continue;
+                if (w != r) std::memmove(out + w * m, kept_row, m * sizeof(double));
+                ++w;
+            }
+            if (w != kept) {
+                std::memmove(out + w * m, c, m * sizeof(double));
+                kept = w;
+                c = out + kept * m;
+            }
+        } else {
+            tie_start = kept;
+        }
+        ++kept;
+        dominator = kept - 1;
+        covered = at_most(c, floor, last);
+    }
+    return kept;
+}
+
 template <std::size_t M>
 class WfgRecursion {
 public:
@@ -84,92 +181,18 @@ private:
         return incl;
     }
 
-    // Fills level `depth` with the filtered limit set of point k of
-    // `points`; returns its row count.
+    // Fills level `depth` with the limit set of point k of `points`, pruned;
+    // returns its row count.
     std::size_t limit_set(const double* points, std::size_t n, std::size_t k, std::size_t depth) {
         const std::size_t m = this->m();
         core::poll_interrupt(n - k);
         const double* p = points + k * m;
         double* out = reserve(depth, n - k - 1);
-        const std::size_t last = m - 1;
-        std::size_t kept = 0;
-        std::size_t tie_start = 0;    // first kept row whose last objective equals the newest's
-        std::size_t dominator = 0;    // the kept row that refused the latest candidate
-        bool covered = false;
-        for (std::size_t i = k + 1; i < n && !covered; ++i) {
-            const double* q = points + i * m;
-            double* c = out + kept * m;
+        const auto raised = [&](std::size_t i, double* c) {
+            const double* q = p + (i + 1) * m;
             for (std::size_t j = 0; j < m; ++j) c[j] = q[j] > p[j] ? q[j] : p[j];
-            if (kept != 0 && (at_most(out + dominator * m, c, last) ||
-                              find_at_most(out, kept, c, last, dominator)))
-                continue;
-            if (kept != 0 && out[(kept - 1) * m + last] == c[last]) {
-                // Rows of an equal last objective that the candidate is at
-                // most everywhere leave; the others keep their order.
-                std::size_t w = tie_start;
-                for (std::size_t r = tie_start; r < kept; ++r) {
-                    const double* row = out + r * m;
-                    if (at_most(c, row, last)) continue;
-                    if (w != r) std::memmove(out + w * m, row, m * sizeof(double));
-                    ++w;
-                }
-                if (w != kept) {
-                    std::memmove(out + w * m, c, m * sizeof(double));
-                    kept = w;
-                    c = out + kept * m;
-                }
-            } else {
-                tie_start = kept;
-            }
-            ++kept;
-            dominator = kept - 1;
-            // A row equal to p_k in every objective but the last is at most
-            // every later candidate: nothing more can join.
-            covered = at_most(c, p, last);
-        }
-        return kept;
-    }
-
-    // a[j] <= b[j] for j < count (the last objective is ordered already).
-    static bool at_most(const double* a, const double* b, std::size_t count) {
-        for (std::size_t j = 0; j < count; ++j)
-            if (a[j] > b[j]) return false;
-        return true;
-    }
-    // The last kept row at most `c` in the first `count` objectives, if any.
-    bool find_at_most(const double* rows, std::size_t n, const double* c, std::size_t count,
-                      std::size_t& found) const {
-        if constexpr (M > 1) return scan<M - 1>(rows, n, c, found);
-        switch (count) {
-            case 2: return scan<2>(rows, n, c, found);
-            case 3: return scan<3>(rows, n, c, found);
-            case 4: return scan<4>(rows, n, c, found);
-            default:
-                for (std::size_t r = n; r-- > 0;)
-                    if (at_most(rows + r * m(), c, count)) {
-                        found = r;
-                        return true;
-                    }
-                return false;
-        }
-    }
-    // The same with the comparisons of a row made all at once, without a
-    // branch per objective.
-    template <std::size_t K>
-    bool scan(const double* rows, std::size_t n, const double* c, std::size_t& found) const {
-        double cc[K];
-        for (std::size_t j = 0; j < K; ++j) cc[j] = c[j];
-        for (std::size_t r = n; r-- > 0;) {
-            const double* row = rows + r * m();
-            const bool all = [&]<std::size_t... J>(std::index_sequence<J...>) {
-                return ((row[J] <= cc[J]) & ...);
-            }(std::make_index_sequence<K>{});
-            if (all) {
-                found = r;
-                return true;
-            }
-        }
-        return false;
+        };
+        return prune_dominated<M>(n - k - 1, m, raised, p, out);
     }
 
     std::size_t m_;  // read through m()
@@ -177,29 +200,25 @@ private:
     std::vector<std::vector<double>> levels_;
 };
 
-// The general path once the checks have passed: the rows strictly below the
-// reference point, stably sorted by the last objective, through the
-// recursion.
-double hv_recursive(const Front& front, std::span<const double> ref) {
+// The hypervolume of the n rows of `points` (m = ref.size() values each,
+// row-major), all finite and strictly below `ref`: stably sorted by the last
+// objective, through the recursion.
+double hv_recursive(std::span<const double> points, std::span<const double> ref) {
     const std::size_t m = ref.size();
-    std::vector<std::size_t> inside;
-    for (std::size_t r = 0; r < front.n_rows(); ++r) {
-        const auto row = front.row(r);
-        bool below = true;
-        for (std::size_t j = 0; j < m; ++j) below = below && row[j] < ref[j];
-        if (below) inside.push_back(r);
-    }
-    if (inside.empty()) return 0.0;
-    std::stable_sort(inside.begin(), inside.end(), [&](std::size_t a, std::size_t b) {
-        const double x = front.row(a)[m - 1], y = front.row(b)[m - 1];
+    const std::size_t n = points.size() / m;
+    if (n == 0) return 0.0;
+    std::vector<std::size_t> order(n);
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const double x = points[a * m + m - 1], y = points[b * m + m - 1];
         if (x != x || y != y) core::fault("non-finite already rejected by the public hypervolume() caller");
         return x < y;
     });
     auto volume = [&](auto wfg) {
-        double* top = wfg.reserve(0, inside.size());
-        for (std::size_t i = 0; i < inside.size(); ++i)
-            std::memcpy(top + i * m, front.row(inside[i]).data(), m * sizeof(double));
-        return wfg.run(wfg.level(0), inside.size(), 0);
+        double* top = wfg.reserve(0, n);
+        for (std::size_t i = 0; i < n; ++i)
+            std::memcpy(top + i * m, points.data() + order[i] * m, m * sizeof(double));
+        return wfg.run(wfg.level(0), n, 0);
     };
     switch (m) {
         case 3: return volume(WfgRecursion<3>(m, ref.data()));
@@ -302,7 +321,16 @@ StatsResult<double> hypervolume(const Front& front, std::span<const double> ref_
         if (front.row(r).size() != m)
             return core::unexpected(StatsError(FrontRowLength{r, front.row(r).size(), m}));
     if (m == 2) return hypervolume_2d(front, {ref_point[0], ref_point[1]});
-    return hv_recursive(front, ref_point);
+    // Only the rows strictly below the reference point in every objective
+    // bound any volume; they are copied in front order.
+    std::vector<double> points;
+    for (std::size_t r = 0; r < front.n_rows(); ++r) {
+        const auto row = front.row(r);
+        bool below = true;
+        for (std::size_t j = 0; j < m; ++j) below = below && row[j] < ref_point[j];
+        if (below) points.insert(points.end(), row.begin(), row.end());
+    }
+    return hv_recursive(points, ref_point);
 }
 
 StatsResult<double> hypervolume_2d(const Front& front, std::array<double, 2> ref_point) {

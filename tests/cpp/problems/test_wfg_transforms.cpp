@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "core/fault.hpp"
+#include "problems/wfg.hpp"
 #include "problems/wfg_transforms.hpp"
 
 using namespace movra::problems::wfg;
+using movra::problems::Wfg;
 using Vec = std::vector<double>;
 
 TEST(WfgCorrect, OnlyTheTinyOvershootsAreSnapped) {
@@ -59,13 +61,13 @@ TEST(WfgReductions, MeansAndTheNonSeparableReduction) {
 
 TEST(WfgTransitions, Shapes) {
     Vec y{0.1, 0.2, 0.3, 0.4, 0.5, 0.6};
-    EXPECT_EQ(wfg2_t2(y, 2), 4u);  // the distance part halves
+    EXPECT_EQ(Wfg::wfg2_t2(y, 2), 4u);  // the distance part halves
     EXPECT_EQ(y[2], r_nonsep(Vec{0.3, 0.4}, 2));
     EXPECT_EQ(y[3], r_nonsep(Vec{0.5, 0.6}, 2));
     Vec t(3);
-    wfg2_t3(Vec{0.2, 0.4, 0.6, 0.8, 1.0, 0.0}, 4, t);
+    Wfg::wfg2_t3(Vec{0.2, 0.4, 0.6, 0.8, 1.0, 0.0}, 4, t);
     EXPECT_EQ(t, (Vec{0.30000000000000004, 0.7, 0.5}));
-    wfg6_t2(Vec{0.2, 0.4, 0.6, 0.8, 1.0, 0.0}, 4, t);
+    Wfg::wfg6_t2(Vec{0.2, 0.4, 0.6, 0.8, 1.0, 0.0}, 4, t);
     EXPECT_EQ(t[0], r_nonsep(Vec{0.2, 0.4}, 2));
     EXPECT_EQ(t[2], r_nonsep(Vec{1.0, 0.0}, 2));
     // WFG8: the mean for element k is that of the untouched position part.
@@ -83,18 +85,18 @@ TEST(WfgTransitions, Shapes) {
 
 TEST(WfgShapes, CalculateXAndTheConcaveStage) {
     Vec x(3);
-    calculate_x(Vec{0.2, 0.9, 0.0}, std::vector<std::uint8_t>{1, 0}, x);
+    Wfg::calculate_x(Vec{0.2, 0.9, 0.0}, std::vector<std::uint8_t>{1, 0}, x);
     EXPECT_EQ(x, (Vec{0.2, 0.5, 0.0}));  // A = 0 and t_M = 0: the degenerate 0.5
-    calculate_x(Vec{0.2, 0.9, 0.4}, std::vector<std::uint8_t>{1, 1}, x);
+    Wfg::calculate_x(Vec{0.2, 0.9, 0.4}, std::vector<std::uint8_t>{1, 1}, x);
     EXPECT_EQ(x, (Vec{0.2, 0.9, 0.4}));
-    EXPECT_EQ(s_vec(3), (Vec{2.0, 4.0, 6.0}));
+    EXPECT_EQ(Wfg::s_vec(3), (Vec{2.0, 4.0, 6.0}));
     // M = 2: f1 = t2 + 2 sin(t1 pi/2), f2 = t2 + 4 cos(t1 pi/2).
     const double t1 = 0.3, t2 = 0.6;
     Vec xs(2), f(2);
-    eval_concave(Vec{t1, t2}, xs, f);
+    Wfg::eval_concave(Vec{t1, t2}, xs, f);
     EXPECT_NEAR(f[0], t2 + 2.0 * std::sin(t1 * M_PI / 2), 1e-15);
     EXPECT_NEAR(f[1], t2 + 4.0 * std::cos(t1 * M_PI / 2), 1e-15);
-    EXPECT_THROW(eval_concave(Vec{}, xs, f), movra::core::Fault);
+    EXPECT_THROW(Wfg::eval_concave(Vec{}, xs, f), movra::core::Fault);
     // Linear shapes of x = (t, 0.5, 0): h = (t/2, t/2, 1 - t).
     const Vec lx{0.4, 0.5, 0.0};
     EXPECT_EQ(linear(lx, 1), 0.2);
