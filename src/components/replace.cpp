@@ -71,25 +71,28 @@ std::size_t worst_index(const std::vector<double>& fitness) {
     const std::size_t n = fitness.size();
     if (n == 0) core::index_fault(0, 0);
     const double* f = fitness.data();
-    double top[4] = {f[0], f[0], f[0], f[0]};
+    // A NaN never takes the place of a number in a running maximum.
+    double t0 = f[0], t1 = f[0], t2 = f[0], t3 = f[0];
     bool nan = f[0] != f[0];
     std::size_t j = 1;
-    for (; j + 4 <= n; j += 4)
-        for (std::size_t k = 0; k < 4; ++k) {
-            const double v = f[j + k];
-            nan |= v != v;
-            top[k] = v > top[k] ? v : top[k];  // a NaN never takes the place of a number
-        }
+    for (; j + 4 <= n; j += 4) {
+        const double a = f[j], b = f[j + 1], c = f[j + 2], d = f[j + 3];
+        nan |= (a != a) | (b != b) | (c != c) | (d != d);
+        t0 = a > t0 ? a : t0;
+        t1 = b > t1 ? b : t1;
+        t2 = c > t2 ? c : t2;
+        t3 = d > t3 ? d : t3;
+    }
     for (; j < n; ++j) {
         nan |= f[j] != f[j];
-        top[0] = f[j] > top[0] ? f[j] : top[0];
+        t0 = f[j] > t0 ? f[j] : t0;
     }
     if (nan) {
         std::size_t i = 0;
         while (f[i] == f[i]) ++i;
         return i;
     }
-    const double worst = std::max(std::max(top[0], top[1]), std::max(top[2], top[3]));
+    const double worst = std::max(std::max(t0, t1), std::max(t2, t3));
     std::size_t i = 0;
     while (!(f[i] == worst)) ++i;
     return i;
