@@ -12,8 +12,8 @@ tables.
 
 Inputs may be lists, tuples or NumPy arrays (float64 arrays are read
 straight from their memory); results are plain dicts, floats and strings.
-Bad input raises ValueError ("invalid input: ..."). The tests release the
-interpreter lock while they compute (other Python threads run meanwhile).
+Bad input raises ValueError ("invalid input: ..."). The tests keep the
+interpreter lock while they compute; Ctrl-C stops them (KeyboardInterrupt).
 The functions are those of :mod:`movra._movra` named ``stats_<name>``.
 
 Examples
