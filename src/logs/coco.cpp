@@ -48,7 +48,7 @@ std::optional<std::string_view> algo_name_fault(std::string_view algo) {
 
 // The scenarios of one algorithm, function and dimension, with the
 // positions of their canonical runs.
-struct Part {
+struct ScenarioRuns {
     const IohScenario* scenario = nullptr;
     const std::vector<std::size_t>* runs = nullptr;
 };
@@ -148,11 +148,11 @@ Result<std::vector<fs::path>, ExperimentError> coco_export(std::span<const IohSc
 
     // (algorithm, function) in byte order of the name, then by fid; within
     // one, the scenarios with runs by dimension, equal ones in list order.
-    std::map<std::pair<std::string_view, std::uint32_t>, std::vector<Part>> groups;
+    std::map<std::pair<std::string_view, std::uint32_t>, std::vector<ScenarioRuns>> groups;
     for (std::size_t si = 0; si < scenarios.size(); ++si)
         if (!(*kept)[si].empty())
             groups[{scenarios[si].algo, scenarios[si].fid}].push_back(
-                Part{&scenarios[si], &(*kept)[si]});
+                ScenarioRuns{&scenarios[si], &(*kept)[si]});
 
     // Each algorithm folder is exported as one step under its lock: its
     // files are staged, then replaced together, data files before index
@@ -182,7 +182,7 @@ Result<std::vector<fs::path>, ExperimentError> coco_export(std::span<const IohSc
         for (; first != last; ++first) {
             auto& [id, parts] = *first;
             const std::uint32_t fid = id.second;
-            std::stable_sort(parts.begin(), parts.end(), [](const Part& a, const Part& b) {
+            std::stable_sort(parts.begin(), parts.end(), [](const ScenarioRuns& a, const ScenarioRuns& b) {
                 return a.scenario->dim < b.scenario->dim;
             });
             const std::string fid_text = std::to_string(fid);
