@@ -45,6 +45,7 @@ def journal_lines(path):
 
 
 def key_of(record):
+    """A run's key, from a record or from the "key" of a journal line."""
     return tuple(record[k] for k in ("algo", "fid", "dim", "instance", "seed", "budget", "suite"))
 
 
@@ -204,14 +205,11 @@ def test_a_killed_experiment_resumes_to_the_uninterrupted_records(tmp_path):
     # not executed again: their records are the journalled ones, wall time
     # and all.
     after = [json.loads(line) for line in journal_lines(journal)[1:]]
-    keys = [tuple(line["key"][k] for k in ("algo", "fid", "dim", "instance", "seed", "budget",
-                                            "suite")) for line in after]
+    keys = [key_of(line["key"]) for line in after]
     assert len(keys) == len(set(keys)) == len(reference)
     by_key = {key_of(r): r for r in resumed}
     for line in survivors:
-        k = line["key"]
-        r = by_key[(k["algo"], k["fid"], k["dim"], k["instance"], k["seed"], k["budget"],
-                    k["suite"])]
+        r = by_key[key_of(line["key"])]
         assert r["wall_secs"] == line["wall_secs"]
         assert r["best_f"] == line["best_f"]
 
@@ -255,8 +253,7 @@ def test_ctrl_c_ends_an_experiment_and_a_resume_completes_it(tmp_path):
     assert text.endswith("\n")
     lines = [json.loads(line) for line in text.splitlines()]
     assert "spec_hash" in lines[0]
-    journalled = {tuple(line["key"][k] for k in ("algo", "fid", "dim", "instance", "seed",
-                                                  "budget", "suite")) for line in lines[1:]}
+    journalled = {key_of(line["key"]) for line in lines[1:]}
     assert 4 <= len(journalled) == len(lines) - 1 < 48
     assert {key_of(r) for r in movra.read_ioh_records(str(log), [150000])} == journalled
 
@@ -381,9 +378,7 @@ def test_a_journal_with_a_log_folder_logs_only_the_runs_it_executes(tmp_path):
     journal.write_text("\n".join(kept) + "\n")
     resumed = movra.run_experiment(spec, journal=str(journal), log_dir=str(root))
     assert without_time(resumed) == without_time(full)
-    done_before = {tuple(json.loads(line)["key"][k] for k in ("algo", "fid", "dim", "instance",
-                                                               "seed", "budget"))
-                   for line in kept[1:]}
+    done_before = {key_of(json.loads(line)["key"])[:6] for line in kept[1:]}
     executed = [r for r in resumed if key_of(r)[:6] not in done_before]
     check_logged(executed, read_archive(root))
     # All done: nothing executes, the archive is left alone.
