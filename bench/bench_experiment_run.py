@@ -41,6 +41,7 @@ import time
 import numpy as np
 
 import movra
+from peers import timed
 
 D = 10
 FIDS = range(1, 25)
@@ -122,14 +123,8 @@ def peer_one_core(budget, repeats):
     import ioh  # noqa: F401
     tasks = [(fid, inst, SEEDS[0], budget) for fid in FIDS for inst in INSTANCES]
     ioh_run(tasks[0])  # first calls out of the timing
-    best = min(timed_secs(lambda: [ioh_run(t) for t in tasks]) for _ in range(max(1, min(repeats, 2))))
+    best = min(timed(lambda: [ioh_run(t) for t in tasks])[1] for _ in range(max(1, min(repeats, 2))))
     return len(tasks) * budget / best
-
-
-def timed_secs(fn):
-    t0 = time.perf_counter()
-    fn()
-    return time.perf_counter() - t0
 
 
 # ---- same work --------------------------------------------------------------------
