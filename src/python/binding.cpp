@@ -283,6 +283,13 @@ std::vector<Ref> sequence_items(PyObject* o) {
     return items;
 }
 
+std::string checked_path(std::string path, const char* name) {
+    if (path.find('\0') != std::string::npos)
+        throw_error(PyExc_ValueError, std::string("invalid ") + name +
+                                          ": it holds a NUL character; it must be a path");
+    return path;
+}
+
 // ---- definitions and signatures -----------------------------------------------
 
 namespace {

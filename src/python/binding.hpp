@@ -19,6 +19,7 @@
 
 #include "core/fault.hpp"
 #include "core/interrupt.hpp"
+#include "core/result.hpp"
 
 namespace movra::python {
 
@@ -28,6 +29,14 @@ struct PyErrAlready {};
 
 [[noreturn]] void throw_current();  // the error indicator is set already
 [[noreturn]] void throw_error(PyObject* type, const std::string& message);
+
+// The value `r` holds; a refusal is a ValueError with the error's display()
+// text.
+template <class T, class E>
+T value_or_raise(core::Result<T, E> r) {
+    if (!r) throw_error(PyExc_ValueError, r.error().display());
+    return std::move(r).value();
+}
 
 // Runs the signal handlers of signals that came since the last look (only
 // on the main thread; elsewhere nothing), with the lock held; a handler that
@@ -194,8 +203,28 @@ std::size_t for_each_item(PyObject* o, F&& fn) {
     if (PyErr_Occurred()) throw_current();
     return n;
 }
+// for_each_item, with lists and tuples read by index (as their iterators
+// do, the length is read again at every step): no iterator object for the
+// common containers.
+template <class F>
+void for_each_item_indexed(PyObject* o, F&& fn) {
+    const bool list = PyList_CheckExact(o);
+    if (!list && !PyTuple_CheckExact(o)) {
+        for_each_item(o, fn);
+        return;
+    }
+    for (Py_ssize_t i = 0; i < (list ? PyList_Size(o) : PyTuple_Size(o)); ++i) {
+        // Held while `fn` runs: Python code it calls may change the container.
+        Ref item = Ref::borrow(list ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i));
+        fn(item.get());
+    }
+}
 // The items as a list of new refs (all of them are read).
 std::vector<Ref> sequence_items(PyObject* o);
+// A path argument's text. A NUL would cut the path short and name another
+// file: ValueError "invalid {name}: it holds a NUL character; it must be a
+// path".
+std::string checked_path(std::string path, const char* name);
 [[noreturn]] void raise_str_as_sequence();
 
 // ---- functions and their arguments ----------------------------------------

@@ -203,7 +203,36 @@ namespace {
 // them by type, so that its conversions can be exercised from Python.
 const ModuleFunction read_arguments{
     "_read_arguments(flag=False, count=0, u32s=None, rows=None, names=None)",
-    "Testing aid: the arguments as the binding layer reads them by type.",
+    R"doc(Testing aid: the arguments as the binding layer reads them by type.
+
+Each argument is converted as a module function's body reads an argument
+of that type, so that the conversions and their error texts can be
+exercised from Python.
+
+Parameters
+----------
+flag : bool, default False
+    Read as a bool (True, False or a NumPy bool).
+count : int, default 0
+    Read as a 64-bit unsigned size.
+u32s : sequence of int or None, default None
+    Read as a list of 32-bit unsigned integers.
+rows : sequence of sequence of float or None, default None
+    Read as a list of lists of floats.
+names : sequence of str or None, default None
+    Read as a list of str.
+
+Returns
+-------
+dict
+    The five arguments as read, under their own names.
+
+Raises
+------
+TypeError
+    If an argument has the wrong type ("argument '{name}': ...").
+OverflowError
+    If an integer is negative or too large for its type.)doc",
     [](Call& c) -> PyObject* {
         const auto flag = c.get<bool>("flag");
         const auto count = c.get<std::size_t>("count");

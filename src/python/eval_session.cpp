@@ -106,9 +106,7 @@ logs::EvalSession with_log(logs::EvalSession session, const std::string& log_dir
                            const std::string& algo_name, std::uint64_t seed) {
     check_log_dir(log_dir);
     if (auto ok = logs::check_algo_name(algo_name); !ok) throw_error(PyExc_ValueError, ok.error());
-    auto logged = std::move(session).with_log(log_dir, algo_name, seed);
-    if (!logged) throw_error(PyExc_ValueError, logged.error().display());
-    return std::move(logged).value();
+    return value_or_raise(std::move(session).with_log(log_dir, algo_name, seed));
 }
 
 // ---- construction ---------------------------------------------------------------
@@ -284,21 +282,6 @@ True)doc",
 
 // ---- evaluation ----------------------------------------------------------------
 
-// for_each_item, with lists and tuples read by index (as their iterators
-// do, the length is read again at every step).
-template <class F>
-void each_item(PyObject* seq, F&& fn) {
-    const bool list = PyList_CheckExact(seq);
-    if (!list && !PyTuple_CheckExact(seq)) {
-        for_each_item(seq, fn);
-        return;
-    }
-    for (Py_ssize_t i = 0; i < (list ? PyList_Size(seq) : PyTuple_Size(seq)); ++i) {
-        Ref item = Ref::borrow(list ? PyList_GetItem(seq, i) : PyTuple_GetItem(seq, i));
-        fn(item.get());
-    }
-}
-
 // The rows of a float session: a float64 matrix is read from its memory (in
 // place when it is C-contiguous, copied otherwise); anything else row by
 // row, item by item.
@@ -307,8 +290,8 @@ logs::PointRows float_rows(SessionState& s, PyObject* xs) {
         return logs::PointRows::matrix(m->values(), m->rows, m->cols);
     s.reals.clear();
     s.ends.clear();
-    each_item(xs, [&](PyObject* row) {
-        each_item(row, [&](PyObject* x) { s.reals.push_back(to_f64(x)); });
+    for_each_item_indexed(xs, [&](PyObject* row) {
+        for_each_item_indexed(row, [&](PyObject* x) { s.reals.push_back(to_f64(x)); });
         s.ends.push_back(s.reals.size());
     });
     return logs::PointRows::ragged(s.reals, s.ends);
@@ -317,8 +300,8 @@ logs::PointRows float_rows(SessionState& s, PyObject* xs) {
 void read_tours(SessionState& s, PyObject* xs) {
     s.entries.clear();
     s.ends.clear();
-    each_item(xs, [&](PyObject* row) {
-        each_item(row, [&](PyObject* e) { s.entries.push_back(to_i64(e)); });
+    for_each_item_indexed(xs, [&](PyObject* row) {
+        for_each_item_indexed(row, [&](PyObject* e) { s.entries.push_back(to_i64(e)); });
         s.ends.push_back(s.entries.size());
     });
 }
@@ -375,15 +358,14 @@ and nothing of that batch is counted.)doc",
         BusyGuard busy(s.busy, "EvalSession.evaluate() is already running");
         if (auto* f = std::get_if<logs::EvalSession>(&s.kind)) {
             const logs::PointRows rows = c.convert("xs", [&](PyObject* o) { return float_rows(s, o); });
-            auto values = through_problem([&] { return f->evaluate(rows); });
-            if (!values) throw_error(PyExc_ValueError, values.error().display());
-            return to_py(*values).release();
+            return to_py(value_or_raise(through_problem([&] { return f->evaluate(rows); })))
+                .release();
         }
         auto& perm = std::get<PermSession>(s.kind);
         c.convert("xs", [&](PyObject* o) { read_tours(s, o); });
-        auto values = through_problem([&] { return perm.evaluate(s.entries, s.ends); });
-        if (!values) throw_error(PyExc_ValueError, values.error().display());
-        return to_py(*values).release();
+        return to_py(value_or_raise(
+                         through_problem([&] { return perm.evaluate(s.entries, s.ends); })))
+            .release();
     }};
 
 // ---- queries ---------------------------------------------------------------------

@@ -21,12 +21,6 @@ namespace movra::python {
 
 namespace {
 
-core::AlgorithmSpec parse_spec(const std::string& spec_json) {
-    auto spec = core::AlgorithmSpec::from_json(spec_json);
-    if (!spec) throw_error(PyExc_ValueError, spec.error().display());
-    return std::move(spec).value();
-}
-
 // The check every scan makes before each of its runs: the interrupt
 // run_scan installs looks for signals at once, so that a Ctrl-C that came
 // during the last run stops the scan before the next (the runs themselves
@@ -40,21 +34,7 @@ bias::RunCheck between_runs() {
 // KeyboardInterrupt); its error as ValueError.
 template <class Scan>
 auto run_scan(Scan&& scan) {
-    auto r = run_watched_locked(scan);
-    if (!r) throw_error(PyExc_ValueError, r.error().display());
-    return std::move(r).value();
-}
-
-// Rows of floats; a str, as the whole or as a row, is refused (TypeError).
-stats::Matrix positions_from_py(PyObject* o) {
-    stats::Matrix rows;
-    std::vector<double> row;
-    for_each_item(o, [&](PyObject* r) {
-        row.clear();
-        for_each_item(r, [&](PyObject* v) { row.push_back(to_f64(v)); });
-        rows.push_row(row);
-    });
-    return rows;
+    return value_or_raise(run_watched_locked(scan));
 }
 
 Ref rows_to_py(const stats::Matrix& rows) {
@@ -171,7 +151,7 @@ Examples
         config.runs = c.get<std::uint32_t>("runs");
         config.seed = c.get<std::uint64_t>("seed");
         check_point_size("dim", config.dim);
-        const core::AlgorithmSpec spec = parse_spec(spec_json);
+        const core::AlgorithmSpec spec = value_or_raise(core::AlgorithmSpec::from_json(spec_json));
         const auto result = run_scan([&] {
             return bias::structural::structural_bias_scan(spec, config, between_runs());
         });
@@ -222,7 +202,7 @@ Examples
 >>> movra.bias.structural_positions([[0.0, 0.5]] + rows[1:])["detail"]
 'evidence of structural bias toward non-uniform final positions on f0 (Holm-corrected p < 0.01 across dimensions): dim 0: AD holm-p=0e0')doc",
     [](Call& c) -> PyObject* {
-        stats::Matrix rows = c.convert("final_positions", positions_from_py);
+        stats::Matrix rows = c.convert("final_positions", extract_rows);
         const std::size_t dim = rows.empty() ? 0 : rows.row(0).size();
         const auto result =
             run_scan([&] { return bias::structural::scan_from_positions(std::move(rows), dim); });
@@ -303,7 +283,7 @@ Examples
         config.runs_per = c.get<std::uint32_t>("runs_per");
         config.seed = c.get<std::uint64_t>("seed");
         check_point_size("dim", config.dim);
-        const core::AlgorithmSpec spec = parse_spec(spec_json);
+        const core::AlgorithmSpec spec = value_or_raise(core::AlgorithmSpec::from_json(spec_json));
         config.fids = fids.value_or(std::vector<std::uint32_t>(bias::DEFAULT_CENTRAL_FIDS.begin(),
                                                                bias::DEFAULT_CENTRAL_FIDS.end()));
         config.instances_shifted = instances.value_or(std::vector<std::uint32_t>(
@@ -384,7 +364,7 @@ Examples
         const auto instances = c.get<std::optional<std::vector<std::uint32_t>>>("central_instances");
         const auto runs_per = c.get<std::optional<std::uint32_t>>("central_runs_per");
         check_point_size("dim", dim);
-        const core::AlgorithmSpec spec = parse_spec(spec_json);
+        const core::AlgorithmSpec spec = value_or_raise(core::AlgorithmSpec::from_json(spec_json));
         auto config = bias::BiasReportConfig::make(dim, budget, seed);
         if (structural_runs) config.structural_runs = *structural_runs;
         if (fids) config.central_fids = *fids;

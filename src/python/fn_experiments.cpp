@@ -95,15 +95,6 @@ void refuse_nan_gaps(const std::vector<RunRecord>& records, std::optional<std::u
 
 // ---------------------------------------------------------------- running
 
-// A path from Python; a NUL would cut it short, so that files would land
-// elsewhere.
-std::filesystem::path path_arg(const std::string& path, const char* name) {
-    if (path.find('\0') != std::string::npos)
-        throw_error(PyExc_ValueError, std::string("invalid ") + name +
-                                          ": it holds a NUL character; it must be a path");
-    return path;
-}
-
 // Runs the experiment with the interpreter lock released and Ctrl-C
 // watched. A Ctrl-C starts no further run and stops the runs under way at
 // their next poll; the runs that ended are journalled and logged, the ones
@@ -142,8 +133,7 @@ std::vector<RunRecord> run_spec(const experiments::ExperimentSpec& spec,
     });
     // An internal fault of a run reaches the boundary as the module's
     // internal-fault type.
-    if (!outcome) throw_error(PyExc_ValueError, outcome.error().display());
-    return std::move(outcome).value();
+    return value_or_raise(std::move(outcome));
 }
 
 const ModuleFunction run_experiment{
@@ -240,18 +230,17 @@ Examples
         const auto parallel = c.get<bool>("parallel");
         const auto threads = c.get<std::optional<std::uint64_t>>("threads");
         const auto log_dir = c.get<std::optional<std::string>>("log_dir");
-        auto spec = experiments::ExperimentSpec::from_toml(text);
-        if (!spec) throw_error(PyExc_ValueError, spec.error().display());
+        const auto spec = value_or_raise(experiments::ExperimentSpec::from_toml(text));
         std::optional<std::filesystem::path> journal_path, log_path;
-        if (journal) journal_path = path_arg(*journal, "journal");
+        if (journal) journal_path = checked_path(*journal, "journal");
         if (log_dir) {
-            log_path = path_arg(*log_dir, "log_dir");
+            log_path = checked_path(*log_dir, "log_dir");
             // An empty root would be the current folder.
             if (log_dir->empty())
                 throw_error(PyExc_ValueError,
                             "invalid log_dir: it is empty; the archive root must be a path");
         }
-        const auto records = run_spec(*spec, journal_path, parallel, threads, log_path);
+        const auto records = run_spec(spec, journal_path, parallel, threads, log_path);
         return records_to_py(records).release();
     }};
 
@@ -304,11 +293,10 @@ Examples
         const auto records = records_from_pylist(c.obj("records"));
         const auto how = parse_aggregate(aggregate);
         refuse_nan_gaps(records, budget);
-        auto m = experiments::results_matrix(records, budget, how);
-        if (!m) throw_error(PyExc_ValueError, m.error().display());
-        Ref names = to_py(m->algorithms);
-        Ref labels = to_py(m->problems);
-        Ref rows = to_py(m->rows);
+        const auto m = value_or_raise(experiments::results_matrix(records, budget, how));
+        Ref names = to_py(m.algorithms);
+        Ref labels = to_py(m.problems);
+        Ref rows = to_py(m.rows);
         return check(PyTuple_Pack(3, names.get(), labels.get(), rows.get()));
     }};
 
@@ -357,12 +345,11 @@ TypeError, OverflowError
         const auto how = parse_aggregate(aggregate);
         refuse_nan_gaps(records, std::nullopt);
         // The lock is held; Ctrl-C stops the sampling.
-        auto packages = run_watched_locked(
-            [&] { return experiments::per_budget_packages(records, rope, samples, seed, how); });
-        if (!packages) throw_error(PyExc_ValueError, packages.error().display());
-        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(packages->size())));
-        for (std::size_t i = 0; i < packages->size(); ++i) {
-            const auto& [budget, package] = (*packages)[i];
+        const auto packages = value_or_raise(run_watched_locked(
+            [&] { return experiments::per_budget_packages(records, rope, samples, seed, how); }));
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(packages.size())));
+        for (std::size_t i = 0; i < packages.size(); ++i) {
+            const auto& [budget, package] = packages[i];
             Ref pair = Ref::checked(PyList_New(2));
             PyList_SetItem(pair.get(), 0, to_py(budget).release());
             PyList_SetItem(pair.get(), 1, paper_package_to_py(package).release());

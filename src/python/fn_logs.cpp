@@ -9,7 +9,6 @@
 #include "logs/coco.hpp"
 #include "logs/ioh_read.hpp"
 #include "python/binding.hpp"
-#include "python/numpy_api.hpp"
 #include "python/run.hpp"
 #include "python/stats_convert.hpp"
 
@@ -17,22 +16,13 @@ namespace movra::python {
 
 namespace {
 
-// A directory argument; a NUL would cut the path short and name another
-// directory.
-std::string path_arg(Call& c, const char* name) {
-    std::string path = c.get<std::string>(name);
-    if (path.find('\0') != std::string::npos)
-        throw_error(PyExc_ValueError, std::string("invalid ") + name +
-                                          ": it holds a NUL character; it must be a path");
-    return path;
-}
+// A directory argument.
+std::string path_arg(Call& c, const char* name) { return checked_path(c.get<std::string>(name), name); }
 
 // Reads the archive under its folders' shared locks, the interpreter lock
 // held; Ctrl-C ends a wait for a writer's lock.
 std::vector<logs::IohScenario> read_archive(const std::string& log_root) {
-    auto scenarios = run_watched_locked([&] { return logs::read_ioh_root(log_root); });
-    if (!scenarios) throw_error(PyExc_ValueError, scenarios.error().display());
-    return std::move(*scenarios);
+    return value_or_raise(run_watched_locked([&] { return logs::read_ioh_root(log_root); }));
 }
 
 Ref curve_dict(const logs::EcdfCurve& curve) {
@@ -99,9 +89,7 @@ Examples
         const std::string log_root = path_arg(c, "log_root");
         const auto budgets = c.get<std::vector<std::uint64_t>>("budgets");
         const auto scenarios = read_archive(log_root);
-        auto records = logs::ioh_records(scenarios, budgets);
-        if (!records) throw_error(PyExc_ValueError, records.error().display());
-        return records_to_py(*records).release();
+        return records_to_py(value_or_raise(logs::ioh_records(scenarios, budgets))).release();
     }};
 
 const ModuleFunction ecdf{
@@ -159,23 +147,18 @@ Examples
         const std::string log_root = path_arg(c, "log_root");
         auto targets = c.convert("targets", [](PyObject* o) -> std::optional<std::vector<double>> {
             if (o == Py_None) return std::nullopt;
-            if (np::loaded_if_imported())
-                if (auto fast = np::copy_f64_1d(o)) return std::move(*fast);
-            return from_py<std::vector<double>>(o);
+            return extract_f64_vec(o);
         });
         const bool per_algo = c.get<bool>("per_algo");
         const auto scenarios = read_archive(log_root);
         if (!targets) targets = logs::default_targets();
         if (!per_algo) {
-            auto curve = logs::ecdf(scenarios, *targets);
-            if (!curve) throw_error(PyExc_ValueError, curve.error().display());
-            return curve_dict(*curve).release();
+            return curve_dict(value_or_raise(logs::ecdf(scenarios, *targets))).release();
         }
-        auto curves = logs::ecdf_per_algo(scenarios, *targets);
-        if (!curves) throw_error(PyExc_ValueError, curves.error().display());
-        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(curves->size())));
-        for (std::size_t i = 0; i < curves->size(); ++i) {
-            const auto& [name, curve] = (*curves)[i];
+        const auto curves = value_or_raise(logs::ecdf_per_algo(scenarios, *targets));
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(curves.size())));
+        for (std::size_t i = 0; i < curves.size(); ++i) {
+            const auto& [name, curve] = curves[i];
             Ref pair = Ref::checked(PyTuple_Pack(2, to_py(name).get(), curve_dict(curve).get()));
             PyList_SetItem(list.get(), static_cast<Py_ssize_t>(i), pair.release());
         }
@@ -238,11 +221,11 @@ Examples
             throw_error(PyExc_ValueError,
                         "invalid out_dir: it is empty; the export folder must be a path");
         const auto scenarios = read_archive(log_root);
-        auto written = run_watched_locked([&] { return logs::coco_export(scenarios, out_dir); });
-        if (!written) throw_error(PyExc_ValueError, written.error().display());
-        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(written->size())));
-        for (std::size_t i = 0; i < written->size(); ++i) {
-            const std::string& text = (*written)[i].native();
+        const auto written =
+            value_or_raise(run_watched_locked([&] { return logs::coco_export(scenarios, out_dir); }));
+        Ref list = Ref::checked(PyList_New(static_cast<Py_ssize_t>(written.size())));
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            const std::string& text = written[i].native();
             // Names that are not UTF-8 show U+FFFD where the bytes fail.
             Ref path = Ref::checked(PyUnicode_DecodeUTF8(
                 text.data(), static_cast<Py_ssize_t>(text.size()), "replace"));

@@ -18,7 +18,6 @@
 #include "problems/zdt.hpp"
 #include "python/binding.hpp"
 #include "python/mo_run.hpp"
-#include "python/numpy_api.hpp"
 #include "python/run.hpp"
 #include "python/stats_convert.hpp"
 #include "stats/indicators.hpp"
@@ -47,8 +46,7 @@ std::optional<std::uint32_t> problem_number(std::string_view rest) {
 
 template <class P, class E>
 std::unique_ptr<core::MoProblem> made(core::Result<P, E> r) {
-    if (!r) throw_error(PyExc_ValueError, r.error().display());
-    return std::make_unique<P>(std::move(r).value());
+    return std::make_unique<P>(value_or_raise(std::move(r)));
 }
 
 [[noreturn]] void refuse(const char* message) { throw_error(PyExc_ValueError, message); }
@@ -166,30 +164,6 @@ Ref flat_genotype_to_py(const core::Genotype& g) {
         }
     }
     return to_py(flat);
-}
-
-// Rows of numbers: a sequence (not a str) of sequences of numbers, each
-// number through the float conversion. A two-dimensional float64 array, and
-// a row that is a one-dimensional one, are copied from their memory.
-stats::Front front_from_py(PyObject* o) {
-    if (auto direct = f64_array_rows(o)) return std::move(*direct);
-    stats::Front rows;
-    std::vector<double> row;
-    for_each_item(o, [&](PyObject* item) {
-        if (auto direct = np::copy_f64_1d(item)) {
-            rows.push_row(*direct);
-            return;
-        }
-        row.clear();
-        for_each_item(item, [&](PyObject* v) { row.push_back(to_f64(v)); });
-        rows.push_row(row);
-    });
-    return rows;
-}
-
-std::vector<double> reals_from_py(PyObject* o) {
-    if (auto direct = np::copy_f64_1d(o)) return std::move(*direct);
-    return from_py<std::vector<double>>(o);
 }
 
 // An indicator computed with the interpreter lock held (Ctrl-C stops it):
@@ -394,8 +368,8 @@ Examples
 >>> movra.mo.hypervolume_2d([[1, 3], [2, 2], [3, 1]], [4, 4])
 6.0)doc",
     [](Call& c) -> PyObject* {
-        const stats::Front front = c.convert("front", front_from_py);
-        const auto ref = c.convert("ref_point", reals_from_py);
+        const stats::Front front = c.convert("front", extract_rows);
+        const auto ref = c.convert("ref_point", extract_f64_vec);
         if (ref.size() != 2)
             throw_error(PyExc_ValueError, "ref_point must have exactly 2 values, got " + std::to_string(ref.size()));
         return indicator_to_py([&] { return stats::hypervolume_2d(front, {ref[0], ref[1]}); });
@@ -436,8 +410,8 @@ Examples
 >>> movra.mo.hypervolume([[1, 3], [2, 2], [3, 1]], [4, 4])
 6.0)doc",
     [](Call& c) -> PyObject* {
-        const stats::Front front = c.convert("front", front_from_py);
-        const auto ref = c.convert("ref_point", reals_from_py);
+        const stats::Front front = c.convert("front", extract_rows);
+        const auto ref = c.convert("ref_point", extract_f64_vec);
         return indicator_to_py([&] { return stats::hypervolume(front, ref); });
     }};
 
@@ -474,8 +448,8 @@ Examples
 >>> movra.mo.igd([[0, 0]], [[3, 4], [0, 0]])
 2.5)doc",
     [](Call& c) -> PyObject* {
-        const stats::Front front = c.convert("front", front_from_py);
-        const stats::Front reference = c.convert("reference_front", front_from_py);
+        const stats::Front front = c.convert("front", extract_rows);
+        const stats::Front reference = c.convert("reference_front", extract_rows);
         return indicator_to_py([&] { return stats::igd(front, reference); });
     }};
 
@@ -636,11 +610,10 @@ OverflowError
         const auto at = c.get<std::optional<std::uint64_t>>("at");
         if (path.find('\0') != std::string::npos)
             refuse("invalid path: it holds a NUL character");
-        auto run = logs::read_moa(std::filesystem::path(path));
-        if (!run) throw_error(PyExc_ValueError, run.error().display());
-        Ref records = Ref::checked(PyList_New(static_cast<Py_ssize_t>(run->records.size())));
-        for (std::size_t i = 0; i < run->records.size(); ++i) {
-            const auto& r = run->records[i];
+        const auto run = value_or_raise(logs::read_moa(std::filesystem::path(path)));
+        Ref records = Ref::checked(PyList_New(static_cast<Py_ssize_t>(run.records.size())));
+        for (std::size_t i = 0; i < run.records.size(); ++i) {
+            const auto& r = run.records[i];
             DictBuilder d;
             d.set("eval_index", r.eval_index).set("objectives", r.objectives);
             if (const auto* x = std::get_if<std::vector<double>>(&r.genotype)) {
@@ -652,14 +625,14 @@ OverflowError
             PyList_SetItem(records.get(), static_cast<Py_ssize_t>(i), d.done().release());
         }
         DictBuilder d;
-        d.set("algo", run->algo)
-            .set("problem", run->problem)
-            .set("m", run->m)
-            .set("seed", run->seed)
-            .set("budget", run->budget)
-            .set("kind", logs::moa_kind_name(run->kind))
+        d.set("algo", run.algo)
+            .set("problem", run.problem)
+            .set("m", run.m)
+            .set("seed", run.seed)
+            .set("budget", run.budget)
+            .set("kind", logs::moa_kind_name(run.kind))
             .set_ref("records", std::move(records))
-            .set_ref("archive", rows_to_py(run->archive_at(at.value_or(run->budget))));
+            .set_ref("archive", rows_to_py(run.archive_at(at.value_or(run.budget))));
         return d.done().release();
     }};
 

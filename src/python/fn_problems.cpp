@@ -40,8 +40,7 @@ ProblemIdentity unlisted(std::optional<double> optimum) {
 // refusal is a ValueError with the refusal's text.
 template <class P, class E>
 std::shared_ptr<const P> shared_or_raise(core::Result<P, E> made) {
-    if (!made) throw_error(PyExc_ValueError, made.error().display());
-    return std::make_shared<const P>(std::move(made).value());
+    return std::make_shared<const P>(value_or_raise(std::move(made)));
 }
 
 // ---- BBOB ----------------------------------------------------------------------
@@ -382,16 +381,12 @@ PyObject* cec_evaluate(Call& c) {
     const auto fid = c.get<std::uint32_t>("fid");
     const auto dim = c.get<std::size_t>("dim");
     const std::vector<double> x = c.convert("x", extract_f64_vec);
-    auto value = P::evaluate(fid, dim, x);
-    if (!value) throw_error(PyExc_ValueError, value.error().display());
-    return to_py(*value).release();
+    return to_py(value_or_raise(P::evaluate(fid, dim, x))).release();
 }
 
 template <class P>
 PyObject* cec_f_star(Call& c) {
-    auto value = P::checked_f_star(c.get<std::uint32_t>("fid"));
-    if (!value) throw_error(PyExc_ValueError, value.error().display());
-    return to_py(*value).release();
+    return to_py(value_or_raise(P::checked_f_star(c.get<std::uint32_t>("fid")))).release();
 }
 
 // The three functions of one CEC suite: its problem, the value at one point
@@ -418,12 +413,6 @@ const CecSuiteFunctions<problems::Cec2017, kCec2017> cec2017{
     "cec2017(fid, dim)", "cec2017_evaluate(fid, dim, x)", "cec2017_f_star(fid)"};
 
 // ---- TSPLIB ------------------------------------------------------------------------
-
-problems::Tsp load_tsp_or_raise(const std::string& name_or_text) {
-    auto made = problems::load_tsp(name_or_text);
-    if (!made) throw_error(PyExc_ValueError, made.error().display());
-    return std::move(made).value();
-}
 
 const ModuleFunction tsp{
     "tsp(name)",
@@ -496,7 +485,7 @@ Examples
 (51, 426.0))doc",
     [](Call& c) -> PyObject* {
         const auto text = c.get<std::string>("name_or_text");
-        problems::Tsp tsp = load_tsp_or_raise(text);
+        problems::Tsp tsp = value_or_raise(problems::load_tsp(text));
         std::vector<std::pair<double, double>> coords;
         coords.reserve(tsp.n_cities());
         for (const auto& city : tsp.coords()) coords.emplace_back(city.x, city.y);
@@ -554,7 +543,7 @@ Examples
     [](Call& c) -> PyObject* {
         const auto text = c.get<std::string>("name_or_text");
         const auto tour = c.get<std::vector<std::int64_t>>("tour");
-        problems::Tsp tsp = load_tsp_or_raise(text);
+        problems::Tsp tsp = value_or_raise(problems::load_tsp(text));
         const std::size_t n = tsp.n_cities();
         if (tour.size() != n)
             throw_error(PyExc_ValueError, "tour must have exactly " + std::to_string(n) +

@@ -119,9 +119,7 @@ Examples
         const auto log_dir = c.get<std::optional<std::string>>("log_dir");
         const auto algo_name = c.get<std::optional<std::string>>("algo_name");
 
-        auto parsed = core::AlgorithmSpec::from_json(spec_json);
-        if (!parsed) throw_error(PyExc_ValueError, parsed.error().display());
-        const core::AlgorithmSpec spec = std::move(parsed).value();
+        const core::AlgorithmSpec spec = value_or_raise(core::AlgorithmSpec::from_json(spec_json));
         core::Registry registry;
         components::register_builtins(registry);
 
@@ -281,8 +279,7 @@ Examples
         spec.stages.push_back(std::move(stage));
         spec.termination.budget = budget;
         // Built with the lock held: validate_space runs here, once.
-        auto engine = core::Engine::from_spec(spec, registry, handle.space());
-        if (!engine) throw_error(PyExc_ValueError, engine.error().display());
+        const core::Engine engine = value_or_raise(core::Engine::from_spec(spec, registry, handle.space()));
 
         std::optional<IohLogRequest> log;
         if (log_dir) {
@@ -297,7 +294,7 @@ Examples
         const HandleRun run = run_on_handle(
             handle,
             [&](const core::Problem& problem, std::unique_ptr<core::EvalObserver> observer) {
-                return run_engine(*engine, problem, master_seed, run_id, std::move(observer));
+                return run_engine(engine, problem, master_seed, run_id, std::move(observer));
             },
             log);
         return run_to_py(run).release();

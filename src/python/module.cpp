@@ -174,15 +174,12 @@ void register_all(PyObject* module) {
     for (const ModuleFunction* def : ordered_functions()) {
         signature_of(*def);  // a signature that cannot be read fails the import
         Ref fn = Ref::checked(PyCFunction_NewEx(module_method_def(*def), module, module_name.get()));
-        Ref name = Ref::checked(PyObject_GetAttrString(fn.get(), "__name__"));
-        if (!PyUnicode_Check(name.get()))
-            throw_error(PyExc_TypeError, "a function's __name__ must be a str");
-        const std::string text = utf8(name.get());
-        if (text[0] == '_') {
+        const char* name = def->name.c_str();
+        if (name[0] == '_') {
             // Testing aids are reachable by name, outside __all__.
-            if (PyObject_SetAttrString(module, text.c_str(), fn.get()) < 0) throw_current();
+            if (PyObject_SetAttrString(module, name, fn.get()) < 0) throw_current();
         } else {
-            add(module, text.c_str(), fn.get());
+            add(module, name, fn.get());
         }
     }
     // The internal-fault type too is reachable by name, outside __all__.

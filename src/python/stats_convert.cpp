@@ -4,32 +4,10 @@
 
 namespace movra::python {
 
-namespace {
-
-// A list or tuple read by index; every item held while Python converts it
-// (its __float__ may change the container).
-template <class Size, class Item>
-std::vector<double> read_indexed(PyObject* o, Size size, Item item) {
-    std::vector<double> out;
-    for (Py_ssize_t i = 0; i < size(o); ++i) {
-        Ref held = Ref::borrow(item(o, i));
-        out.push_back(to_f64(held.get()));
-    }
-    return out;
-}
-
-}  // namespace
-
 std::vector<double> extract_f64_vec(PyObject* o) {
     if (auto fast = np::copy_f64_1d(o)) return std::move(*fast);
-    if (PyList_CheckExact(o))
-        return read_indexed(o, [](PyObject* l) { return PyList_Size(l); },
-                            [](PyObject* l, Py_ssize_t i) { return PyList_GetItem(l, i); });
-    if (PyTuple_CheckExact(o))
-        return read_indexed(o, [](PyObject* t) { return PyTuple_Size(t); },
-                            [](PyObject* t, Py_ssize_t i) { return PyTuple_GetItem(t, i); });
     std::vector<double> out;
-    for_each_item(o, [&](PyObject* item) { out.push_back(to_f64(item)); });
+    for_each_item_indexed(o, [&](PyObject* item) { out.push_back(to_f64(item)); });
     return out;
 }
 
@@ -38,6 +16,13 @@ std::optional<stats::Matrix> f64_array_rows(PyObject* o) {
     const auto copied = np::copy_f64_2d(o, values);
     if (!copied) return std::nullopt;
     return stats::Matrix::of_shape(std::move(values), copied->rows, copied->cols);
+}
+
+stats::Matrix extract_rows(PyObject* o) {
+    if (auto rows = f64_array_rows(o)) return std::move(*rows);
+    stats::Matrix rows;
+    for_each_item(o, [&](PyObject* row) { rows.push_row(extract_f64_vec(row)); });
+    return rows;
 }
 
 stats::Matrix extract_matrix(PyObject* o) {

@@ -26,6 +26,11 @@ namespace movra::python {
 // argument prefix; the first bad item ends the reading.
 std::vector<double> extract_f64_vec(PyObject* o);
 
+// Rows of numbers: a sequence (not a str) of rows, each read as
+// extract_f64_vec reads it; a two-dimensional float64 array is copied
+// through f64_array_rows. Fronts and final positions are read so.
+stats::Matrix extract_rows(PyObject* o);
+
 // The rows of a two-dimensional float64 array, copied from its memory in
 // the order Python indexing shows whatever the layout (np::copy_f64_2d);
 // none for any other object. Results matrices and fronts are read so.
