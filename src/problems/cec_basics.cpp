@@ -6,7 +6,6 @@
 
 #include "core/fault.hpp"
 #include "core/math.hpp"
-#include "core/math.hpp"
 
 namespace movra::problems::cec {
 

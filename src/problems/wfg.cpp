@@ -216,9 +216,7 @@ std::optional<core::Rows> Wfg::pareto_front(std::size_t n) const {
     if (which_ <= 2) return std::nullopt;
     if (which_ == 3) {
         out.reserve(n);
-        for (std::size_t i = 0; i < n; ++i)
-            out.push_back(
-                wfg3_front_point(m_, n == 1 ? 0.0 : static_cast<double>(i) / static_cast<double>(n - 1)));
+        for (double t : front_lattice::axis_grid(n)) out.push_back(wfg3_front_point(m_, t));
         return out;
     }
     const std::size_t q = front_lattice::points_per_axis(n, m_);

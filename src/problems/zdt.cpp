@@ -167,10 +167,8 @@ std::optional<core::Rows> Zdt::pareto_front(std::size_t n) const {
     const double last = static_cast<double>(n - 1);
     switch (which_) {
         case 1: case 2: case 4:
-            for (std::size_t i = 0; i < n; ++i) {
-                const double f1 = n == 1 ? 0.0 : static_cast<double>(i) / last;
+            for (double f1 : front_lattice::axis_grid(n))
                 out.push_back({f1, which_ == 2 ? 1.0 - f1 * f1 : 1.0 - math::sqrt(f1)});
-            }
             return out;
         case 3:
             return sample_zdt3(n);

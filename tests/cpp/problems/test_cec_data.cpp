@@ -9,21 +9,13 @@
 
 #include "core/fault.hpp"
 #include "problems/cec_data.hpp"
+#include "support/oracle_files.hpp"
 
 using namespace movra;
 using namespace movra::problems::cec;
+using movra::testkit::fault_text;
 
 namespace {
-
-// The fault message `f` raises, or "" when it returns.
-std::string fault_text(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const core::Fault& e) {
-        return e.message();
-    }
-    return "";
-}
 
 // The files each suite needs, with the byte length that identifies a correct
 // copy: one-line shift 2501, ten-line 25010; rotation single / stacked by D;
