@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/json.hpp"
+#include "core/numfmt.hpp"
 #include "core/utf8.hpp"
 
 namespace movra::core::toml {
@@ -178,36 +179,6 @@ std::string path_text(const std::vector<std::string>& path) {
         out += key_text(path[i]);
     }
     return out;
-}
-
-// Whether a float literal out of the double range (digits, an optional
-// fraction and exponent, underscores removed) lies above it rather than
-// below: decided by the decimal place of its first significant digit.
-bool overflows(std::string_view t) {
-    if (!t.empty() && t[0] == '-') t.remove_prefix(1);
-    const std::size_t e = t.find('e');
-    std::int64_t exp = 0;
-    if (e != std::string_view::npos) {
-        std::size_t k = e + 1;
-        const bool neg = k < t.size() && t[k] == '-';
-        if (k < t.size() && (t[k] == '-' || t[k] == '+')) ++k;
-        for (; k < t.size(); ++k)  // saturates far beyond any double's exponent
-            exp = std::min<std::int64_t>(exp * 10 + (t[k] - '0'), std::int64_t{1} << 40);
-        if (neg) exp = -exp;
-        t = t.substr(0, e);
-    }
-    const std::size_t point = t.find('.');
-    const std::string_view whole = t.substr(0, point);
-    const std::string_view frac =
-        point == std::string_view::npos ? std::string_view() : t.substr(point + 1);
-    std::int64_t place = 0;
-    if (const std::size_t i = whole.find_first_not_of('0'); i != std::string_view::npos)
-        place = static_cast<std::int64_t>(whole.size() - i - 1);
-    else if (const std::size_t j = frac.find_first_not_of('0'); j != std::string_view::npos)
-        place = -static_cast<std::int64_t>(j + 1);
-    else
-        return false;  // zero is never out of range
-    return place + exp > 0;
 }
 
 bool days_ok(int year, int month, int day) {
@@ -975,9 +946,7 @@ private:
             auto res = std::from_chars(b, e, d);
             if (res.ec == std::errc::result_out_of_range) {
                 // Beyond the double range: overflow to infinity, underflow to zero.
-                const double mag =
-                    overflows(text) ? std::numeric_limits<double>::infinity() : 0.0;
-                d = negative ? -mag : mag;
+                d = out_of_range_real(text);
             } else if (res.ec != std::errc() || res.ptr != e) {
                 return fail(range, "invalid number");
             }

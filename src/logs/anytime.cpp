@@ -14,12 +14,6 @@ using core::unexpected;
 
 namespace {
 
-// The scenarios of one curve, with the positions of their canonical runs.
-struct CanonicalView {
-    const IohScenario* scenario = nullptr;
-    const std::vector<std::size_t>* runs = nullptr;
-};
-
 // Appends to `hits` the evaluation count at which `run` first reached each
 // target of `descending` (the targets without NaNs, largest first). Only a
 // point that lowers the best gap so far can be a first hit, and the targets
@@ -43,7 +37,7 @@ void first_hits(const IohRun& run, double f_opt, std::span<const double> descend
     }
 }
 
-Result<EcdfCurve, ExperimentError> curve_of(std::span<const CanonicalView> views,
+Result<EcdfCurve, ExperimentError> curve_of(std::span<const ScenarioRuns> views,
                                             std::span<const double> targets) {
     std::vector<double> descending;
     descending.reserve(targets.size());
@@ -53,7 +47,7 @@ Result<EcdfCurve, ExperimentError> curve_of(std::span<const CanonicalView> views
 
     std::vector<std::uint64_t> hits;
     std::uint64_t pairs = 0;
-    for (const CanonicalView& v : views) {
+    for (const ScenarioRuns& v : views) {
         const IohScenario& s = *v.scenario;
         for (const std::size_t i : *v.runs) {
             const IohRun& run = s.runs[i];
@@ -76,12 +70,12 @@ Result<EcdfCurve, ExperimentError> curve_of(std::span<const CanonicalView> views
     return curve;
 }
 
-Result<std::vector<CanonicalView>, ExperimentError> canonical_views(
+Result<std::vector<ScenarioRuns>, ExperimentError> canonical_views(
     std::span<const IohScenario> scenarios, std::vector<std::vector<std::size_t>>& kept) {
     auto positions = canonical_positions(scenarios);
     if (!positions) return unexpected(std::move(positions).error());
     kept = std::move(*positions);
-    std::vector<CanonicalView> views;
+    std::vector<ScenarioRuns> views;
     views.reserve(scenarios.size());
     for (std::size_t i = 0; i < scenarios.size(); ++i) views.push_back({&scenarios[i], &kept[i]});
     return views;
@@ -112,11 +106,11 @@ Result<std::vector<std::pair<std::string, EcdfCurve>>, ExperimentError> ecdf_per
     if (!views) return unexpected(std::move(views).error());
     // Names in order of their first scenario; each name's scenarios in list
     // order.
-    std::vector<std::pair<std::string, std::vector<CanonicalView>>> by_algo;
+    std::vector<std::pair<std::string, std::vector<ScenarioRuns>>> by_algo;
     std::unordered_map<std::string_view, std::size_t> at;
-    for (const CanonicalView& v : *views) {
+    for (const ScenarioRuns& v : *views) {
         const auto [it, fresh] = at.try_emplace(v.scenario->algo, by_algo.size());
-        if (fresh) by_algo.emplace_back(v.scenario->algo, std::vector<CanonicalView>{});
+        if (fresh) by_algo.emplace_back(v.scenario->algo, std::vector<ScenarioRuns>{});
         by_algo[it->second].second.push_back(v);
     }
     std::vector<std::pair<std::string, EcdfCurve>> curves;

@@ -46,13 +46,6 @@ std::optional<std::string_view> algo_name_fault(std::string_view algo) {
     return std::nullopt;
 }
 
-// The scenarios of one algorithm, function and dimension, with the
-// positions of their canonical runs.
-struct ScenarioRuns {
-    const IohScenario* scenario = nullptr;
-    const std::vector<std::size_t>* runs = nullptr;
-};
-
 void append_count(std::string& out, std::uint64_t n) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);

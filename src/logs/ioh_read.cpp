@@ -1,21 +1,18 @@
 #include "logs/ioh_read.hpp"
 
 #include <dirent.h>
-#include <locale.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <unordered_map>
 #include <utility>
 
 #include "core/json.hpp"
 #include "core/json_record.hpp"
+#include "core/numfmt.hpp"
 #include "core/utf8.hpp"
 #include "logs/files.hpp"
 
@@ -194,75 +191,6 @@ std::optional<std::string_view> path_fault(std::string_view path) {
 // ---------------------------------------------------------------- data files
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Decimal digits with an optional leading '+', within 64 bits.
-bool parse_count(std::string_view t, std::uint64_t& out) {
-    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-    if (t.empty()) return false;
-    std::uint64_t v = 0;
-    for (const char c : t) {
-        if (!is_digit(c)) return false;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return false;
-        v = v * 10 + d;
-    }
-    out = v;
-    return true;
-}
-
-bool equals_lower(std::string_view s, std::string_view word) {
-    if (s.size() != word.size()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != word[i]) return false;
-    }
-    return true;
-}
-
-// An optional sign, then digits with an optional point and exponent, or one
-// of the words inf, infinity and nan in any letter case.
-bool parse_value(std::string_view t, double& out) {
-    bool negative = false;
-    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
-        negative = t.front() == '-';
-        t.remove_prefix(1);
-    }
-    double v = 0.0;
-    if (equals_lower(t, "inf") || equals_lower(t, "infinity")) {
-        v = std::numeric_limits<double>::infinity();
-    } else if (equals_lower(t, "nan")) {
-        v = std::numeric_limits<double>::quiet_NaN();
-    } else {
-        std::size_t i = 0, digits = 0;
-        const std::size_t n = t.size();
-        while (i < n && is_digit(t[i])) ++i, ++digits;
-        if (i < n && t[i] == '.')
-            for (++i; i < n && is_digit(t[i]);) ++i, ++digits;
-        if (digits == 0) return false;
-        if (i < n && (t[i] == 'e' || t[i] == 'E')) {
-            ++i;
-            if (i < n && (t[i] == '+' || t[i] == '-')) ++i;
-            const std::size_t start = i;
-            while (i < n && is_digit(t[i])) ++i;
-            if (i == start) return false;
-        }
-        if (i != n) return false;
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + n, v);
-        if (ec == std::errc::result_out_of_range) {
-            // Beyond the range of a double: the C reader rounds to an
-            // infinity or to zero as the number reads.
-            static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", locale_t{});
-            const std::string text(t);
-            v = ::strtod_l(text.c_str(), nullptr, c_locale);
-        } else if (ec != std::errc() || end != t.data() + n) {
-            return false;
-        }
-    }
-    out = negative ? -v : v;
-    return true;
-}
 
 // A data row: exactly two tokens split at blanks, a count and a value.
 bool parse_row(std::string_view line, EvalPoint& out) {
@@ -277,7 +205,13 @@ bool parse_row(std::string_view line, EvalPoint& out) {
         if (count == 2) return false;
         tokens[count++] = line.substr(start, i - start);
     }
-    return count == 2 && parse_count(tokens[0], out.evals) && parse_value(tokens[1], out.y);
+    if (count != 2) return false;
+    const auto evals = core::parse_count(tokens[0]);
+    const auto y = core::parse_real(tokens[1]);
+    if (!evals || !y) return false;
+    out.evals = *evals;
+    out.y = *y;
+    return true;
 }
 
 // The rows of a data file, flat, and where each block starts in them.

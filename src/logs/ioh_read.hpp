@@ -93,6 +93,13 @@ core::Result<std::vector<std::filesystem::path>, std::string> list_sorted(
 core::Result<std::vector<IohScenario>, ExperimentError> read_ioh_root(
     const std::filesystem::path& root);
 
+// A scenario with the positions of the runs of it that count (its canonical
+// runs, see canonical_positions).
+struct ScenarioRuns {
+    const IohScenario* scenario = nullptr;
+    const std::vector<std::size_t>* runs = nullptr;
+};
+
 // Fails (IohRead) when two runs of one scenario share instance, seed and
 // budget (an absent seed or budget being a value of its own); names the
 // first such key in run order.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -226,39 +225,6 @@ std::string_view trim_white(std::string_view s) {
     return {begin, static_cast<std::size_t>(end - begin)};
 }
 
-// Digits with an optional leading "+", nothing else, within 64 bits.
-std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    for (const char c : s)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t v = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-    return v;
-}
-
-// A decimal literal with optional sign, fraction and exponent, or inf,
-// infinity or nan in any letter case, with an optional sign.
-std::optional<double> parse_real(std::string_view s) {
-    if (!s.empty() && s[0] == '+') {
-        s.remove_prefix(1);
-        if (!s.empty() && (s[0] == '-' || s[0] == '+')) return std::nullopt;
-    }
-    if (s.empty() || s.find('(') != std::string_view::npos) return std::nullopt;
-    double v = 0.0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (r.ptr != s.data() + s.size()) return std::nullopt;
-    if (r.ec == std::errc::result_out_of_range) {
-        // Out of range: strtod's rounding (to zero or the infinities) on a
-        // copy that ends where the literal does.
-        const std::string copy(s);
-        return std::strtod(copy.c_str(), nullptr);
-    }
-    if (r.ec != std::errc()) return std::nullopt;
-    return v;
-}
-
 // One character in single quotes, escaped as names are.
 std::string quote_char(std::string_view ch) {
     if (ch == "'") return "'\\''";
@@ -343,7 +309,7 @@ private:
     Result<std::uint64_t, std::string> number_header(std::string_view key) {
         const auto value = header(key);
         if (!value) return unexpected(value.error());
-        const auto number = parse_unsigned(*value);
+        const auto number = core::parse_count(*value);
         if (!number) return unexpected("invalid " + std::string(key) + " header value");
         return *number;
     }
@@ -356,11 +322,11 @@ private:
         const auto left = split_white(line.substr(0, bar));
         if (left.empty()) return fail("record line missing eval index: " + quoted);
         MoArchiveRecord r;
-        const auto eval = parse_unsigned(left[0]);
+        const auto eval = core::parse_count(left[0]);
         if (!eval) return fail("invalid eval index in record: " + quoted);
         r.eval_index = *eval;
         for (std::size_t i = 1; i < left.size(); ++i) {
-            const auto y = parse_real(left[i]);
+            const auto y = core::parse_real(left[i]);
             if (!y) return fail("invalid objective value in record: " + quoted);
             r.objectives.push_back(*y);
         }
@@ -371,7 +337,7 @@ private:
         if (kind == MoArchiveKind::Float) {
             std::vector<double> x;
             for (const auto piece : split_white(genes)) {
-                const auto v = parse_real(piece);
+                const auto v = core::parse_real(piece);
                 if (!v) return fail("invalid genotype value in record: " + quoted);
                 x.push_back(*v);
             }

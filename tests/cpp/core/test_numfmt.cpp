@@ -86,3 +86,53 @@ TEST(FormatReal, ShortestDecimalDigitsAndPoint) {
         EXPECT_EQ(d.point, c.point) << c.x;
     }
 }
+
+TEST(ParseReal, WholeDecimalTokensAndTheWords) {
+    using movra::core::parse_real;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* token;
+        double value;
+    } cases[] = {
+        {"1.5", 1.5},
+        {"+2", 2.0},
+        {".25", 0.25},
+        {"3.", 3.0},
+        {"-7e-3", -0.007},
+        {"1E+2", 100.0},
+        {"007", 7.0},
+        {"4.9e-324", std::numeric_limits<double>::denorm_min()},
+        // Beyond the double range: the infinity or the zero of its sign.
+        {"1e400", inf},
+        {"-1.5e999", -inf},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"-0", -0.0},
+        {"INF", inf},
+        {"-Infinity", -inf},
+    };
+    for (const auto& c : cases) {
+        const auto v = parse_real(c.token);
+        ASSERT_TRUE(v.has_value()) << c.token;
+        EXPECT_EQ(*v, c.value) << c.token;
+        EXPECT_EQ(std::signbit(*v), std::signbit(c.value)) << c.token;
+    }
+    for (const char* token : {"nan", "NaN", "+nan", "-NAN"}) {
+        const auto v = parse_real(token);
+        ASSERT_TRUE(v.has_value()) << token;
+        EXPECT_TRUE(std::isnan(*v)) << token;
+    }
+    for (const char* token : {"", "+", "-", ".", "e5", "1e", "1e+", "++1", "+-1", "-+1", " 1", "1 ",
+                              "1,5", "0x10", "nan(1)", "infin", "1_000", "1.5.2"})
+        EXPECT_FALSE(parse_real(token).has_value()) << '"' << token << '"';
+}
+
+TEST(ParseCount, DecimalDigitsWithin64Bits) {
+    using movra::core::parse_count;
+    EXPECT_EQ(parse_count("0"), 0u);
+    EXPECT_EQ(parse_count("+7"), 7u);
+    EXPECT_EQ(parse_count("0042"), 42u);
+    EXPECT_EQ(parse_count("18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
+    for (const char* token : {"", "+", "-1", "18446744073709551616", "1.0", "1e3", " 1", "++1"})
+        EXPECT_FALSE(parse_count(token).has_value()) << '"' << token << '"';
+}

@@ -56,11 +56,7 @@ IohScenario scenario_of(std::string algo, std::uint32_t fid, std::uint64_t dim,
 class CocoExport : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        base = fs::temp_directory_path() /
-               ("movra-coco-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(base);
-        fs::create_directories(base);
+        base = fresh_test_folder("movra-coco");
         out = base / "out";
     }
     void TearDown() override { fs::remove_all(base); }

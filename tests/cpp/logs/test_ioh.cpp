@@ -94,11 +94,7 @@ json::Value read_meta(const fs::path& p) {
 class IohArchive : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("movra-ioh-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = fresh_test_folder("movra-ioh");
     }
     void TearDown() override { fs::remove_all(root); }
 

@@ -49,11 +49,7 @@ std::string points_text(const std::vector<EvalPoint>& ps) {
 class IohRead : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("movra-ioh-read-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = fresh_test_folder("movra-ioh-read");
     }
     void TearDown() override { fs::remove_all(root); }
 

@@ -33,10 +33,7 @@ Genotype floats(std::vector<double> x) { return {BlockValues::floats(std::move(x
 class MoArchive : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() / ("movra-moa-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = fresh_test_folder("movra-moa");
     }
     void TearDown() override { fs::remove_all(root); }
 

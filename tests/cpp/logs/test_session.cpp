@@ -88,11 +88,7 @@ std::string evaluate_error(EvalSession& s, const PointRows& rows) {
 class SessionLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root = fs::temp_directory_path() /
-               ("movra-session-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(root);
-        fs::create_directories(root);
+        root = fresh_test_folder("movra-session");
     }
     void TearDown() override { fs::remove_all(root); }
 
