@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 
 #include "core/fault.hpp"
+#include "core/numfmt.hpp"
 #include "problems/tsp.hpp"
 
 namespace movra::problems::cec {
@@ -68,9 +68,9 @@ bool parse_float(std::string_view tok, double& out, const char*& why) {
         return false;
     }
     if (ec == std::errc::result_out_of_range) {
-        // Overflow to infinity or underflow towards zero, rounded as strtod does.
-        const std::string copy(body);
-        out = std::strtod(copy.c_str(), nullptr);
+        // Overflow to infinity or underflow towards zero, rounded as strtod
+        // does in the C locale.
+        out = core::out_of_range_real(body);
     }
     return true;
 }

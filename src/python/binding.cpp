@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "core/numfmt.hpp"
+
 namespace movra::python {
 
 namespace {
