@@ -35,18 +35,18 @@ std::vector<std::vector<double>> columns_of(const Matrix& results, std::size_t k
 }
 
 // The item order of each problem: columns by ascending rank, ties in column
-// order.
+// order. Average ranks follow the values (equal values share a rank), so a
+// stable sort by value gives that order without ranking the rows again.
 Rankings rankings_of(const Matrix& results) {
-    const Matrix ranks = ranks::rank_matrix(results);
     Rankings out;
-    out.reserve(ranks.n_rows(), ranks.flat().size());
-    for (std::size_t r = 0; r < ranks.n_rows(); ++r) {
-        const auto rank = ranks.row(r);
-        const auto order = out.append_row(rank.size());
+    out.reserve(results.n_rows(), results.flat().size());
+    for (std::size_t r = 0; r < results.n_rows(); ++r) {
+        const auto row = results.row(r);
+        const auto order = out.append_row(row.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (std::isnan(rank[a]) || std::isnan(rank[b])) core::fault("NaN in rank matrix");
-            return rank[a] < rank[b];
+            if (std::isnan(row[a]) || std::isnan(row[b])) core::fault("NaN in results row");
+            return row[a] < row[b];
         });
     }
     return out;

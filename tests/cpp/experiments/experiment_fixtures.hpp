@@ -1,6 +1,6 @@
 // Small experiments for the runner tests: specs of preset entries on BBOB
-// problems, a scratch folder per test, and record comparisons that leave the
-// wall time aside.
+// problems, a scratch folder per test, record comparisons that leave the
+// wall time aside, and the lines of a file's text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ inline void expect_same_runs(const std::vector<RunRecord>& a, const std::vector<
         x.wall_secs = y.wall_secs = 0.0;
         EXPECT_EQ(x, y) << "run " << i;
     }
+}
+
+// The lines of a text, without their line feeds.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
 }
 
 // A fresh folder per test, removed afterwards.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -61,13 +60,6 @@ std::vector<RunId> ids_of(const std::vector<PlannedRun>& runs, const std::string
         if (r.key.algo == algo && r.fid == fid && r.dim == dim &&
             (!budget || r.key.budget == *budget))
             out.emplace_back(r.instance, r.seed, r.key.budget);
-    return out;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
     return out;
 }
 

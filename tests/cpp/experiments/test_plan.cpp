@@ -3,6 +3,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "experiment_fixtures.hpp"
 #include "experiments/entries.hpp"
 #include "experiments/plan.hpp"
 
@@ -11,6 +12,9 @@ using experiments::AlgoEntry;
 using experiments::ExperimentSpec;
 using experiments::PlannedRun;
 using experiments::ProblemEntry;
+using fixtures::bbob;
+using fixtures::preset;
+using fixtures::spec_of;
 namespace algo_source = experiments::algo_source;
 
 namespace {
@@ -21,20 +25,6 @@ const char* kInlineSpec =
     "boundary.kind = \"boundary/clamp\"\n"
     "stages = [[{ kind = \"gen/uniform-resample\" }, { kind = \"replace/mu-plus-lambda\" }]]\n"
     "termination.budget = 1\n";
-
-AlgoEntry preset(std::string name, std::string kind, std::optional<std::uint64_t> pop = 10) {
-    return AlgoEntry{std::move(name), algo_source::Preset{std::move(kind), pop}};
-}
-
-ProblemEntry bbob(std::uint32_t fid, std::uint64_t dim, std::vector<std::uint32_t> instances) {
-    return ProblemEntry{"bbob", fid, dim, std::move(instances)};
-}
-
-ExperimentSpec spec_of(std::vector<AlgoEntry> algos, std::vector<ProblemEntry> problems,
-                       std::vector<std::uint64_t> seeds, std::vector<std::uint64_t> budgets) {
-    return ExperimentSpec{"exp", std::move(seeds), std::move(budgets), std::move(algos),
-                          std::move(problems)};
-}
 
 std::string plan_error(const ExperimentSpec& spec) {
     auto r = experiments::enumerate(spec);

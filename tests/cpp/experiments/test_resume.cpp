@@ -4,7 +4,6 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -22,13 +21,6 @@ using experiments::RunKey;
 using experiments::RunRecord;
 
 namespace {
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
 
 // The keys of the journal's record lines, in file order.
 std::vector<RunKey> journalled_keys(const fs::path& p) {
