@@ -87,7 +87,14 @@ child_id : int
 
 Returns
 -------
-PyRng)doc",
+PyRng
+
+Raises
+------
+OverflowError
+    If child_id is negative or 2**64 or more.
+TypeError
+    If child_id is not an int.)doc",
                    [](Call& c) -> PyObject* {
                        BusyGuard busy = hold(c.self(), "split");
                        const auto child_id = c.get<std::uint64_t>("child_id");
@@ -111,7 +118,14 @@ path : sequence of int
 
 Returns
 -------
-PyRng)doc",
+PyRng
+
+Raises
+------
+OverflowError
+    If master_seed or an id is negative or 2**64 or more.
+TypeError
+    If master_seed is not an int or path not a sequence of ints.)doc",
                         [](Call& c) -> PyObject* {
                             const auto master_seed = c.get<std::uint64_t>("master_seed");
                             const auto path = c.get<std::vector<std::uint64_t>>("path");

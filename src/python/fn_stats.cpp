@@ -173,6 +173,11 @@ Returns
 -------
 str
 
+Raises
+------
+TypeError
+    If delta is not a real number.
+
 Examples
 --------
 >>> movra.stats.cliffs_magnitude(-0.2)
