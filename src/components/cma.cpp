@@ -3,17 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <numeric>
 #include <string>
 
 #include "components/common/blocks.hpp"
 #include "components/common/params.hpp"
 #include "components/linalg.hpp"
+#include "components/swarm_rank.hpp"
 #include "core/dist.hpp"
 #include "core/fault.hpp"
 #include "core/math.hpp"
 #include "core/numfmt.hpp"
-#include "core/order.hpp"
 
 namespace movra::components {
 
@@ -24,7 +23,6 @@ namespace keys = cma_keys;
 
 namespace {
 
-constexpr const char* kUnreachable = "internal error: entered unreachable code";
 constexpr const char* kFloatOnly =
     "internal error: entered unreachable code: gen/cma requires a float-only space (meta().supported_blocks)";
 constexpr double kMinEigen = 1e-20;
@@ -38,12 +36,6 @@ T& need(core::Blackboard& bb, std::string_view key, std::string_view component) 
     T* v = bb.get_mut<T>(key);
     if (!v) core::fault(std::string(component) + ": blackboard key `" + std::string(key) + "` is missing");
     return *v;
-}
-
-const std::vector<double>& floats_of(const Genotype& g) {
-    const core::BlockValues& b = core::at(g, 0);
-    if (b.kind() != core::BlockKind::Float) core::fault(kUnreachable);
-    return b.as_float();
 }
 
 // Row-major copy of a square matrix of order n; a ragged row is refused as
@@ -73,7 +65,7 @@ F64Matrix identity(std::size_t n) {
 void initialise(const core::Population& pop, core::Ctx& ctx, std::optional<double> sigma0, std::size_t n) {
     const auto best = pop.best_index();
     if (!best) core::fault("gen/cma requires a non-empty population");
-    F64List m = floats_of(core::at(pop.individuals, *best));
+    F64List m = first_floats(core::at(pop.individuals, *best));
     double sigma;
     if (sigma0) {
         sigma = *sigma0;
@@ -183,7 +175,7 @@ core::Result<void, core::ComponentError> CmaGenerator::validate_space(const core
 std::vector<Genotype> CmaGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
     const std::size_t lambda = pop.size();
     if (lambda <= 1) core::fault("gen/cma requires a population of at least 2 (lambda=" + std::to_string(lambda) + ")");
-    const std::size_t n = floats_of(core::at(pop.individuals, 0)).size();
+    const std::size_t n = first_floats(core::at(pop.individuals, 0)).size();
     core::Blackboard& bb = ctx.bb;
 
     const F64List* stored = bb.get<F64List>(keys::kMean);
@@ -243,7 +235,7 @@ void CmaUpdateReplacer::replace(core::Population& pop, std::vector<Genotype> off
     bool flat = true;
     for (double f : fitness) flat = flat && f == fitness[0];
     if (flat) return take_children();
-    const std::size_t n = floats_of(offspring[0]).size();
+    const std::size_t n = first_floats(offspring[0]).size();
     const CmaConstants k = CmaConstants::make(lambda, n);
     core::Blackboard& bb = ctx.bb;
     const F64Matrix& Y = need<F64Matrix>(bb, keys::kYs, kName);
@@ -266,10 +258,7 @@ void CmaUpdateReplacer::replace(core::Population& pop, std::vector<Genotype> off
         if (row.size() != n) core::fault("Matrix must be square");
 
     // Ranking: fitness order, NaN last, ties by position.
-    std::vector<std::size_t> order(fitness.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return core::fitness_less(fitness[a], fitness[b]); });
+    const std::vector<std::size_t> order = swarm::rank_ascending(fitness);
     std::vector<const std::vector<double>*> best(k.mu);
     for (std::size_t j = 0; j < k.mu; ++j) {
         const std::size_t child = order[j];

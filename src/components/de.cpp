@@ -66,10 +66,10 @@ Picks pick_best1(core::RngStream& rng, const de::Below& np, std::size_t i, std::
 // (x_r1 - x_r2) * F + x_base, each operation rounded on its own.
 Genotype rand_trial(Genotype spare, const core::Population& pop, std::size_t i, const Picks& k, double f,
                     double cr, core::RngStream& rng, de::Below& dims) {
-    const std::vector<double>& xb = de::values_of(core::at(pop.individuals, k.base));
-    const std::vector<double>& x1 = de::values_of(core::at(pop.individuals, k.r1));
-    const std::vector<double>& x2 = de::values_of(core::at(pop.individuals, k.r2));
-    const std::vector<double>& xi = de::values_of(core::at(pop.individuals, i));
+    const std::vector<double>& xb = first_floats(core::at(pop.individuals, k.base));
+    const std::vector<double>& x1 = first_floats(core::at(pop.individuals, k.r1));
+    const std::vector<double>& x2 = first_floats(core::at(pop.individuals, k.r2));
+    const std::vector<double>& xi = first_floats(core::at(pop.individuals, i));
     const std::size_t d = xi.size();
     const double* b = de::with_at_least(xb, d).data();
     const double* p1 = de::with_at_least(x1, d).data();

@@ -1,6 +1,6 @@
 // Differential evolution on one Float block: classic DE (rand/1/bin and
 // best/1/bin) and jDE, whose members carry their own F and CR, plus the
-// helpers the SHADE family builds on (the space check, member access,
+// helpers the SHADE family builds on (the space check, the shared index draws,
 // binomial crossover, required blackboard keys).
 // Registry names: "gen/de", "gen/de-jde", "adapter/jde-commit".
 #pragma once
@@ -27,15 +27,6 @@ namespace movra::components {
 core::Result<void, core::ComponentError> check_de_space(const core::SearchSpace& s, std::string_view component);
 
 namespace de {
-
-// Member i's values: the first block of its genotype, which must be a Float
-// block (a genotype without blocks is an index fault, another kind the
-// unreachable-code fault).
-inline const std::vector<double>& values_of(const core::Genotype& g) {
-    const core::BlockValues& v = core::at(g, 0);
-    if (v.kind() != core::BlockKind::Float) core::fault("internal error: entered unreachable code");
-    return v.as_float();
-}
 
 // `v` when it holds at least `d` values; an index fault otherwise.
 inline const std::vector<double>& with_at_least(const std::vector<double>& v, std::size_t d) {

@@ -72,8 +72,7 @@ std::vector<std::size_t> gsa_kbest_order(std::span<const double> masses) {
 
 std::size_t gsa_kbest(std::size_t n, double t) {
     const double share = ((1.0 - t) * 98.0 + 2.0) * static_cast<double>(n) / 100.0;
-    const double k = std::round(share);
-    return k > 0.0 ? static_cast<std::size_t>(k) : 0;
+    return static_cast<std::size_t>(core::math::round_to_count(share));
 }
 
 core::ComponentMeta GsaGenerator::meta() const {

@@ -71,11 +71,7 @@ std::vector<core::Genotype> HsGenerator::generate(const core::Population& pop, c
     std::vector<double>& harmony = one_float_block(child, dim);
     for (std::size_t d = 0; d < dim; ++d) {
         const swarm::Bounds b = bounds.next();
-        const auto stored = [&](std::uint64_t k) {
-            const std::span<const double> x = swarm::real_values(core::at(pop.individuals, k));
-            if (x.size() < dim) core::index_fault(x.size(), x.size());
-            return x[d];
-        };
+        const auto stored = [&](std::uint64_t k) { return swarm::real_vector(pop, k, dim)[d]; };
         harmony[d] = dim_step(stored, n, ctx.rng, kMemoryRate, kPitchRate, (b.hi - b.lo) * kBandwidth, b.lo, b.hi);
     }
     std::vector<core::Genotype> out;

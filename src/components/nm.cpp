@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "components/common/blocks.hpp"
+#include "components/swarm_rank.hpp"
 #include "core/fault.hpp"
 #include "core/order.hpp"
 
@@ -16,7 +17,6 @@ namespace keys = nm_keys;
 
 namespace {
 
-constexpr const char* kUnreachable = "internal error: entered unreachable code";
 constexpr const char* kFloatOnly =
     "internal error: entered unreachable code: gen/nelder-mead requires a float-only space "
     "(meta().supported_blocks)";
@@ -40,9 +40,7 @@ const T& need(const core::Blackboard& bb, std::string_view key, const char* mess
 
 // The first block of a vertex or child, holding at least `dim` values.
 const std::vector<double>& point_of(const Genotype& g, std::size_t dim) {
-    const core::BlockValues& b = core::at(g, 0);
-    if (b.kind() != core::BlockKind::Float) core::fault(kUnreachable);
-    const std::vector<double>& x = b.as_float();
+    const std::vector<double>& x = first_floats(g);
     if (x.size() < dim) core::index_fault(x.size(), x.size());
     return x;
 }
@@ -58,10 +56,7 @@ const std::vector<double>& stored_point(const core::Blackboard& bb, std::string_
 // The last vertex of greatest fitness (NaN counts as greatest).
 std::size_t worst_index(const core::Population& pop) {
     if (pop.fitness.empty()) core::fault("worst_index requires a non-empty population");
-    std::size_t worst = 0;
-    for (std::size_t i = 1; i < pop.fitness.size(); ++i)
-        if (!core::fitness_less(pop.fitness[i], pop.fitness[worst])) worst = i;
-    return worst;
+    return swarm::worst_index(pop.fitness);
 }
 
 std::size_t stored_index(const core::Blackboard& bb, const core::Population& pop, const char* message) {

@@ -22,13 +22,6 @@ inline bool better(double a, double b) { return core::improves(a, b); }
 
 bool feasible(double v) { return v == 0.0; }
 
-// A key in the IEEE total order of the numbers (-0 before +0), every NaN last.
-std::int64_t total_order_key(double v) {
-    if (v != v) return std::numeric_limits<std::int64_t>::max();
-    const auto bits = std::bit_cast<std::int64_t>(v);
-    return bits ^ static_cast<std::int64_t>(static_cast<std::uint64_t>(bits >> 63) >> 1);
-}
-
 // The rows as integer keys, row-major: the order of the keys is the order of
 // the values with -0 == +0 and every NaN equal to every other and after
 // +inf, so that dominance is plain integer comparison. Rows of unequal
@@ -252,8 +245,9 @@ std::vector<double> crowding_distance(std::span<const std::size_t> front, Object
     }
     const std::size_t m = core::at(rows, front[0]).size();
     std::vector<double> value(n);
-    // Ascending by value (IEEE total order, every NaN last), then by position.
-    std::vector<std::pair<std::int64_t, std::size_t>> order(n);
+    // Ascending by the fitness order (-0 before +0, every NaN last), then by
+    // position.
+    std::vector<std::pair<std::uint64_t, std::size_t>> order(n);
     for (std::size_t obj = 0; obj < m; ++obj) {
         core::poll_interrupt(n);
         std::size_t numbers = 0;
@@ -261,7 +255,7 @@ std::vector<double> crowding_distance(std::span<const std::size_t> front, Object
             const double v = core::at(core::at(rows, front[p]), obj);
             value[p] = v;
             numbers += v == v ? 1 : 0;
-            order[p] = {total_order_key(v), p};
+            order[p] = {core::fitness_key(v), p};
         }
         std::sort(order.begin(), order.end());
         if (numbers == 0) continue;

@@ -93,14 +93,14 @@ core::ComponentMeta PsoCommit::meta() const { return swarm::float_meta(kName).wi
 void PsoCommit::replace(core::Population& pop, std::vector<core::Genotype> offspring,
                         std::vector<double> offspring_fitness, core::Ctx& ctx) const {
     const std::size_t m = offspring.size();
-    for (const core::Genotype& g : offspring) swarm::real_values(g);
+    for (const core::Genotype& g : offspring) first_floats(g);
     RealList& pbest_f = swarm::state_mut<RealList>(ctx.bb, kPsoPbestF, kName);
     RealRows& pbest = swarm::state_mut<RealRows>(ctx.bb, kPsoPbest, kName);
     for (std::size_t i = 0; i < m; ++i) {
         const double f = core::at(offspring_fitness, i);
         double& best = core::at(pbest_f, i);
         if (!core::improves(f, best)) continue;
-        const auto x = swarm::real_values(offspring[i]);
+        const std::vector<double>& x = first_floats(offspring[i]);
         core::at(pbest, i).assign(x.begin(), x.end());
         best = f;
     }

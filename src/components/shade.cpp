@@ -146,11 +146,11 @@ std::vector<Genotype> ShadeGenerator::generate(const core::Population& pop, core
         do r2 = static_cast<std::size_t>(donors(rng));
         while (r2 < np && (r2 == i || r2 == r1));
 
-        const std::vector<double>& xi = de::values_of(core::at(pop.individuals, i));
-        const std::vector<double>& xp = de::values_of(core::at(pop.individuals, pbest));
-        const std::vector<double>& x1 = de::values_of(core::at(pop.individuals, r1));
+        const std::vector<double>& xi = first_floats(core::at(pop.individuals, i));
+        const std::vector<double>& xp = first_floats(core::at(pop.individuals, pbest));
+        const std::vector<double>& x1 = first_floats(core::at(pop.individuals, r1));
         const std::vector<double>& x2 =
-            de::values_of(r2 < np ? core::at(pop.individuals, r2) : core::at(archive, r2 - np));
+            first_floats(r2 < np ? core::at(pop.individuals, r2) : core::at(archive, r2 - np));
         const std::size_t d = xi.size();
         const double* a = xi.data();
         const double* b = de::with_at_least(xp, d).data();

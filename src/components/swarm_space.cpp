@@ -9,7 +9,6 @@ namespace movra::components::swarm {
 
 namespace {
 constexpr const char* kSingleFloatBlock = "swarm methods require a single Float block";
-constexpr const char* kNotFloat = "internal error: entered unreachable code";
 }  // namespace
 
 core::ComponentMeta float_meta(std::string_view name, std::uint64_t min_pop) {
@@ -30,8 +29,6 @@ void require_population(const core::Population& pop, std::size_t min, std::strin
     if (n < min)
         population_fault(std::string(component) + " requires a population of at least " + std::to_string(min), n);
 }
-
-void not_float_fault() { core::fault(kNotFloat); }
 
 std::span<const double> real_vector(const core::Population& pop, std::size_t i, std::size_t dim) {
     const std::span<const double> x = real_vector(pop, i);

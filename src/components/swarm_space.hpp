@@ -55,19 +55,10 @@ public:
 // of at least <min> (pop_size=<n>)" when the population has fewer members.
 void require_population(const core::Population& pop, std::size_t min, std::string_view component);
 
-// The real vector of a genotype: its first block's values. A genotype without
-// blocks is an index fault; a first block of another kind the fault
-// "internal error: entered unreachable code".
-[[noreturn]] void not_float_fault();
-inline std::span<const double> real_values(const core::Genotype& g) {
-    const core::BlockValues& b = core::at(g, 0);
-    if (b.kind() != core::BlockKind::Float) not_float_fault();
-    return b.as_float();
-}
-
-// Member i's real vector (an index fault when there is no member i).
+// Member i's real vector: its first block's values (first_floats); an index
+// fault when there is no member i.
 inline std::span<const double> real_vector(const core::Population& pop, std::size_t i) {
-    return real_values(core::at(pop.individuals, i));
+    return first_floats(core::at(pop.individuals, i));
 }
 
 // Member i's real vector cut to its first `dim` values; a shorter vector is

@@ -14,6 +14,8 @@ core::Result<void, core::ComponentError> check_single_block(const core::SearchSp
     return {};
 }
 
+void not_float_fault() { core::fault("internal error: entered unreachable code"); }
+
 core::Result<void, core::ComponentError> check_one_float_block(const core::SearchSpace& s,
                                                                std::string_view component) {
     const auto& blocks = s.blocks();

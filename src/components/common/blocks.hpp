@@ -48,6 +48,16 @@ inline const core::BlockValues& first_values(const core::Population& pop, std::s
     return v;
 }
 
+// A genotype's first block as real values. A genotype without blocks is an
+// index fault; a first block of another kind the fault "internal error:
+// entered unreachable code".
+[[noreturn]] void not_float_fault();
+inline const std::vector<double>& first_floats(const core::Genotype& g) {
+    const core::BlockValues& b = core::at(g, 0);
+    if (b.kind() != core::BlockKind::Float) not_float_fault();
+    return b.as_float();
+}
+
 // Makes g one Float block of n values and returns them, keeping g's storage
 // where it already is a Float block (a spare from Ctx::spare); the values are
 // leftovers for the caller to overwrite.
