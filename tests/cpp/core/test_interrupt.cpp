@@ -143,6 +143,49 @@ TEST(Interrupt, ScopesNestAndRestore) {
     work_until_interrupted(std::uint64_t{1} << 25);
 }
 
+TEST(Interrupt, AScopeOfTheInstalledInterruptKeepsTheCheckPace) {
+    // Many short pieces of work, each in its own scope: the check still runs
+    // once per period, as it would in one long piece.
+    int calls = 0;
+    Interrupt interrupt([&] { return ++calls < 0; }, 5ms);
+    InterruptScope outer(interrupt);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 40ms) {
+        InterruptScope piece(interrupt);
+        for (int i = 0; i < 100; ++i) poll_interrupt();
+    }
+    EXPECT_GE(calls, 2);
+    // The scopes left the interrupt installed: a stop is still seen.
+    interrupt.request_stop();
+    work_until_interrupted(std::uint64_t{1} << 25);
+}
+
+TEST(Interrupt, ACheckIfDueWaitsForThePeriodWhateverTheWork) {
+    check_interrupt_if_due();  // no interrupt installed: nothing happens
+    bool asked = false;
+    int calls = 0;
+    Interrupt interrupt(
+        [&] {
+            ++calls;
+            return asked;
+        },
+        50ms);
+    InterruptScope scope(interrupt);
+    check_interrupt_if_due();
+    EXPECT_EQ(calls, 0);
+    std::this_thread::sleep_for(60ms);
+    check_interrupt_if_due();
+    check_interrupt_if_due();
+    EXPECT_EQ(calls, 1);
+    asked = true;
+    std::this_thread::sleep_for(60ms);
+    EXPECT_THROW(check_interrupt_if_due(), Interrupted);
+    EXPECT_EQ(calls, 2);
+    // Once stopped, it throws without asking again.
+    EXPECT_THROW(check_interrupt_if_due(), Interrupted);
+    EXPECT_EQ(calls, 2);
+}
+
 TEST(Interrupt, ARunStopsAtItsNextPoll) {
     movra::core::Registry reg;
     movra::testing::register_engine_components(reg);
