@@ -44,6 +44,16 @@ def journal_lines(path):
         return f.read().splitlines()
 
 
+def journal_records(path):
+    """The record lines of a journal (dicts), once checked to be whole lines
+    behind a header."""
+    text = path.read_text()
+    assert text.endswith("\n")
+    lines = [json.loads(line) for line in text.splitlines()]
+    assert "spec_hash" in lines[0]
+    return lines[1:]
+
+
 def key_of(record):
     """A run's key, from a record or from the "key" of a journal line."""
     return tuple(record[k] for k in ("algo", "fid", "dim", "instance", "seed", "budget", "suite"))
@@ -249,12 +259,9 @@ def test_ctrl_c_ends_an_experiment_and_a_resume_completes_it(tmp_path):
 
     # Whole lines only: the header, then the runs that ended, each in the
     # archive, and no other run in the archive.
-    text = journal.read_text()
-    assert text.endswith("\n")
-    lines = [json.loads(line) for line in text.splitlines()]
-    assert "spec_hash" in lines[0]
-    journalled = {key_of(line["key"]) for line in lines[1:]}
-    assert 4 <= len(journalled) == len(lines) - 1 < 48
+    lines = journal_records(journal)
+    journalled = {key_of(line["key"]) for line in lines}
+    assert 4 <= len(journalled) == len(lines) < 48
     assert {key_of(r) for r in movra.read_ioh_records(str(log), [150000])} == journalled
 
     resumed = movra.run_experiment(STOP_SPEC, journal=str(journal), log_dir=str(log))
@@ -308,12 +315,9 @@ def test_ctrl_c_stops_a_sequential_experiment_between_short_runs(tmp_path, logge
 
     # Whole lines only: the header, then the runs that ended before the stop,
     # each one logged when the experiment is, and no other run logged.
-    text = journal.read_text()
-    assert text.endswith("\n")
-    lines = [json.loads(line) for line in text.splitlines()]
-    assert "spec_hash" in lines[0]
-    journalled = {key_of(line["key"]) for line in lines[1:]}
-    assert 1 <= len(journalled) == len(lines) - 1 < 1000
+    lines = journal_records(journal)
+    journalled = {key_of(line["key"]) for line in lines}
+    assert 1 <= len(journalled) == len(lines) < 1000
     if logged:
         assert {key_of(r) for r in movra.read_ioh_records(str(log), [2000])} == journalled
     else:
@@ -323,7 +327,7 @@ def test_ctrl_c_stops_a_sequential_experiment_between_short_runs(tmp_path, logge
                                    log_dir=str(log) if logged else None)
     assert without_time(resumed) == without_time(movra.run_experiment(SHORT_RUNS_SPEC))
     by_key = {key_of(r): r for r in resumed}
-    for line in lines[1:]:
+    for line in lines:
         assert by_key[key_of(line["key"])]["wall_secs"] == line["wall_secs"]
     assert len(journal_lines(journal)) == 1 + 1000
     if logged:

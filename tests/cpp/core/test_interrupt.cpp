@@ -109,27 +109,6 @@ TEST(Interrupt, AWaitingThreadChecksForItsWorkers) {
     EXPECT_TRUE(other.check_now());
 }
 
-TEST(Interrupt, ACheckNowDoesNotWaitForThePeriod) {
-    check_interrupt_now();  // no interrupt installed: nothing happens
-    bool asked = false;
-    int calls = 0;
-    Interrupt interrupt(
-        [&] {
-            ++calls;
-            return asked;
-        },
-        1h);
-    InterruptScope scope(interrupt);
-    check_interrupt_now();
-    EXPECT_EQ(calls, 1);
-    asked = true;
-    EXPECT_THROW(check_interrupt_now(), Interrupted);
-    EXPECT_EQ(calls, 2);
-    // Once stopped, it throws without asking again.
-    EXPECT_THROW(check_interrupt_now(), Interrupted);
-    EXPECT_EQ(calls, 2);
-}
-
 TEST(Interrupt, ScopesNestAndRestore) {
     Interrupt outer;
     Interrupt inner;
@@ -160,30 +139,41 @@ TEST(Interrupt, AScopeOfTheInstalledInterruptKeepsTheCheckPace) {
     work_until_interrupted(std::uint64_t{1} << 25);
 }
 
-TEST(Interrupt, ACheckIfDueWaitsForThePeriodWhateverTheWork) {
-    check_interrupt_if_due();  // no interrupt installed: nothing happens
-    bool asked = false;
-    int calls = 0;
-    Interrupt interrupt(
-        [&] {
-            ++calls;
-            return asked;
-        },
-        50ms);
-    InterruptScope scope(interrupt);
-    check_interrupt_if_due();
-    EXPECT_EQ(calls, 0);
-    std::this_thread::sleep_for(60ms);
-    check_interrupt_if_due();
-    check_interrupt_if_due();
-    EXPECT_EQ(calls, 1);
-    asked = true;
-    std::this_thread::sleep_for(60ms);
-    EXPECT_THROW(check_interrupt_if_due(), Interrupted);
-    EXPECT_EQ(calls, 2);
-    // Once stopped, it throws without asking again.
-    EXPECT_THROW(check_interrupt_if_due(), Interrupted);
-    EXPECT_EQ(calls, 2);
+TEST(Interrupt, ChecksOutsideThePolls) {
+    // check_interrupt_now asks at once; check_interrupt_if_due only once a
+    // period has passed since the last check, whatever work was counted.
+    struct Case {
+        const char* name;
+        void (*check)();
+        bool waits;
+    };
+    for (const Case& c : {Case{"now", check_interrupt_now, false},
+                          Case{"if due", check_interrupt_if_due, true}}) {
+        SCOPED_TRACE(c.name);
+        c.check();  // no interrupt installed: nothing happens
+        bool asked = false;
+        int calls = 0;
+        Interrupt interrupt(
+            [&] {
+                ++calls;
+                return asked;
+            },
+            50ms);
+        InterruptScope scope(interrupt);
+        c.check();
+        EXPECT_EQ(calls, c.waits ? 0 : 1);
+        std::this_thread::sleep_for(60ms);
+        c.check();
+        c.check();
+        EXPECT_EQ(calls, c.waits ? 1 : 3);
+        asked = true;
+        if (c.waits) std::this_thread::sleep_for(60ms);
+        EXPECT_THROW(c.check(), Interrupted);
+        EXPECT_EQ(calls, c.waits ? 2 : 4);
+        // Once stopped, it throws without asking again.
+        EXPECT_THROW(c.check(), Interrupted);
+        EXPECT_EQ(calls, c.waits ? 2 : 4);
+    }
 }
 
 TEST(Interrupt, ARunStopsAtItsNextPoll) {
