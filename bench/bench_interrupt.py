@@ -12,15 +12,24 @@
    Analyzer logger filing the same number of runs of the same length on its
    BBOB f1 (checked: both archives list every run with its evaluations).
    Last, how fast a busy Python thread runs beside logged solves.
+3. Ctrl-C in an experiment of many short runs (1,000 runs of BBOB f15,
+   dim 10, budget 2,000, about 3 ms each): the seconds from SIGINT to
+   KeyboardInterrupt, sequentially (the runner looks between runs as well
+   as inside them) beside the parallel runner on two threads (the calling
+   thread wakes every 100 ms to look), after both are checked to give the
+   same records; and what looking costs the whole sequential plan, on the
+   main thread against a worker thread (which never looks).
 
 Bench-only dependency: pip install ioh
 
-Run: python3 bench/bench_interrupt.py [--runs 200]
+Run: python3 bench/bench_interrupt.py [--runs 200] [--trials 20]
 """
 
 import argparse
 import json
 import os
+import random
+import signal
 import statistics
 import tempfile
 import threading
@@ -160,13 +169,70 @@ def concurrent_progress(runs):
           "of its speed alone (the finish holds no interpreter lock)")
 
 
+SHORT_RUNS = f"""name = "short-runs"
+seeds = {list(range(1, 1001))}
+budgets = [2000]
+[[algorithms]]
+name = "es"
+preset = {{ kind = "es_mu_plus_lambda", pop_size = 10 }}
+[[problems]]
+suite = "bbob"
+fid = 15
+dim = 10
+instances = [1]
+"""
+
+
+def ctrl_c_latency(delay, **how):
+    """Seconds from a SIGINT sent `delay` seconds into the experiment to its
+    KeyboardInterrupt."""
+    sent = []
+
+    def send():
+        time.sleep(delay)
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    sender = threading.Thread(target=send)
+    sender.start()
+    try:
+        movra.run_experiment(SHORT_RUNS, **how)
+    except KeyboardInterrupt:
+        return time.monotonic() - sent[0]
+    finally:
+        sender.join()
+    raise AssertionError("the experiment ended before Ctrl-C")
+
+
+def experiment_ctrl_c(trials):
+    drop_time = lambda records: [{k: v for k, v in r.items() if k != "wall_secs"}
+                                 for r in records]
+    sequential, main = timed(lambda: movra.run_experiment(SHORT_RUNS, parallel=False))
+    assert drop_time(sequential) == drop_time(movra.run_experiment(SHORT_RUNS, threads=2)), \
+        "the sequential and the parallel records differ"
+    _, worker = on_worker_thread(lambda: movra.run_experiment(SHORT_RUNS, parallel=False))
+    rng = random.Random(1)
+    print(f"1,000 runs of BBOB f15, dim 10, budget 2,000: {main:.2f} s sequentially "
+          f"({1e3 * main / 1000:.2f} ms/run); Ctrl-C at a random time, {trials} trials")
+    for label, how in [("sequential", {"parallel": False}),
+                       ("parallel, 2 threads", {"threads": 2})]:
+        latencies = sorted(ctrl_c_latency(rng.uniform(0.2, 0.6 * main), **how)
+                           for _ in range(trials))
+        print(f"  {label:20s} to KeyboardInterrupt: median {1e3 * statistics.median(latencies):6.1f}"
+              f" ms, max {1e3 * latencies[-1]:6.1f} ms")
+    print(f"  the whole sequential plan: {main:.3f} s watched (main thread), "
+          f"{worker:.3f} s unwatched (worker thread)")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=200)
+    ap.add_argument("--trials", type=int, default=20)
     args = ap.parse_args()
     signal_check()
     finish_cost(args.runs)
     concurrent_progress(args.runs // 4)
+    experiment_ctrl_c(args.trials)
 
 
 if __name__ == "__main__":

@@ -29,6 +29,13 @@ std::int64_t now_ns() {
         .count();
 }
 
+// Runs the check of `in`, installed in `s`, when its period is over at `now`.
+void check_if_due(detail::PollState& s, Interrupt& in, std::int64_t now) {
+    if (now < s.next_check) return;
+    s.next_check = now + in.period().count();
+    if (in.check_now()) throw Interrupted{};
+}
+
 }  // namespace
 
 void poll_interrupt_slow(std::uint64_t) {
@@ -50,15 +57,20 @@ void poll_interrupt_slow(std::uint64_t) {
             1, s.stride * static_cast<std::uint64_t>(kClockStep) / static_cast<std::uint64_t>(elapsed));
     }
     s.countdown = s.stride;
-
-    if (now < s.next_check) return;
-    s.next_check = now + in->period_.count();
-    if (in->check_now()) throw Interrupted{};
+    check_if_due(s, *in, now);
 }
 
 void check_interrupt_now() {
     Interrupt* in = detail::t_poll.current;
     if (in && in->check_now()) throw Interrupted{};
+}
+
+void check_interrupt_if_due() {
+    detail::PollState& s = detail::t_poll;
+    Interrupt* in = s.current;
+    if (!in) return;
+    if (in->stop_requested()) throw Interrupted{};
+    check_if_due(s, *in, now_ns());
 }
 
 bool Interrupt::check_now() {
@@ -69,8 +81,10 @@ bool Interrupt::check_now() {
 
 InterruptScope::InterruptScope(Interrupt& interrupt) : saved_(detail::t_poll) {
     reserve_thread_storage();
-    const std::int64_t now = now_ns();
     detail::PollState& s = detail::t_poll;
+    if (s.current == &interrupt) return;
+    installed_ = true;
+    const std::int64_t now = now_ns();
     s.current = &interrupt;
     s.stride = kFirstStride;
     s.countdown = kFirstStride;
@@ -78,7 +92,9 @@ InterruptScope::InterruptScope(Interrupt& interrupt) : saved_(detail::t_poll) {
     s.next_check = now + interrupt.period_.count();
 }
 
-InterruptScope::~InterruptScope() { detail::t_poll = saved_; }
+InterruptScope::~InterruptScope() {
+    if (installed_) detail::t_poll = saved_;
+}
 
 void reserve_thread_storage() {
     // The runtime's exception bookkeeping is thread-local; the first access

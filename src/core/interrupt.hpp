@@ -90,7 +90,10 @@ MOVRA_POLL_TLS_MODEL extern constinit thread_local PollState t_poll;
 // Installs `interrupt` as the one this thread's polls look at, for the
 // scope's lifetime; the previous one (if any) comes back afterwards. Each
 // thread doing the work installs it: a check is made only on the thread that
-// made the Interrupt, the others see request_stop.
+// made the Interrupt, the others see request_stop. A scope of the interrupt
+// the thread has installed already changes nothing: the check keeps its
+// pace across the scopes of many short pieces of work (the runs of an
+// experiment), instead of waiting a whole period afresh in each.
 class InterruptScope {
 public:
     explicit InterruptScope(Interrupt& interrupt);
@@ -100,6 +103,7 @@ public:
 
 private:
     detail::PollState saved_;
+    bool installed_ = false;  // this scope installed the interrupt
 };
 
 void poll_interrupt_slow(std::uint64_t work);
@@ -122,6 +126,14 @@ inline void poll_interrupt(std::uint64_t work = 1) {
 // before work puts its result somewhere for good (a file in place): a
 // request that came since the last poll is not missed.
 void check_interrupt_now();
+
+// Runs the installed interrupt's check if a period has passed since the
+// last one, whatever work was counted since the last poll, and throws
+// Interrupted when it asks to stop (or a stop was requested); without an
+// interrupt it does nothing. For the points between pieces of work (the
+// runs of an experiment): a stop is seen there at the check's usual pace,
+// before the next piece starts. It reads the clock on every call.
+void check_interrupt_if_due();
 
 // Allocates this thread's share of the runtime's thread-local storage
 // (exception bookkeeping, the polls above) now, while memory is plentiful:

@@ -245,18 +245,24 @@ core::Result<BatchOutcome, ExperimentError> run_batch(const core::Registry& regi
     std::vector<Slot> slots(runs.size());
     Filing files(slots, filing);
     auto stopped = [&] { return how.interrupt && how.interrupt->stop_requested(); };
+    // Installed on the calling thread for the whole batch, so that the check
+    // keeps its pace from one run to the next: runs shorter than its period
+    // would otherwise never reach it.
+    std::optional<core::InterruptScope> watching;
+    if (how.interrupt) watching.emplace(*how.interrupt);
 
     // One run and its filing; never throws (a fault is kept in the slot). A
-    // run stopped part-way is left as one never executed: not filed.
+    // run stopped part-way is left as one never executed: not filed. Before
+    // the run starts, the interrupt is looked at (its check run when due):
+    // after a stop no further run starts.
     auto one = [&](std::size_t i) {
         Slot& slot = slots[i];
         std::optional<core::InterruptScope> watched;
         if (how.interrupt) watched.emplace(*how.interrupt);
         try {
-            if (!stopped()) {
-                auto observer = filing.logs ? filing.logs->observer(i) : nullptr;
-                slot.outcome.emplace(execute_run(registry, runs[i], std::move(observer)));
-            }
+            if (how.interrupt) core::check_interrupt_if_due();
+            auto observer = filing.logs ? filing.logs->observer(i) : nullptr;
+            slot.outcome.emplace(execute_run(registry, runs[i], std::move(observer)));
         } catch (const core::Interrupted&) {
             slot.outcome.reset();
         } catch (...) {

@@ -38,8 +38,10 @@ struct BatchOutcome {
 
 // Executes `runs` as `how` says (see Execution), each run built with
 // `registry`. Every run that ends is filed (logged and journalled) even when
-// others fail. With an interrupt, each run installs it on its thread; after
-// a stop no run starts, and a run it stops part-way is not filed. An
+// others fail. With an interrupt, each run installs it on its thread and
+// looks at it before it starts (on the calling thread the check runs there
+// when due, at its pace across the runs); after a stop no run starts, and a
+// run it stops part-way is not filed. An
 // internal fault of a run is rethrown once every other run has ended (the
 // first in list order), whatever else failed. Otherwise the reported
 // failure is the first in list order: a run's error, or a run skipped or

@@ -37,9 +37,10 @@ struct RunRecord {
 // part-way is neither journalled nor logged; every run that ended before is
 // filed as usual, so the journal keeps it and a resume executes only what is
 // missing. The runner then returns interrupted_error(). The interrupt's
-// check runs on the thread that made it: a sequential experiment's runs poll
-// it there, and the calling thread of a parallel one, waiting for the pool,
-// wakes every period to run it.
+// check runs on the thread that made it, once per period: a sequential
+// experiment runs it there, in its runs' polls and between its runs, and the
+// calling thread of a parallel one, waiting for the pool, wakes every period
+// to run it.
 logs::ExperimentError interrupted_error();
 
 // How a runner spreads its runs: on the calling thread, one after another

@@ -44,6 +44,16 @@ def journal_lines(path):
         return f.read().splitlines()
 
 
+def journal_records(path):
+    """The record lines of a journal (dicts), once checked to be whole lines
+    behind a header."""
+    text = path.read_text()
+    assert text.endswith("\n")
+    lines = [json.loads(line) for line in text.splitlines()]
+    assert "spec_hash" in lines[0]
+    return lines[1:]
+
+
 def key_of(record):
     """A run's key, from a record or from the "key" of a journal line."""
     return tuple(record[k] for k in ("algo", "fid", "dim", "instance", "seed", "budget", "suite"))
@@ -249,12 +259,9 @@ def test_ctrl_c_ends_an_experiment_and_a_resume_completes_it(tmp_path):
 
     # Whole lines only: the header, then the runs that ended, each in the
     # archive, and no other run in the archive.
-    text = journal.read_text()
-    assert text.endswith("\n")
-    lines = [json.loads(line) for line in text.splitlines()]
-    assert "spec_hash" in lines[0]
-    journalled = {key_of(line["key"]) for line in lines[1:]}
-    assert 4 <= len(journalled) == len(lines) - 1 < 48
+    lines = journal_records(journal)
+    journalled = {key_of(line["key"]) for line in lines}
+    assert 4 <= len(journalled) == len(lines) < 48
     assert {key_of(r) for r in movra.read_ioh_records(str(log), [150000])} == journalled
 
     resumed = movra.run_experiment(STOP_SPEC, journal=str(journal), log_dir=str(log))
@@ -262,6 +269,69 @@ def test_ctrl_c_ends_an_experiment_and_a_resume_completes_it(tmp_path):
     assert len(journal_lines(journal)) == 1 + 48
     # Every run logged once (two runs of one instance and seed would be refused).
     assert len(movra.read_ioh_records(str(log), [150000])) == 48
+
+
+# A thousand runs of about 2 ms each, far shorter than the 100 ms between two
+# looks for a pending signal.
+SHORT_RUNS_SPEC = spec_text(
+    name="short", seeds=range(1, 1001), budgets=(2000,), algos=[("es", "es_mu_plus_lambda", 10)],
+    problems=[(15, 10, [1])])
+
+# Sends SIGINT to its own process from a thread once the sequential
+# experiment has run for a while; prints the seconds from the signal to the
+# KeyboardInterrupt.
+SEQUENTIAL_CTRL_C_CHILD = """
+import json, os, signal, sys, threading, time
+import movra
+journal, log_dir = sys.argv[2], sys.argv[3] or None
+sent = []
+def send():
+    time.sleep(0.4)
+    sent.append(time.monotonic())
+    os.kill(os.getpid(), signal.SIGINT)
+threading.Thread(target=send, daemon=True).start()
+try:
+    movra.run_experiment(open(sys.argv[1]).read(), journal=journal, parallel=False,
+                         log_dir=log_dir)
+except KeyboardInterrupt:
+    print(json.dumps({"latency": time.monotonic() - sent[0]}))
+"""
+
+
+@pytest.mark.skipif(os.name != "posix", reason="signals are POSIX")
+@pytest.mark.parametrize("logged", [False, True])
+def test_ctrl_c_stops_a_sequential_experiment_between_short_runs(tmp_path, logged):
+    journal, log = tmp_path / "journal.jsonl", tmp_path / "log"
+    spec_file = tmp_path / "spec.toml"
+    spec_file.write_text(SHORT_RUNS_SPEC)
+    child = subprocess.run(
+        [sys.executable, "-c", SEQUENTIAL_CTRL_C_CHILD, str(spec_file), str(journal),
+         str(log) if logged else ""], capture_output=True, text=True, timeout=60)
+    assert child.returncode == 0, child.stderr
+    assert child.stdout, "the experiment ended before Ctrl-C"
+    # Within 0.5 s of the signal on an idle machine (about 0.1 s); the bound
+    # leaves room for a loaded one.
+    assert json.loads(child.stdout)["latency"] < 2.0
+
+    # Whole lines only: the header, then the runs that ended before the stop,
+    # each one logged when the experiment is, and no other run logged.
+    lines = journal_records(journal)
+    journalled = {key_of(line["key"]) for line in lines}
+    assert 1 <= len(journalled) == len(lines) < 1000
+    if logged:
+        assert {key_of(r) for r in movra.read_ioh_records(str(log), [2000])} == journalled
+    else:
+        assert not log.exists()
+
+    resumed = movra.run_experiment(SHORT_RUNS_SPEC, journal=str(journal), parallel=False,
+                                   log_dir=str(log) if logged else None)
+    assert without_time(resumed) == without_time(movra.run_experiment(SHORT_RUNS_SPEC))
+    by_key = {key_of(r): r for r in resumed}
+    for line in lines:
+        assert by_key[key_of(line["key"])]["wall_secs"] == line["wall_secs"]
+    assert len(journal_lines(journal)) == 1 + 1000
+    if logged:
+        assert len(movra.read_ioh_records(str(log), [2000])) == 1000
 
 
 def test_a_journal_binds_to_the_parsed_spec(tmp_path):

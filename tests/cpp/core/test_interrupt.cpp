@@ -109,27 +109,6 @@ TEST(Interrupt, AWaitingThreadChecksForItsWorkers) {
     EXPECT_TRUE(other.check_now());
 }
 
-TEST(Interrupt, ACheckNowDoesNotWaitForThePeriod) {
-    check_interrupt_now();  // no interrupt installed: nothing happens
-    bool asked = false;
-    int calls = 0;
-    Interrupt interrupt(
-        [&] {
-            ++calls;
-            return asked;
-        },
-        1h);
-    InterruptScope scope(interrupt);
-    check_interrupt_now();
-    EXPECT_EQ(calls, 1);
-    asked = true;
-    EXPECT_THROW(check_interrupt_now(), Interrupted);
-    EXPECT_EQ(calls, 2);
-    // Once stopped, it throws without asking again.
-    EXPECT_THROW(check_interrupt_now(), Interrupted);
-    EXPECT_EQ(calls, 2);
-}
-
 TEST(Interrupt, ScopesNestAndRestore) {
     Interrupt outer;
     Interrupt inner;
@@ -141,6 +120,60 @@ TEST(Interrupt, ScopesNestAndRestore) {
         for (int i = 0; i < 100'000; ++i) poll_interrupt(100);
     }
     work_until_interrupted(std::uint64_t{1} << 25);
+}
+
+TEST(Interrupt, AScopeOfTheInstalledInterruptKeepsTheCheckPace) {
+    // Many short pieces of work, each in its own scope: the check still runs
+    // once per period, as it would in one long piece.
+    int calls = 0;
+    Interrupt interrupt([&] { return ++calls < 0; }, 5ms);
+    InterruptScope outer(interrupt);
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < 40ms) {
+        InterruptScope piece(interrupt);
+        for (int i = 0; i < 100; ++i) poll_interrupt();
+    }
+    EXPECT_GE(calls, 2);
+    // The scopes left the interrupt installed: a stop is still seen.
+    interrupt.request_stop();
+    work_until_interrupted(std::uint64_t{1} << 25);
+}
+
+TEST(Interrupt, ChecksOutsideThePolls) {
+    // check_interrupt_now asks at once; check_interrupt_if_due only once a
+    // period has passed since the last check, whatever work was counted.
+    struct Case {
+        const char* name;
+        void (*check)();
+        bool waits;
+    };
+    for (const Case& c : {Case{"now", check_interrupt_now, false},
+                          Case{"if due", check_interrupt_if_due, true}}) {
+        SCOPED_TRACE(c.name);
+        c.check();  // no interrupt installed: nothing happens
+        bool asked = false;
+        int calls = 0;
+        Interrupt interrupt(
+            [&] {
+                ++calls;
+                return asked;
+            },
+            50ms);
+        InterruptScope scope(interrupt);
+        c.check();
+        EXPECT_EQ(calls, c.waits ? 0 : 1);
+        std::this_thread::sleep_for(60ms);
+        c.check();
+        c.check();
+        EXPECT_EQ(calls, c.waits ? 1 : 3);
+        asked = true;
+        if (c.waits) std::this_thread::sleep_for(60ms);
+        EXPECT_THROW(c.check(), Interrupted);
+        EXPECT_EQ(calls, c.waits ? 2 : 4);
+        // Once stopped, it throws without asking again.
+        EXPECT_THROW(c.check(), Interrupted);
+        EXPECT_EQ(calls, c.waits ? 2 : 4);
+    }
 }
 
 TEST(Interrupt, ARunStopsAtItsNextPoll) {

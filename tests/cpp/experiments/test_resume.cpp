@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/interrupt.hpp"
 #include "core/json.hpp"
 #include "experiment_fixtures.hpp"
 #include "experiments/journal.hpp"
@@ -244,6 +246,35 @@ TEST_F(Resume, RecordsOfOtherPlansAreNotReturnedAndOddValuesReadBack) {
     for (const RunRecord& rec : *r) EXPECT_NE(rec.key.algo, "someone-else");
     EXPECT_TRUE(std::isnan((*r)[3].best_f));
     EXPECT_EQ((*r)[3].key, odd.key);
+}
+
+TEST_F(Resume, AStopBetweenShortRunsStartsNoFurtherRunAndAResumeCompletesThePlan) {
+    // Runs far shorter than the check's period, executed one after another:
+    // the stop comes once 50 runs are journalled, and no run ends after it.
+    std::vector<std::uint64_t> seeds(2000);
+    for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = i + 1;
+    const auto spec = spec_of({preset("rs")}, {bbob(1, 2, {1})}, seeds, {20});
+    std::size_t seen = 0;
+    core::Interrupt stop(
+        [&] {
+            seen = fs::exists(journal()) ? journalled_keys(journal()).size() : 0;
+            return seen >= 50;
+        },
+        std::chrono::milliseconds(1));
+    auto r = experiments::run_experiment_with_checkpoint(spec, journal(), false, std::nullopt,
+                                                         std::nullopt, &stop);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), experiments::interrupted_error().display());
+    const auto lines = lines_of(slurp(journal()));
+    EXPECT_GE(seen, 50u);
+    EXPECT_EQ(lines.size(), 1 + seen);
+
+    auto resumed = run(spec, false);
+    ASSERT_TRUE(resumed) << resumed.error().display();
+    expect_same_runs(*resumed, *experiments::run_experiment_sequential(spec));
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        EXPECT_EQ((*resumed)[i - 1], *experiments::parse_record(lines[i])) << "run " << i - 1;
+    EXPECT_EQ(journalled_keys(journal()).size(), seeds.size());
 }
 
 TEST_F(Resume, AStopLeavesAJournalToCarryOnFrom) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <thread>
@@ -181,6 +182,20 @@ TEST(Runners, AStopEndsARunPartWayOnEveryRunner) {
         EXPECT_EQ(error_of(r), interrupted);
         EXPECT_FALSE(elsewhere);
     }
+}
+
+TEST(Runners, ASequentialStopIsSeenAcrossRunsShorterThanTheCheckPeriod) {
+    // Thousands of runs of a few microseconds each, with a check every
+    // millisecond: the check keeps its pace from run to run and stops the
+    // experiment at its first call, long before the plan ends.
+    std::vector<std::uint64_t> seeds(4000);
+    for (std::size_t i = 0; i < seeds.size(); ++i) seeds[i] = i + 1;
+    const auto spec = spec_of({preset("rs")}, {bbob(1, 2, {1})}, seeds, {20});
+    int checks = 0;
+    core::Interrupt stop([&] { return ++checks > 0; }, std::chrono::milliseconds(1));
+    EXPECT_EQ(error_of(experiments::run_experiment_sequential(spec, &stop)),
+              experiments::interrupted_error().display());
+    EXPECT_EQ(checks, 1);
 }
 
 TEST(Runners, AStopBeforeTheCallExecutesNothing) {
