@@ -22,7 +22,8 @@ namespace movra::logs {
 // written: ambiguous runs (the IohRead error of canonical_positions), a
 // suite other than "movra-bbob", a canonical run without f_opt or without
 // points, an algorithm name that cannot be one folder name or one quoted
-// field of an index line (CocoExport errors). Scenarios without runs are
+// field of an index line, a folder of the export that is a symbolic link
+// leading out of `out_dir` (check_below_root) (CocoExport errors). Scenarios without runs are
 // left out; scenarios of one algorithm, function and dimension share one
 // data file and one index entry. The files of one algorithm folder are
 // replaced as one step under that folder's lock (FolderLock::replace_together),
