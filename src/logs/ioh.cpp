@@ -67,8 +67,8 @@ Result<IohLogger, IoError> IohLogger::create(fs::path root, std::string algo, st
         return unexpected(IoError::invalid_input(
             "invalid function name " + quote_name(function_name) + ": " + std::string(*why)));
     // Refused before any run: folders below the root that lead out of it.
-    if (auto ok = check_below_root(root, fs::path(algo) / data_folder_name(fid, function_name)); !ok)
-        return unexpected(std::move(ok).error());
+    const fs::path below = fs::path(algo) / data_folder_name(fid, function_name);
+    if (auto ok = check_below_root(root, below); !ok) return unexpected(std::move(ok).error());
     // The three texts go into the meta file, which must stay readable.
     const std::pair<const char*, const std::string*> texts[] = {
         {"algorithm", &algo}, {"suite", &suite}, {"function", &function_name}};

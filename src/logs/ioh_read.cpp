@@ -238,7 +238,8 @@ Result<Blocks, std::string> split_data(std::string_view text) {
             continue;
         }
         if (out.starts.empty())
-            return unexpected("data row " + core::excerpt(line, quote_name) + " before any header line");
+            return unexpected("data row " + core::excerpt(line, quote_name) +
+                              " before any header line");
         EvalPoint p;
         if (!parse_row(line, p))
             return unexpected("malformed .dat row " + core::excerpt(line, quote_name) +

@@ -246,8 +246,8 @@ public:
         if (!tag) return fail(tag.error());
         if (!*tag) return fail("empty file: expected a \"movra-moa v1\" header");
         if (**tag != kMoaFormatTag)
-            return fail("unexpected format tag " + core::excerpt(**tag, quote_name) + ", expected " +
-                        quote_name(kMoaFormatTag));
+            return fail("unexpected format tag " + core::excerpt(**tag, quote_name) +
+                        ", expected " + quote_name(kMoaFormatTag));
         // Each header line is read, and its value checked, in turn.
         const auto algo = header("algo");
         if (!algo) return fail(algo.error());

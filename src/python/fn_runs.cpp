@@ -134,7 +134,8 @@ Examples
             if (!handle.identity().loggable)
                 throw_error(PyExc_ValueError,
                             "log_dir is only supported for builtin (bbob) problems");
-            log = IohLogRequest{*log_dir, algo_name ? *algo_name : logs::default_algo_name(spec.name),
+            log = IohLogRequest{*log_dir,
+                                algo_name ? *algo_name : logs::default_algo_name(spec.name),
                                 master_seed, spec.termination.budget};
         }
         const HandleRun run = run_on_handle(
@@ -294,7 +295,8 @@ Examples
                             "log_dir is only supported for bbob/cec2022/cec2014/cec2017 problems "
                             "for solve_with_py_generator (mirrors solve()'s own IOH-logging "
                             "support)");
-            log = IohLogRequest{*log_dir, algo_name ? *algo_name : logs::default_algo_name(spec.name),
+            log = IohLogRequest{*log_dir,
+                                algo_name ? *algo_name : logs::default_algo_name(spec.name),
                                 master_seed, budget};
         }
         const HandleRun run = run_on_handle(

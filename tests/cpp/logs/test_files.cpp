@@ -200,9 +200,9 @@ TEST_F(Files, MakeDirectoriesCreatesEveryMissingParent) {
 // Every path below `top`, links not followed, as "path" or "path -> target".
 std::set<std::string> tree(const fs::path& top) {
     std::set<std::string> out;
-    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it) {
-        const std::string rel = fs::relative(it->path(), top).string();
-        out.insert(it->is_symlink() ? rel + " -> " + fs::read_symlink(it->path()).string() : rel);
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+        const std::string rel = fs::relative(e.path(), top).string();
+        out.insert(e.is_symlink() ? rel + " -> " + fs::read_symlink(e.path()).string() : rel);
     }
     return out;
 }

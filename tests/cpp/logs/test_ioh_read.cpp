@@ -321,7 +321,8 @@ TEST_F(IohRead, EveryRefusalNamesItsFile) {
          d + ": data row \"\\\"evaluations\\\"  \\\"raw_y\\\"\" before any header line"},
         // a row is quoted up to its 200th character, then "…"
         {meta_text(run_text(1)), "evaluations raw_y\n1 " + std::string(5000, '7') + "x\n",
-         d + ": malformed .dat row \"1 " + std::string(198, '7') + "\"\u2026 (torn or corrupt final line?)"},
+         d + ": malformed .dat row \"1 " + std::string(198, '7') +
+             "\"\u2026 (torn or corrupt final line?)"},
         {meta_text(run_text(1)), "1\t" + repeat(300, "\xc3\xa9") + "\nevaluations raw_y\n",
          d + ": data row \"1\\t" + repeat(198, "\xc3\xa9") + "\"\u2026 before any header line"},
         // block counts

@@ -224,8 +224,9 @@ TEST(Tsp, EveryErrorCase) {
         // A line, or a value from one, is quoted up to its 200th character.
         {"long node line", false, ok_head + "1 0 " + std::string(300, '9') + "x\n", K::MalformedNodeLine,
          "malformed NODE_COORD_SECTION line: \"1 0 " + std::string(196, '9') + "\"\u2026"},
-        {"long node line of wide characters", false, ok_head + std::string(50, ' ') + repeat(201, "\xE2\x82\xAC") + "\n",
-         K::MalformedNodeLine, "malformed NODE_COORD_SECTION line: \"" + repeat(200, "\xE2\x82\xAC") + "\"\u2026"},
+        {"long node line of wide characters", false,
+         ok_head + std::string(50, ' ') + repeat(201, "\xE2\x82\xAC") + "\n", K::MalformedNodeLine,
+         "malformed NODE_COORD_SECTION line: \"" + repeat(200, "\xE2\x82\xAC") + "\"\u2026"},
         {"long DIMENSION", false, "DIMENSION: " + std::string(1000, '1') + "\n", K::MalformedField,
          "malformed TSPLIB field DIMENSION: \"" + std::string(200, '1') + "\"\u2026"},
         {"long EDGE_WEIGHT_TYPE", false,
