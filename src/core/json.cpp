@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/excerpt.hpp"
 #include "core/numfmt.hpp"
 #include "core/utf8.hpp"
 
@@ -37,9 +38,12 @@ namespace msg {
 
 std::string describe_float(double x) { return "floating point `" + format_real_point(x) + "`"; }
 
-std::string describe_string(std::string_view s) {
+namespace {
+
+// `s` in double quotes, with quote, backslash and control characters escaped.
+std::string escaped(std::string_view s) {
     static const char* hex = "0123456789abcdef";
-    std::string out = "string \"";
+    std::string out = "\"";
     for (char ch : s) {
         const unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
@@ -63,6 +67,12 @@ std::string describe_string(std::string_view s) {
     out += '"';
     return out;
 }
+
+}  // namespace
+
+// A string found in a document is part of one of its lines: a long one
+// shows its excerpt.
+std::string describe_string(std::string_view s) { return "string " + excerpt(s, escaped); }
 
 std::string describe(const Value& v) {
     switch (v.type()) {

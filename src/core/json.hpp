@@ -122,7 +122,9 @@ namespace msg {
 // "integer `5`", "floating point `20.0`", "string \"x\"", "sequence", "map".
 std::string describe(const Value& v);
 std::string describe_float(double x);   // "floating point `1000.0`"
-std::string describe_string(std::string_view s);  // string "a\"b"
+// string "a\"b"; a string of more than 200 characters shows its first 200,
+// then "…".
+std::string describe_string(std::string_view s);
 std::string invalid_type(std::string_view found, std::string_view expected);
 std::string invalid_value(std::string_view found, std::string_view expected);
 std::string invalid_length(std::uint64_t n, std::string_view expected);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/excerpt.hpp"
 #include "core/json.hpp"
 #include "core/numfmt.hpp"
 #include "core/utf8.hpp"
@@ -127,8 +128,17 @@ std::string Error::display() const {
     const std::string gutter(l.size() + 1, ' ');
     std::string out = "TOML parse error at line " + l + ", column " + std::to_string(column) + "\n";
     out += gutter + "|\n";
-    out += l + " | " + source_line + "\n";
-    out += gutter + "|" + std::string(column, ' ') + std::string(carets, '^') + "\n";
+    // A long line shows its excerpt; carets beyond it stand under the "…".
+    std::uint64_t first = column, count = carets;
+    if (core::excerpt_head(source_line).size() < source_line.size()) {
+        const std::uint64_t ellipsis = core::kExcerptChars + 1;
+        first = std::min(column, ellipsis);
+        const std::uint64_t last =
+            std::max(first, std::min<std::uint64_t>(column + carets - 1, ellipsis));
+        count = last - first + 1;
+    }
+    out += l + " | " + core::excerpt(source_line) + "\n";
+    out += gutter + "|" + std::string(first, ' ') + std::string(count, '^') + "\n";
     out += message + "\n";
     return out;
 }

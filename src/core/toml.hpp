@@ -134,6 +134,10 @@ struct Member {
 //   2 | pop_size = -5
 //     |            ^^
 //   invalid value: integer `-5`, expected usize
+//
+// A line longer than 200 characters shows its first 200 and "…"; carets
+// that would stand beyond them stand under the "…" (the column in the
+// first line stays the true one).
 struct Error {
     std::string message;
     std::uint64_t line = 1;    // from 1

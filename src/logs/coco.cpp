@@ -46,6 +46,11 @@ std::optional<std::string_view> algo_name_fault(std::string_view algo) {
     return std::nullopt;
 }
 
+// The data folder of one algorithm and function, relative to the export.
+fs::path data_folder(std::string_view algo, std::uint32_t fid) {
+    return fs::path(algo) / ("data_f" + std::to_string(fid));
+}
+
 void append_count(std::string& out, std::uint64_t n) {
     char digits[24];
     out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
@@ -146,6 +151,11 @@ Result<std::vector<fs::path>, ExperimentError> coco_export(std::span<const IohSc
         if (!(*kept)[si].empty())
             groups[{scenarios[si].algo, scenarios[si].fid}].push_back(
                 ScenarioRuns{&scenarios[si], &(*kept)[si]});
+    // No folder of the export may lead out of it: all are looked at before
+    // the first is written.
+    for (const auto& [id, parts] : groups)
+        if (auto ok = check_below_root(out_dir, data_folder(id.first, id.second)); !ok)
+            return unexpected(coco_err(ok.error()));
 
     // Each algorithm folder is exported as one step under its lock: its
     // files are staged, then replaced together, data files before index
@@ -159,8 +169,9 @@ Result<std::vector<fs::path>, ExperimentError> coco_export(std::span<const IohSc
         const fs::path algo_dir = out_dir / algo;
         std::vector<fs::path> data_dirs;
         for (auto g = first; g != last; ++g) {
-            data_dirs.push_back(algo_dir / ("data_f" + std::to_string(g->first.second)));
-            if (auto ok = make_directories(data_dirs.back()); !ok)
+            const fs::path below = data_folder(algo, g->first.second);
+            data_dirs.push_back(out_dir / below);
+            if (auto ok = make_directories_below(out_dir, below); !ok)
                 return unexpected(coco_err(ok.error()));
         }
         auto lock = FolderLock::acquire(algo_dir);

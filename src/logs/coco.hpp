@@ -22,14 +22,16 @@ namespace movra::logs {
 // written: ambiguous runs (the IohRead error of canonical_positions), a
 // suite other than "movra-bbob", a canonical run without f_opt or without
 // points, an algorithm name that cannot be one folder name or one quoted
-// field of an index line (CocoExport errors). Scenarios without runs are
-// left out; scenarios of one algorithm, function and dimension share one
-// data file and one index entry. The files of one algorithm folder are
-// replaced as one step under that folder's lock (FolderLock::replace_together),
-// so that a killed export leaves its old files or, once the next holder of the
-// lock has completed its work, its new ones; the temporaries a killed export
-// left are removed. Folders are exported one after another: an I/O failure
-// leaves the folders done before it exported and the one at hand as it was.
+// field of an index line, a folder of the export that is a symbolic link
+// leading out of `out_dir` (check_below_root; CocoExport errors). Scenarios
+// without runs are left out; scenarios of one algorithm, function and
+// dimension share one data file and one index entry. The files of one
+// algorithm folder are replaced as one step under that folder's lock
+// (FolderLock::replace_together), so that a killed export leaves its old
+// files or, once the next holder of the lock has completed its work, its new
+// ones; the temporaries a killed export left are removed. Folders are
+// exported one after another: an I/O failure leaves the folders done before
+// it exported and the one at hand as it was.
 core::Result<std::vector<std::filesystem::path>, ExperimentError> coco_export(
     std::span<const IohScenario> scenarios, const std::filesystem::path& out_dir);
 

@@ -79,6 +79,18 @@ std::optional<std::string_view> entry_name_fault(std::string_view name) {
     return std::nullopt;
 }
 
+bool resolves_inside(const fs::path& path, const fs::path& inside) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (ec) return true;
+    const fs::path folder = fs::canonical(inside, ec);
+    if (ec) return true;
+    auto r = real.begin();
+    for (auto f = folder.begin(); f != folder.end(); ++f, ++r)
+        if (r == real.end() || *r != *f) return false;
+    return r != real.end();
+}
+
 namespace {
 
 // ---------------------------------------------------------------- system calls
@@ -388,6 +400,27 @@ Result<void, IoError> make_directories(const fs::path& dir) {
         if (auto ok = make_directories(parent); !ok) return ok;
     }
     return unexpected(IoError::os(ENOENT));
+}
+
+Result<void, IoError> check_below_root(const fs::path& root, const fs::path& below) {
+    fs::path at = root;
+    for (const fs::path& part : below) {
+        at /= part;
+        struct stat st;
+        // Nothing more to look at where nothing is (or where the folders
+        // cannot be made anyway; making them says why).
+        if (::lstat(at.c_str(), &st) != 0) return {};
+        if (S_ISLNK(st.st_mode) && !resolves_inside(at, root))
+            return unexpected(IoError::invalid_input(
+                at.string() + ": a symbolic link leading outside the log root " + root.string() +
+                "; nothing is written through it"));
+    }
+    return {};
+}
+
+Result<void, IoError> make_directories_below(const fs::path& root, const fs::path& below) {
+    if (auto ok = check_below_root(root, below); !ok) return ok;
+    return make_directories(below.empty() ? root : root / below);
 }
 
 Result<StagedFile, IoError> StagedFile::create(fs::path target) {

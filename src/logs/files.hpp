@@ -63,6 +63,11 @@ std::string quote_name(std::string_view s);
 // path either). Callers put the reason into their own message.
 std::optional<std::string_view> entry_name_fault(std::string_view name);
 
+// Whether `path`, links followed, lies below the folder `inside` (links
+// followed too). A path that cannot be resolved counts as inside: using it
+// then fails on its own.
+bool resolves_inside(const std::filesystem::path& path, const std::filesystem::path& inside);
+
 // ---------------------------------------------------------------- reading
 
 // The whole file at `path` (a symbolic link is followed). A directory is the
@@ -82,6 +87,21 @@ core::Result<std::optional<std::string>, IoError> read_text_if_present(
 // file-creation mask); folders that exist are fine. Each new folder's entry
 // is flushed to disk with its parent.
 core::Result<void, IoError> make_directories(const std::filesystem::path& dir);
+
+// Refuses, as InvalidInput, a folder on the way from the log root `root`
+// down to `root / below` (`below` relative, `root` itself not counted) that
+// is a symbolic link leading outside `root`: "<link>: a symbolic link leading
+// outside the log root <root>; nothing is written through it". A link that
+// resolves below `root` is fine. Only looks: creates nothing.
+core::Result<void, IoError> check_below_root(const std::filesystem::path& root,
+                                             const std::filesystem::path& below);
+
+// check_below_root, then make_directories(root / below). Every writer makes
+// the folders below its log root here (IOH archives, evaluation session
+// logs, COCO exports, multi-objective archives, logged experiments), so none
+// writes through a link out of the root; refused, it creates nothing.
+core::Result<void, IoError> make_directories_below(const std::filesystem::path& root,
+                                                   const std::filesystem::path& below);
 
 // A new file beside `target`, written in full before it takes the target's
 // place, so that readers see the old file or the new one, never a part.

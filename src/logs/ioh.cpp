@@ -1,5 +1,6 @@
 #include "logs/ioh.hpp"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -34,6 +35,12 @@ Result<void, std::string> check_algo_name(std::string_view name) {
                       "; an algorithm name must be a single folder name inside the log directory");
 }
 
+std::string default_algo_name(std::string_view spec_name) {
+    std::string name(spec_name);
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+}
+
 // ---------------------------------------------------------------- observer
 
 void IohRunObserver::on_eval(std::uint64_t evaluation, double, double best) {
@@ -59,6 +66,9 @@ Result<IohLogger, IoError> IohLogger::create(fs::path root, std::string algo, st
     if (const auto why = entry_name_fault(data_folder_name(fid, function_name)))
         return unexpected(IoError::invalid_input(
             "invalid function name " + quote_name(function_name) + ": " + std::string(*why)));
+    // Refused before any run: folders below the root that lead out of it.
+    const fs::path below = fs::path(algo) / data_folder_name(fid, function_name);
+    if (auto ok = check_below_root(root, below); !ok) return unexpected(std::move(ok).error());
     // The three texts go into the meta file, which must stay readable.
     const std::pair<const char*, const std::string*> texts[] = {
         {"algorithm", &algo}, {"suite", &suite}, {"function", &function_name}};
@@ -248,7 +258,8 @@ Result<IohFinish, IoError> IohLogger::finish() && {
     const fs::path algo_dir = root_ / algo_;
     const std::string data_dir_name = data_folder_name(fid_, function_name_);
     const fs::path data_dir = algo_dir / data_dir_name;
-    if (auto ok = make_directories(data_dir); !ok) return unexpected(std::move(ok).error());
+    if (auto ok = make_directories_below(root_, fs::path(algo_) / data_dir_name); !ok)
+        return unexpected(std::move(ok).error());
     // Other processes may finish into the same folder: the whole
     // read-merge-write happens under its lock. Taking it completes what a
     // finish killed half-way left, and whatever temporaries one left are

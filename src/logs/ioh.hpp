@@ -44,6 +44,12 @@ inline bool is_data_header(std::string_view line) {
 // text quotes the name.
 core::Result<void, std::string> check_algo_name(std::string_view name);
 
+// The algorithm folder, and archive name, of a run whose spec is logged
+// without a name given: the spec's name with every '/' replaced by '-'
+// ("de/rand/1/bin" is filed as "de-rand-1-bin"). The logger checks it like
+// any other name.
+std::string default_algo_name(std::string_view spec_name);
+
 // One evaluation as the archive records it.
 struct EvalPoint {
     std::uint64_t evals = 0;
@@ -86,8 +92,10 @@ class IohLogger {
 public:
     // Copies its arguments and touches no file. Refuses, as InvalidInput, an
     // algorithm name that check_algo_name refuses, a function name holding
-    // '/', '\\' or NUL (both become parts of paths), and an algorithm, suite
-    // or function name that is not UTF-8 (all three go into the meta file).
+    // '/', '\\' or NUL (both become parts of paths), an algorithm, suite or
+    // function name that is not UTF-8 (all three go into the meta file), and
+    // an algorithm or data folder that is a link out of the root
+    // (check_below_root; finish checks again before it makes them).
     static core::Result<IohLogger, IoError> create(std::filesystem::path root, std::string algo,
                                                    std::string suite, std::uint32_t fid,
                                                    std::string function_name, std::size_t dim);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/excerpt.hpp"
 #include "core/json.hpp"
 #include "core/json_record.hpp"
 #include "core/numfmt.hpp"
@@ -237,10 +238,11 @@ Result<Blocks, std::string> split_data(std::string_view text) {
             continue;
         }
         if (out.starts.empty())
-            return unexpected("data row " + quote_name(line) + " before any header line");
+            return unexpected("data row " + core::excerpt(line, quote_name) +
+                              " before any header line");
         EvalPoint p;
         if (!parse_row(line, p))
-            return unexpected("malformed .dat row " + quote_name(line) +
+            return unexpected("malformed .dat row " + core::excerpt(line, quote_name) +
                               " (torn or corrupt final line?)");
         out.rows.push_back(p);
     }
@@ -253,21 +255,6 @@ bool is_meta_name(std::string_view name) {
     constexpr std::string_view head = "IOHprofiler_f", tail = ".json";
     return name.size() >= head.size() + tail.size() && name.substr(0, head.size()) == head &&
            name.substr(name.size() - tail.size()) == tail && core::utf8::valid(name);
-}
-
-// Whether `path`, links followed, lies inside the folder `inside` (links
-// followed too). A path that cannot be resolved counts as inside: reading
-// it then fails on its own.
-bool resolves_inside(const fs::path& path, const fs::path& inside) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(path, ec);
-    if (ec) return true;
-    const fs::path folder = fs::canonical(inside, ec);
-    if (ec) return true;
-    auto r = real.begin();
-    for (auto f = folder.begin(); f != folder.end(); ++f, ++r)
-        if (r == real.end() || *r != *f) return false;
-    return r != real.end();
 }
 
 bool exists_here(const fs::path& p) {

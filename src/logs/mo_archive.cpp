@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/excerpt.hpp"
 #include "core/fault.hpp"
 #include "core/numfmt.hpp"
 #include "core/order.hpp"
@@ -100,7 +101,9 @@ Result<MoArchiveWriter, MoArchiveError> MoArchiveWriter::create(const fs::path& 
     auto kind = moa_kind_of(space);
     if (!kind) return unexpected(std::move(kind).error());
 
-    if (auto made = make_directories(dir); !made) return unexpected(MoArchiveError(Io{dir, made.error()}));
+    // The label is one entry name: no folder lies below the log directory.
+    if (auto made = make_directories_below(dir, {}); !made)
+        return unexpected(MoArchiveError(Io{dir, made.error()}));
     const fs::path path = dir / moa_file_name(run.label, run.seed);
     // A target that can never be replaced (a folder, a FIFO) or a folder
     // where no file can be made is refused before the run, by staging a
@@ -240,10 +243,11 @@ public:
     Result<MoArchiveRun, MoArchiveError> run() {
         MoArchiveRun out;
         const auto tag = next_line();
-        if (!tag) return fail("empty file: expected a \"movra-moa v1\" header");
-        if (*tag != kMoaFormatTag)
-            return fail("unexpected format tag " + quote_name(*tag) + ", expected " +
-                        quote_name(kMoaFormatTag));
+        if (!tag) return fail(tag.error());
+        if (!*tag) return fail("empty file: expected a \"movra-moa v1\" header");
+        if (**tag != kMoaFormatTag)
+            return fail("unexpected format tag " + core::excerpt(**tag, quote_name) +
+                        ", expected " + quote_name(kMoaFormatTag));
         // Each header line is read, and its value checked, in turn.
         const auto algo = header("algo");
         if (!algo) return fail(algo.error());
@@ -267,11 +271,15 @@ public:
         } else if (*kind == "binary") {
             out.kind = MoArchiveKind::Binary;
         } else {
-            return fail("unknown kind " + quote_name(*kind) + ", expected \"float\" or \"binary\"");
+            return fail("unknown kind " + core::excerpt(*kind, quote_name) +
+                        ", expected \"float\" or \"binary\"");
         }
-        while (const auto line = next_line()) {
-            if (line->empty()) continue;
-            auto record = parse_record(*line, out.m, out.kind);
+        for (;;) {
+            const auto line = next_line();
+            if (!line) return fail(line.error());
+            if (!*line) break;
+            if ((*line)->empty()) continue;
+            auto record = parse_record(**line, out.m, out.kind);
             if (!record) return unexpected(std::move(record).error());
             out.records.push_back(std::move(*record));
         }
@@ -279,29 +287,34 @@ public:
     }
 
 private:
-    // The next line without its "\n" (and a "\r" before it); none at the end.
-    std::optional<std::string_view> next_line() {
-        if (pos_ >= text_.size()) return std::nullopt;
-        std::size_t end = text_.find('\n', pos_);
-        std::string_view line;
-        if (end == std::string_view::npos) {
-            line = text_.substr(pos_);
-            pos_ = text_.size();
-        } else {
-            line = text_.substr(pos_, end - pos_);
-            pos_ = end + 1;
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        }
-        return line;
+    // The next line without its "\n" (and a "\r" before it); none at the
+    // end. The writer ends every line with "\n" and replaces the file whole,
+    // so a last line without one is damage (a copy cut short): refused, with
+    // the line's number and text.
+    Result<std::optional<std::string_view>, std::string> next_line() {
+        if (pos_ >= text_.size()) return std::optional<std::string_view>();
+        ++number_;
+        const std::size_t end = text_.find('\n', pos_);
+        if (end == std::string_view::npos)
+            return unexpected("line " + std::to_string(number_) +
+                              " is cut short (no line feed at its end): " +
+                              core::excerpt(text_.substr(pos_), quote_name));
+        std::string_view line = text_.substr(pos_, end - pos_);
+        pos_ = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return std::optional<std::string_view>(line);
     }
 
     // The value of the next line, which must be the header line of `key`
     // (the key and one space); otherwise the message of its refusal.
     Result<std::string_view, std::string> header(std::string_view key) {
-        const auto line = next_line();
+        const auto next = next_line();
+        if (!next) return unexpected(next.error());
+        const auto& line = *next;
         if (!line) return unexpected("missing " + quote_name(key) + " header line");
         if (line->size() <= key.size() || line->substr(0, key.size()) != key || (*line)[key.size()] != ' ')
-            return unexpected("expected a " + quote_name(key) + " header line, got " + quote_name(*line));
+            return unexpected("expected a " + quote_name(key) + " header line, got " +
+                              core::excerpt(*line, quote_name));
         return line->substr(key.size() + 1);
     }
 
@@ -316,7 +329,7 @@ private:
 
     Result<MoArchiveRecord, MoArchiveError> parse_record(std::string_view line, std::size_t m,
                                                          MoArchiveKind kind) const {
-        const std::string quoted = quote_name(line);
+        const std::string quoted = core::excerpt(line, quote_name);
         const std::size_t bar = line.find('|');
         if (bar == std::string_view::npos) return fail("record line missing '|' separator: " + quoted);
         const auto left = split_white(line.substr(0, bar));
@@ -367,6 +380,7 @@ private:
     const fs::path& path_;
     std::string_view text_;
     std::size_t pos_ = 0;
+    std::size_t number_ = 0;  // of the line last read, from 1
 };
 
 }  // namespace

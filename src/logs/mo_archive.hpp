@@ -174,8 +174,10 @@ private:
 };
 
 // Parses a whole archive. The first malformed line ends the read with a
-// Parse error naming it; evaluation order, genotype lengths and the algorithm
-// name are not checked.
+// Parse error naming it, and so does a last line without its "\n" (a copy
+// cut short: the writer ends every line with one); a message shows at most
+// the first 200 characters of a line, then "…". Evaluation order, genotype
+// lengths and the algorithm name are not checked.
 core::Result<MoArchiveRun, MoArchiveError> read_moa(const std::filesystem::path& path);
 
 }  // namespace movra::logs

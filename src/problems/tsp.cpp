@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/excerpt.hpp"
 #include "core/fault.hpp"
 #include "core/utf8.hpp"
 
@@ -276,14 +277,14 @@ using namespace tsp_error;
 struct TspErrorText {
     std::string operator()(const MissingField& e) const { return "missing required TSPLIB field " + e.field; }
     std::string operator()(const MalformedField& e) const {
-        return "malformed TSPLIB field " + e.field + ": " + quote_text(e.value);
+        return "malformed TSPLIB field " + e.field + ": " + core::excerpt(e.value, quote_text);
     }
     std::string operator()(const UnsupportedEdgeWeightType& e) const {
-        return "unsupported EDGE_WEIGHT_TYPE " + quote_text(e.value) +
+        return "unsupported EDGE_WEIGHT_TYPE " + core::excerpt(e.value, quote_text) +
                ": only EUC_2D is supported in v1 (see this module's doc)";
     }
     std::string operator()(const MalformedNodeLine& e) const {
-        return "malformed NODE_COORD_SECTION line: " + quote_text(e.line);
+        return "malformed NODE_COORD_SECTION line: " + core::excerpt(e.line, quote_text);
     }
     std::string operator()(const NodeOutOfRange& e) const {
         return "NODE_COORD_SECTION node index " + std::to_string(e.node) + " out of range for DIMENSION " +

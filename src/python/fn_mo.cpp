@@ -599,8 +599,10 @@ dict
 Raises
 ------
 ValueError
-    If the file cannot be read or is not a valid archive; the message
-    names the file and, for a malformed line, quotes it.
+    If the file cannot be read or is not a valid archive, a copy cut short
+    included (its last line lacks the line feed the writer ends every line
+    with); the message names the file and, for a malformed or cut line,
+    quotes its first 200 characters (then "…").
 TypeError
     If ``path`` is not a str.
 OverflowError

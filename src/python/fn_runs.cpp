@@ -7,6 +7,7 @@
 
 #include "components/builtins.hpp"
 #include "core/spec.hpp"
+#include "logs/ioh.hpp"
 #include "python/binding.hpp"
 #include "python/handle.hpp"
 #include "python/hosted.hpp"
@@ -56,8 +57,11 @@ log_dir : str or None, default None
     succeeded; a failed or interrupted run writes nothing. Several threads
     and processes may file runs into one archive at once.
 algo_name : str or None, default None
-    Name of the algorithm in the archive (its folder under ``log_dir``);
-    the spec's ``"name"`` when None. Ignored without ``log_dir``.
+    Name of the algorithm in the archive (its folder under ``log_dir``):
+    one folder name, refused with ValueError otherwise. When None, the
+    spec's ``"name"`` with every "/" replaced by "-" (a
+    ``movra.presets.de_rand_1`` spec, named "de/rand/1/bin", is filed as
+    "de-rand-1-bin"). Ignored without ``log_dir``.
 
 Returns
 -------
@@ -76,8 +80,10 @@ ValueError
     If the spec is not valid JSON or does not fit the problem (unknown
     component, block kind a component does not support, population too
     small, budget below the population size), if ``log_dir`` is given for a
-    problem that cannot be logged or is empty, or if the archive cannot be
-    written.
+    problem that cannot be logged or is empty, if the algorithm's name in
+    the archive is not one folder name, if a folder of the archive under
+    ``log_dir`` is a symbolic link leading out of it (nothing is written
+    then), or if the archive cannot be written.
 RuntimeError
     If an internal fault ends the run.
 TypeError
@@ -128,8 +134,9 @@ Examples
             if (!handle.identity().loggable)
                 throw_error(PyExc_ValueError,
                             "log_dir is only supported for builtin (bbob) problems");
-            log = IohLogRequest{*log_dir, algo_name ? *algo_name : spec.name, master_seed,
-                                spec.termination.budget};
+            log = IohLogRequest{*log_dir,
+                                algo_name ? *algo_name : logs::default_algo_name(spec.name),
+                                master_seed, spec.termination.budget};
         }
         const HandleRun run = run_on_handle(
             handle,
@@ -142,10 +149,6 @@ Examples
             log);
         return run_to_py(run).release();
     }};
-
-// The algorithm's folder in an IOH archive when no algo_name is given: the
-// spec's name "py/generator" cannot be one folder name.
-constexpr const char* kDefaultArchiveName = "py-generator";
 
 const ModuleFunction solve_with_py_generator{
     "solve_with_py_generator(callback, problem, budget, master_seed=0, run_id=0, pop_size=20, "
@@ -205,8 +208,10 @@ replacer_kind : str, default "replace/mu-plus-lambda"
 initializer : object or None, default None
     An initialiser object written in Python.
 algo_name : str or None, default None
-    Algorithm name in the archive (one folder name under ``log_dir``);
-    "py-generator" when None.
+    Algorithm name in the archive (one folder name under ``log_dir``,
+    refused with ValueError otherwise). When None, the spec's name
+    "py/generator" with "/" replaced by "-", as ``movra.solve`` does:
+    "py-generator".
 
 Returns
 -------
@@ -223,8 +228,10 @@ ValueError
     budget is below the population size, if ``generate`` returns something
     that is not an iterable of points of the space ("py/generator:
     offspring[i]: malformed value -- ..."), if ``log_dir`` is given for a
-    problem that cannot be logged or is empty, or if the archive cannot be
-    written.
+    problem that cannot be logged or is empty, if ``algo_name`` is not one
+    folder name, if a folder of the archive under ``log_dir`` is a
+    symbolic link leading out of it (nothing is written then), or if the
+    archive cannot be written.
 RuntimeError
     If an internal fault ends the run (``ctx.rng.next_below(0)``, say).
 TypeError
@@ -288,8 +295,9 @@ Examples
                             "log_dir is only supported for bbob/cec2022/cec2014/cec2017 problems "
                             "for solve_with_py_generator (mirrors solve()'s own IOH-logging "
                             "support)");
-            log = IohLogRequest{*log_dir, algo_name.value_or(kDefaultArchiveName), master_seed,
-                                budget};
+            log = IohLogRequest{*log_dir,
+                                algo_name ? *algo_name : logs::default_algo_name(spec.name),
+                                master_seed, budget};
         }
         const HandleRun run = run_on_handle(
             handle,

@@ -222,6 +222,31 @@ def test_coco_export_is_bbob_only(tmp_path):
     assert not (tmp_path / "out").exists()
 
 
+def test_coco_export_refuses_a_folder_linked_out_of_it(tmp_path):
+    root, out, outside = tmp_path / "ioh", tmp_path / "out", tmp_path / "outside"
+    for name in ("a", "b"):
+        m.solve(random_search(budget=30), m.bbob(1, 2, 1), log_dir=str(root), algo_name=name)
+    out.mkdir()
+    outside.mkdir()
+    (out / "b").symlink_to(outside, target_is_directory=True)
+    with pytest.raises(ValueError) as info:
+        m.coco_export(str(root), str(out))
+    assert str(info.value) == (f"COCO export error: {out / 'b'}: a symbolic link leading outside "
+                               f"the log root {out}; nothing is written through it")
+    assert os.listdir(out) == ["b"] and os.listdir(outside) == []
+
+
+def test_a_malformed_row_is_quoted_in_part(tmp_path):
+    m.solve(random_search(budget=30), m.bbob(1, 2, 1), log_dir=str(tmp_path), algo_name="a")
+    data = tmp_path / "a" / "data_f1_Sphere" / "IOHprofiler_f1_DIM2.dat"
+    with open(data, "a") as f:
+        f.write("31 " + "9" * 20_000_000 + "x\n")
+    with pytest.raises(ValueError) as info:
+        m.read_ioh_records(str(tmp_path), [30])
+    assert str(info.value) == (f'IOH log read error: {data}: malformed .dat row "31 {"9" * 197}"'
+                               "\u2026 (torn or corrupt final line?)")
+
+
 # ---- the peers -------------------------------------------------------------------------
 
 def ecdf_oracle(runs, targets):

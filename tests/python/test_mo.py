@@ -329,6 +329,37 @@ def test_read_moa_refusals(tmp_path):
         m.mo_read_moa(3)
 
 
+def test_read_moa_refuses_a_copy_cut_short(tmp_path):
+    """Every line of an archive ends with a line feed: one cut inside its last
+    line is refused, naming the file and the line, not read as a record."""
+    m.mo_nsga2("zdt1", 5, 8, 40, seed=3, log_dir=str(tmp_path), label="z")
+    whole = (tmp_path / "z-s3.moa").read_bytes()
+    records = m.mo_read_moa(str(tmp_path / "z-s3.moa"))["records"]
+    last = whole[:-1].rsplit(b"\n", 1)[1].decode()
+    start = len(whole) - 1 - len(last)
+    lines = whole.count(b"\n")
+    cut = tmp_path / "cut.moa"
+    for keep in range(1, len(last) + 1):  # "0.27..." cut to "0" among them
+        cut.write_bytes(whole[:start + keep])
+        with pytest.raises(ValueError) as info:
+            m.mo_read_moa(str(cut))
+        assert str(info.value) == (f"{cut}: line {lines} is cut short (no line feed at its "
+                                   f'end): "{last[:keep]}"'), keep
+    # Cut between lines it is the archive as it stood before that record.
+    cut.write_bytes(whole[:start])
+    assert m.mo_read_moa(str(cut))["records"] == records[:-1]
+
+
+def test_read_moa_quotes_a_long_line_in_part(tmp_path):
+    bad = tmp_path / "long.moa"
+    bad.write_text("movra-moa v1\nalgo nsga2\nproblem r\nm 2\nseed 0\nbudget 4\nkind float\n"
+                   "1 1 2 | " + "0.5 " * 5_000_000 + "x\n")
+    with pytest.raises(ValueError) as info:
+        m.mo_read_moa(str(bad))
+    assert str(info.value) == (f'{bad}: invalid genotype value in record: "1 1 2 | '
+                               + ("0.5 " * 50)[:192] + '"\u2026')
+
+
 # ---------------------------------------------------------------- indicators
 
 def test_indicator_values_and_input_forms():

@@ -551,6 +551,13 @@ def test_logging(tmp_path):
     assert (tmp_path / "mine" / "IOHprofiler_f1_Sphere.json").exists()
     with pytest.raises(ValueError, match=r'^invalid algorithm name "a/b": '):
         m.solve_with_py_generator(Jitter(), SPHERE, 40, log_dir=str(tmp_path), algo_name="a/b")
+    # solve files a spec of the same name in the same folder: one rule for both.
+    spec = json.loads(m.preset_random_search(20, 40))
+    spec["name"] = "py/generator"
+    m.solve(json.dumps(spec), SPHERE, log_dir=str(tmp_path))
+    assert sorted(os.listdir(tmp_path)) == ["mine", "py-generator"]
+    meta = json.loads((tmp_path / "py-generator" / "IOHprofiler_f1_Sphere.json").read_text())
+    assert len(meta["scenarios"][0]["runs"]) == 2
 
 
 REFUSAL = ("log_dir is only supported for bbob/cec2022/cec2014/cec2017 problems for "

@@ -173,12 +173,54 @@ def test_log_dir_with_an_algorithm_name_that_leaves_the_root(tmp_path, algo_name
         m.solve(random_search(budget=100), m.bbob(1, 2, 1), log_dir=str(tmp_path / "r"),
                 algo_name=algo_name)
     assert not (tmp_path / "r").exists()
-    # Without algo_name the algorithm's own name is the folder name, checked alike.
+
+
+# Without algo_name the folder is the spec's name with every "/" made "-";
+# what is still no folder name is refused as a given name is.
+@pytest.mark.parametrize("spec_name,folder", [
+    ("de/rand/1/bin", "de-rand-1-bin"), ("a/b", "a-b"), ("/abs", "-abs"), ("//", "--"),
+    ("plain", "plain"), ("..", None), ("", None), (".", None), ("a\\b", None), ("a\0b", None)])
+def test_log_dir_without_an_algorithm_name(tmp_path, spec_name, folder):
     spec = json.loads(random_search(budget=100))
-    spec["name"] = algo_name
-    with pytest.raises(ValueError, match="^invalid algorithm name "):
-        m.solve(json.dumps(spec), m.bbob(1, 2, 1), log_dir=str(tmp_path / "r"))
-    assert not (tmp_path / "r").exists()
+    spec["name"] = spec_name
+    root = tmp_path / "r"
+    if folder is None:
+        with pytest.raises(ValueError, match="^invalid algorithm name "):
+            m.solve(json.dumps(spec), m.bbob(1, 2, 1), log_dir=str(root))
+        assert not root.exists()
+        return
+    m.solve(json.dumps(spec), m.bbob(1, 2, 1), log_dir=str(root))
+    assert os.listdir(root) == [folder]
+    meta = json.loads((root / folder / "IOHprofiler_f1_Sphere.json").read_text())
+    assert meta["algorithm"]["name"] == folder
+
+
+def test_a_preset_logs_without_an_algorithm_name(tmp_path):
+    spec = m.preset_de_rand_1(10, 200)
+    assert json.loads(spec)["name"] == "de/rand/1/bin"
+    r = m.solve(spec, m.bbob(1, 2, 1), master_seed=4, log_dir=str(tmp_path))
+    assert r["skipped_empty_runs"] == 0
+    assert {rec["algo"] for rec in m.read_ioh_records(str(tmp_path), [200])} == {"de-rand-1-bin"}
+    # Named explicitly, the name is checked as given.
+    with pytest.raises(ValueError, match='^invalid algorithm name "de/rand/1/bin": '):
+        m.solve(spec, m.bbob(1, 2, 1), log_dir=str(tmp_path), algo_name="de/rand/1/bin")
+
+
+def test_an_algorithm_folder_linked_out_of_the_root_is_refused(tmp_path):
+    root, outside = tmp_path / "logs", tmp_path / "outside"
+    root.mkdir()
+    outside.mkdir()
+    (root / "algo").symlink_to(outside, target_is_directory=True)
+    with pytest.raises(ValueError) as info:
+        m.solve(random_search(budget=50), m.bbob(1, 2, 1), log_dir=str(root), algo_name="algo")
+    assert str(info.value) == (f"{root / 'algo'}: a symbolic link leading outside the log root "
+                               f"{root}; nothing is written through it")
+    assert os.listdir(outside) == [] and os.listdir(root) == ["algo"]
+    # A link that stays inside the root is followed.
+    (root / "real").mkdir()
+    (root / "inside").symlink_to("real", target_is_directory=True)
+    m.solve(random_search(budget=50), m.bbob(1, 2, 1), log_dir=str(root), algo_name="inside")
+    assert "IOHprofiler_f1_Sphere.json" in os.listdir(root / "real")
 
 
 def test_log_dir_holding_a_nul_character_is_refused_before_any_file(tmp_path):

@@ -148,6 +148,52 @@ TEST(Toml, ErrorFramePointsAtTheOffendingText) {
               "TOML parse error at line 1, column 1\n  |\n1 | a\n  | ^\none\ntwo\n");
 }
 
+// A line of more than 200 characters shows its first 200 and "…"; carets
+// beyond them stand under the "…", and the column stays the true one.
+TEST(Toml, ErrorFrameShowsAnExcerptOfALongLine) {
+    const std::string value = "x = \"" + std::string(400, 'a') + "\"\n";  // 406 characters
+    const std::string shown = "x = \"" + std::string(195, 'a') + "\u2026";
+    const std::string frame = "TOML parse error at line 1, column ";
+    const struct {
+        std::string doc;
+        Range range;
+        std::string text;
+    } cases[] = {
+        // the value from column 5: carets to the "…"
+        {value, {4, 406}, frame + "5\n  |\n1 | " + shown + "\n  |" + std::string(5, ' ') +
+                              std::string(197, '^') + "\nM\n"},
+        // wholly beyond the excerpt: one caret under the "…"
+        {value, {300, 406}, frame + "301\n  |\n1 | " + shown + "\n  |" + std::string(201, ' ') +
+                                "^\nM\n"},
+        // from the 200th character on: the last shown one and the "…"
+        {value, {199, 210}, frame + "200\n  |\n1 | " + shown + "\n  |" + std::string(200, ' ') +
+                                "^^\nM\n"},
+        // within the excerpt: as before
+        {value, {10, 12}, frame + "11\n  |\n1 | " + shown + "\n  |" + std::string(11, ' ') +
+                              "^^\nM\n"},
+        // 200 characters exactly: the whole line
+        {"x = " + std::string(196, '1') + "\n", {4, 200},
+         frame + "5\n  |\n1 | x = " + std::string(196, '1') + "\n  |" + std::string(5, ' ') +
+             std::string(196, '^') + "\nM\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(toml::error_at(c.doc, c.range, "M").display(), c.text) << c.range.begin;
+
+    // Characters, not bytes: a three-byte character is never cut in two.
+    std::string wide = "x = ";
+    for (int i = 0; i < 300; ++i) wide += "\xE2\x82\xAC";
+    std::string wide_shown = "x = ";
+    for (int i = 0; i < 196; ++i) wide_shown += "\xE2\x82\xAC";
+    EXPECT_EQ(toml::error_at(wide, Range{0, 1}, "M").display(),
+              frame + "1\n  |\n1 | " + wide_shown + "\u2026\n  | ^\nM\n");
+
+    // A string found where something else belongs is quoted the same way.
+    EXPECT_EQ(toml::describe(toml::Value(std::string(201, 'q'), std::nullopt)),
+              "string \"" + std::string(200, 'q') + "\"\u2026");
+    EXPECT_EQ(toml::describe(toml::Value(std::string(200, 'q'), std::nullopt)),
+              "string \"" + std::string(200, 'q') + "\"");
+}
+
 TEST(Toml, SyntaxErrorsStopWhereTheReaderStopped) {
     EXPECT_EQ(error_text("a = 1\nb = \"open\n"),
               "TOML parse error at line 2, column 10\n  |\n2 | b = \"open\n  |          ^\n"

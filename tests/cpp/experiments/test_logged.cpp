@@ -166,6 +166,21 @@ TEST_F(Logged, AWriterThatCannotWriteStopsTheFilingAfterIt) {
     }
 }
 
+TEST_F(Logged, AnAlgorithmFolderLinkedOutOfTheRootIsRefusedBeforeAnyRun) {
+    fs::create_directories(root());
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", root() / "B");
+    for (bool parallel : {true, false}) {
+        auto r = experiments::run_experiment_logged(two_by_two(), root(), parallel, 2);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().display(), "IOH log write error: " + (root() / "B").string() +
+                                           ": a symbolic link leading outside the log root " +
+                                           root().string() + "; nothing is written through it");
+        EXPECT_FALSE(fs::exists(root() / "A"));
+        EXPECT_TRUE(fs::is_empty(dir / "outside"));
+    }
+}
+
 TEST_F(Logged, AnEmptyPlanWritesNothing) {
     auto r = experiments::run_experiment_logged(
         spec_of({preset("A")}, {bbob(1, 2, {1})}, {}, {100}), root(), true, std::nullopt);

@@ -279,6 +279,37 @@ TEST_F(CocoExport, RefusalsComeBeforeAnyFile) {
     EXPECT_FALSE(fs::exists(out));
 }
 
+// A folder of the export that is a link leading out of it is refused before
+// anything is written, whichever algorithm comes first; links that stay
+// inside are followed.
+TEST_F(CocoExport, FoldersLinkedOutOfTheExportAreRefused) {
+    const fs::path away = base / "away";
+    const std::vector<IohScenario> two{scenario_of("a", 1, 2, {run_of(1, {{1, 5.0}})}),
+                                       scenario_of("b", 1, 2, {run_of(1, {{1, 4.0}})})};
+    const std::string tail = ": a symbolic link leading outside the log root " + out.string() +
+                             "; nothing is written through it";
+    for (const char* link : {"b", "b/data_f1"}) {
+        fs::remove_all(out);
+        fs::create_directories(away);
+        fs::create_directories((out / link).parent_path());
+        fs::create_directory_symlink(away, out / link);
+        auto written = coco_export(two, out);
+        ASSERT_FALSE(written) << link;
+        EXPECT_EQ(written.error().display(), "COCO export error: " + (out / link).string() + tail);
+        EXPECT_FALSE(fs::exists(out / "a")) << link;
+        EXPECT_TRUE(fs::is_empty(away)) << link;
+    }
+    fs::remove_all(out);
+    fs::create_directories(out / "real");
+    fs::create_directory_symlink("real", out / "b");
+    EXPECT_EQ(relative(export_ok(two)),
+              (std::vector<std::string>{"a/bbobexp_f1.info", "a/data_f1/bbobexp_f1_DIM2.dat",
+                                        "a/data_f1/bbobexp_f1_DIM2.tdat", "b/bbobexp_f1.info",
+                                        "b/data_f1/bbobexp_f1_DIM2.dat",
+                                        "b/data_f1/bbobexp_f1_DIM2.tdat"}));
+    EXPECT_TRUE(fs::is_regular_file(out / "real" / "bbobexp_f1.info"));
+}
+
 TEST_F(CocoExport, WritesOverItsOwnNamesAndLeavesOtherFiles) {
     put(out / "de" / "bbobexp_f1.info", "old");
     put(out / "de" / "notes.txt", "kept");

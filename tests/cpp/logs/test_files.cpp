@@ -197,6 +197,81 @@ TEST_F(Files, MakeDirectoriesCreatesEveryMissingParent) {
     }
 }
 
+// Every path below `top`, links not followed, as "path" or "path -> target".
+std::set<std::string> tree(const fs::path& top) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(top)) {
+        const std::string rel = fs::relative(e.path(), top).string();
+        out.insert(e.is_symlink() ? rel + " -> " + fs::read_symlink(e.path()).string() : rel);
+    }
+    return out;
+}
+
+// Folders below a log root are made only where no link leads out of the
+// root; a link that resolves below the root is followed.
+TEST_F(Files, FoldersBelowALogRootNeverLeadOutOfIt) {
+    const fs::path root = dir / "log", outside = dir / "outside";
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // below root -> target
+        const char* refused;  // the link named by the refusal; null: made
+        const char* made;     // where the folder lands, below root; null: refused
+    } cases[] = {
+        {"plain folders", {}, nullptr, "algo/data"},
+        {"absolute link out", {{"algo", outside.string()}}, "algo", nullptr},
+        {"relative link out", {{"algo", "../outside"}}, "algo", nullptr},
+        {"link to the root itself", {{"algo", "."}}, "algo", nullptr},
+        {"data folder out", {{"algo/data", "../../outside"}}, "algo/data", nullptr},
+        {"link out through a link in", {{"real", "../outside"}, {"algo", "real"}}, "algo", nullptr},
+        {"absolute link in", {{"algo", (root / "real").string()}}, nullptr, "real/data"},
+        {"relative link in", {{"algo", "real"}}, nullptr, "real/data"},
+        {"out by name, in by place", {{"algo", "../log/real"}}, nullptr, "real/data"},
+        {"data link in, beside its folder", {{"algo/data", "../other"}}, nullptr, "other"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root);
+        fs::remove_all(outside);
+        fs::create_directories(root);
+        fs::create_directories(outside);
+        for (const auto& [link, target] : c.links) {
+            fs::create_directories((root / link).parent_path());
+            const fs::path t = fs::path(target).is_absolute()
+                                   ? fs::path(target)
+                                   : (root / link).parent_path() / target;
+            fs::create_directories(t);
+            fs::create_directory_symlink(target, root / link);
+        }
+        const auto before = tree(dir);
+        const fs::path below = fs::path("algo") / "data";
+        const auto checked = check_below_root(root, below);
+        const auto made = make_directories_below(root, below);
+        if (c.refused != nullptr) {
+            ASSERT_FALSE(made);
+            EXPECT_EQ(made.error().kind, IoError::Kind::InvalidInput);
+            EXPECT_EQ(made.error().display(),
+                      (root / c.refused).string() + ": a symbolic link leading outside the log root " +
+                          root.string() + "; nothing is written through it");
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error(), made.error());
+            EXPECT_EQ(tree(dir), before);
+        } else {
+            ASSERT_TRUE(made) << made.error().display();
+            EXPECT_TRUE(checked);
+            EXPECT_TRUE(fs::is_directory(root / c.made));
+            EXPECT_TRUE(fs::is_empty(outside));
+        }
+    }
+    // The root itself may be a link: it is the caller's.
+    fs::remove_all(root);
+    fs::create_directory_symlink(outside, root);
+    ASSERT_TRUE(make_directories_below(root, fs::path("algo") / "data"));
+    EXPECT_TRUE(fs::is_directory(outside / "algo" / "data"));
+    // Nothing below the root: the root is made.
+    ASSERT_TRUE(make_directories_below(dir / "fresh", {}));
+    EXPECT_TRUE(fs::is_directory(dir / "fresh"));
+}
+
 TEST_F(Files, FolderLocksExcludeWritersAndShareReaders) {
     {
         auto lock = FolderLock::acquire(dir);

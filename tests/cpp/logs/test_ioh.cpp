@@ -711,6 +711,55 @@ TEST_F(IohArchive, UnsafeNamesAreRefusedBeforeAnyFile) {
     }
 }
 
+// A folder of the archive that is a link leading out of the root is refused
+// (when the logger is made, and again when it finishes) and nothing is
+// written; a link that stays inside the root is followed; a link in the
+// place of a file is replaced, never written through.
+TEST_F(IohArchive, FoldersLinkedOutOfTheRootAreRefused) {
+    const fs::path logs = root / "logs", outside = root / "outside";
+    const std::string refusal = ": a symbolic link leading outside the log root " + logs.string() +
+                                "; nothing is written through it";
+    fs::create_directories(outside);
+    fs::create_directories(logs / "algo");
+    fs::create_directory_symlink(outside, logs / "algo" / "data_f1_Sphere");
+    fs::create_directory_symlink("../outside", logs / "linked");
+    for (const auto& [algo, link] : {std::pair{"algo", "algo/data_f1_Sphere"}, {"linked", "linked"}}) {
+        auto made = IohLogger::create(logs, algo, "movra-bbob", 1, "Sphere", 2);
+        ASSERT_FALSE(made) << algo;
+        EXPECT_EQ(made.error().kind, IoError::Kind::InvalidInput);
+        EXPECT_EQ(made.error().display(), (logs / link).string() + refusal);
+    }
+    // A link made while the runs go is refused by the finish.
+    IohLogger logger = make_logger(logs, 2, "movra-bbob", "late");
+    run_values(logger, {3, 1}, 1);
+    fs::create_directory_symlink(outside, logs / "late");
+    auto done = std::move(logger).finish();
+    ASSERT_FALSE(done);
+    EXPECT_EQ(done.error().display(), (logs / "late").string() + refusal);
+    EXPECT_TRUE(fs::is_empty(outside));
+
+    // Inside the root: written where the link leads.
+    fs::create_directories(logs / "real");
+    fs::create_directory_symlink("real", logs / "inside");
+    IohLogger in = make_logger(logs, 2, "movra-bbob", "inside");
+    run_values(in, {3, 1}, 1);
+    EXPECT_EQ(finish_ok(std::move(in)).meta_path, logs / "inside" / "IOHprofiler_f1_Sphere.json");
+    EXPECT_EQ(slurp(logs / "real" / "data_f1_Sphere" / "IOHprofiler_f1_DIM2.dat"),
+              kHeader + "1 3\n2 1\n");
+
+    // A data file linked to a file outside: replaced, the file left alone.
+    put(outside / "precious.dat", "keep");
+    const fs::path linked_file = logs / "files" / "data_f1_Sphere" / "IOHprofiler_f1_DIM2.dat";
+    fs::create_directories(linked_file.parent_path());
+    fs::create_symlink(outside / "precious.dat", linked_file);
+    IohLogger files = make_logger(logs, 2, "movra-bbob", "files");
+    run_values(files, {1}, 1);
+    finish_ok(std::move(files));
+    EXPECT_EQ(slurp(outside / "precious.dat"), "keep");
+    EXPECT_FALSE(fs::is_symlink(linked_file));
+    EXPECT_EQ(slurp(linked_file), kHeader + "1 1\n");
+}
+
 TEST_F(IohArchive, RunsObservedOnWorkerThreads) {
     IohLogger logger = make_logger(root);
     std::vector<std::unique_ptr<core::EvalObserver>> observers;

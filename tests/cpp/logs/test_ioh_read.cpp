@@ -29,6 +29,12 @@ const double kInf = std::numeric_limits<double>::infinity();
 const std::uint64_t kTop = std::numeric_limits<std::uint64_t>::max();
 
 // Points compare bit for bit, so that NaN rows and -0 count.
+std::string repeat(std::size_t n, std::string_view unit) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
 bool same_points(const std::vector<EvalPoint>& a, const std::vector<EvalPoint>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -313,6 +319,12 @@ TEST_F(IohRead, EveryRefusalNamesItsFile) {
          d + ": malformed .dat row \"13 4\\u0001\" (torn or corrupt final line?)"},
         {meta_text(run_text(1)), "\"evaluations\"  \"raw_y\"\n",
          d + ": data row \"\\\"evaluations\\\"  \\\"raw_y\\\"\" before any header line"},
+        // a row is quoted up to its 200th character, then "…"
+        {meta_text(run_text(1)), "evaluations raw_y\n1 " + std::string(5000, '7') + "x\n",
+         d + ": malformed .dat row \"1 " + std::string(198, '7') +
+             "\"\u2026 (torn or corrupt final line?)"},
+        {meta_text(run_text(1)), "1\t" + repeat(300, "\xc3\xa9") + "\nevaluations raw_y\n",
+         d + ": data row \"1\\t" + repeat(198, "\xc3\xa9") + "\"\u2026 before any header line"},
         // block counts
         {meta_text(two_runs), "evaluations raw_y\nevaluations raw_y\nevaluations raw_y\n",
          d + ": 3 run block(s) but meta " + m + " lists 2 run(s)"},

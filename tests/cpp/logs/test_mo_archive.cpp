@@ -255,6 +255,26 @@ TEST_F(MoArchive, ReaderRefusals) {
         {"movra-moa v1\nalgo x\nproblem p\nm 2\nseed 1\nbudget 9\nkind binary\n1 1 2 | 0\xc3\xa9\n",
          "invalid binary genotype character '\xc3\xa9' in record: \"1 1 2 | 0\xc3\xa9\""},
         {"movra-moa v1\n\xff\n", "file is not valid UTF-8 text"},
+        // The writer ends every line with "\n": a last line without one is
+        // a copy cut short, whatever it holds.
+        {"movra-moa v1", "line 1 is cut short (no line feed at its end): \"movra-moa v1\""},
+        {h.substr(0, h.size() - 1), "line 7 is cut short (no line feed at its end): \"kind float\""},
+        {h + "1 0.27 0.5 | 1", "line 8 is cut short (no line feed at its end): \"1 0.27 0.5 | 1\""},
+        {h + "1 0.27 0.5 | 1\n2 0", "line 9 is cut short (no line feed at its end): \"2 0\""},
+        {h + "1 0.27 0.5 | 1\r", "line 8 is cut short (no line feed at its end): \"1 0.27 0.5 | 1\\r\""},
+        // A message quotes the first 200 characters of a line, then "…".
+        {h + "1 0.5 " + std::string(300, 'x') + " | 1\n",
+         "invalid objective value in record: \"1 0.5 " + std::string(194, 'x') + "\"\u2026"},
+        {h + std::string(250, '9') + "\n",
+         "record line missing '|' separator: \"" + std::string(200, '9') + "\"\u2026"},
+        {"movra-moa v1\nalgo x\nproblem p\nm 2\nseed 1\nbudget 9\nkind " + std::string(400, 'f') + "\n",
+         "unknown kind \"" + std::string(200, 'f') + "\"\u2026, expected \"float\" or \"binary\""},
+        {"movra-moa v1\nalgo x\nproblem p\nm2" + std::string(300, '2') + "\n",
+         "expected a \"m\" header line, got \"m" + std::string(199, '2') + "\"\u2026"},
+        {std::string(201, '#') + "\n",
+         "unexpected format tag \"" + std::string(200, '#') + "\"\u2026, expected \"movra-moa v1\""},
+        {h + "1 0.5" + std::string(300, ' ') + "| 1",
+         "line 8 is cut short (no line feed at its end): \"1 0.5" + std::string(195, ' ') + "\"\u2026"},
     };
     for (const auto& c : cases) EXPECT_EQ(read_error(c.text), p + c.message) << c.text;
     EXPECT_EQ(read_error(h + "1 1 2 | 1\n"), "accepted");
@@ -265,7 +285,7 @@ TEST_F(MoArchive, ReaderRefusals) {
 TEST_F(MoArchive, HeaderValuesAsTheFormatAllows) {
     put(file("a.moa"),
         "movra-moa v1\r\nalgo other\nproblem  two words \nm +2\nseed 18446744073709551615\nbudget 0\n"
-        "kind binary");
+        "kind binary\n");
     auto run = read_moa(file("a.moa"));
     ASSERT_TRUE(run) << run.error().display();
     EXPECT_EQ(run->algo, "other");
@@ -324,6 +344,60 @@ TEST_F(MoArchive, WrittenRunsReadBackExactly) {
         EXPECT_EQ(std::get<std::vector<double>>(run->records[i].genotype),
                   (std::vector<double>{ys[i][1], -ys[i][0]}));
     }
+}
+
+// A written archive cut anywhere inside a line is refused, naming the line
+// it cut; cut between lines it reads as the records before the cut.
+TEST_F(MoArchive, EveryCutInsideALineIsRefused) {
+    auto w = writer();
+    const std::vector<std::vector<double>> ys = {{0.27, 0.9}, {0.125, 1.5}, {0.0625, 3}};
+    for (std::size_t i = 0; i < ys.size(); ++i)
+        ASSERT_TRUE(*w.consider(i + 1, floats({ys[i][0], -1.0}), ys[i]));
+    ASSERT_TRUE(std::move(w).finish());
+    const std::string whole = slurp(root / "runs" / "zdt1-s7.moa");
+    std::size_t lines_before = 0;
+    for (std::size_t cut = 1; cut < whole.size(); ++cut) {
+        if (whole[cut - 1] == '\n') ++lines_before;
+        put(file("cut.moa"), whole.substr(0, cut));
+        auto run = read_moa(file("cut.moa"));
+        if (whole[cut - 1] == '\n') {
+            if (lines_before < 7) {
+                EXPECT_FALSE(run) << cut;
+                continue;
+            }
+            ASSERT_TRUE(run) << cut << ": " << run.error().display();
+            EXPECT_EQ(run->records.size(), lines_before - 7) << cut;
+            continue;
+        }
+        ASSERT_FALSE(run) << cut;
+        const std::size_t start = whole.rfind('\n', cut - 1);
+        const std::string piece = whole.substr(start == std::string::npos ? 0 : start + 1,
+                                               cut - (start == std::string::npos ? 0 : start + 1));
+        EXPECT_EQ(run.error().display(),
+                  file("cut.moa").string() + ": line " + std::to_string(lines_before + 1) +
+                      " is cut short (no line feed at its end): " + quote_name(piece))
+            << cut;
+    }
+}
+
+// The archive is one file in the log directory: a link in its place is
+// replaced, never written through, and the directory itself may be a link.
+TEST_F(MoArchive, LinksAreReplacedNotWrittenThrough) {
+    put(root / "outside" / "precious.moa", "keep");
+    fs::create_directories(root / "runs");
+    fs::create_symlink(root / "outside" / "precious.moa", root / "runs" / "zdt1-s7.moa");
+    auto w = writer();
+    ASSERT_TRUE(w.consider(1, floats({0, 0}), std::vector<double>{1, 1}));
+    ASSERT_TRUE(std::move(w).finish());
+    EXPECT_EQ(slurp(root / "outside" / "precious.moa"), "keep");
+    EXPECT_FALSE(fs::is_symlink(root / "runs" / "zdt1-s7.moa"));
+    EXPECT_EQ(slurp(root / "runs" / "zdt1-s7.moa"), kHeader + "1 1 1 | 0 0\n");
+
+    fs::create_directory_symlink(root / "outside", root / "linked");
+    auto v = MoArchiveWriter::create(root / "linked", {"zdt1", 2, 7, 1000}, kFloat2);
+    ASSERT_TRUE(v) << v.error().display();
+    ASSERT_TRUE(std::move(*v).finish());
+    EXPECT_EQ(slurp(root / "outside" / "zdt1-s7.moa"), kHeader);
 }
 
 TEST_F(MoArchive, TheNextWriteSweepsLeftoverTemporaries) {

@@ -283,6 +283,17 @@ TEST_F(SessionLog, LogRefusals) {
         EXPECT_NE(r.error().display().find("invalid algorithm name"), std::string::npos);
     }
     EXPECT_TRUE(fs::is_empty(root));
+    // An algorithm folder that is a link out of the log root.
+    fs::create_directories(root / "logs");
+    fs::create_directories(root / "outside");
+    fs::create_directory_symlink("../outside", root / "logs" / "algo");
+    auto [problem, s] = make({1.0}, 10);
+    auto r = std::move(s).with_log(root / "logs", "algo", 0);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().display(), "IOH log write error: " + (root / "logs" / "algo").string() +
+                                       ": a symbolic link leading outside the log root " +
+                                       (root / "logs").string() + "; nothing is written through it");
+    EXPECT_TRUE(fs::is_empty(root / "outside"));
 }
 
 TEST_F(SessionLog, NothingIsWrittenBeforeFinishAndAnUnevaluatedRunIsSkipped) {

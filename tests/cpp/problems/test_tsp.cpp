@@ -20,6 +20,12 @@ namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
 
+std::string repeat(std::size_t n, std::string_view unit) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += unit;
+    return out;
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     EXPECT_TRUE(f) << path;
@@ -215,6 +221,22 @@ TEST(Tsp, EveryErrorCase) {
         {"DIMENSION raised after the section", false,
          ok_head + "1 0 0\n2 1 1\n3 2 2\nDISPLAY_DATA_SECTION\nDIMENSION: 4\n", K::TooFewCoordinates,
          "DIMENSION says 4 cities but NODE_COORD_SECTION only supplied coordinates for 3 of them"},
+        // A line, or a value from one, is quoted up to its 200th character.
+        {"long node line", false, ok_head + "1 0 " + std::string(300, '9') + "x\n", K::MalformedNodeLine,
+         "malformed NODE_COORD_SECTION line: \"1 0 " + std::string(196, '9') + "\"\u2026"},
+        {"long node line of wide characters", false,
+         ok_head + std::string(50, ' ') + repeat(201, "\xE2\x82\xAC") + "\n", K::MalformedNodeLine,
+         "malformed NODE_COORD_SECTION line: \"" + repeat(200, "\xE2\x82\xAC") + "\"\u2026"},
+        {"long DIMENSION", false, "DIMENSION: " + std::string(1000, '1') + "\n", K::MalformedField,
+         "malformed TSPLIB field DIMENSION: \"" + std::string(200, '1') + "\"\u2026"},
+        {"long EDGE_WEIGHT_TYPE", false,
+         "EDGE_WEIGHT_TYPE: " + std::string(201, 'G') + "\nDIMENSION: 1\nNODE_COORD_SECTION\n1 0 0\n",
+         K::UnsupportedEdgeWeightType,
+         "unsupported EDGE_WEIGHT_TYPE \"" + std::string(200, 'G') +
+             "\"\u2026: only EUC_2D is supported in v1 (see this module's doc)"},
+        {"a name is quoted whole", true, std::string(300, 'b'), K::UnknownInstance,
+         "unknown vendored TSPLIB instance \"" + std::string(300, 'b') +
+             "\" (expected one of \"berlin52\", \"eil51\", \"st70\")"},
         {"unknown name: letter case", true, "Berlin52", K::UnknownInstance,
          "unknown vendored TSPLIB instance \"Berlin52\" (expected one of \"berlin52\", \"eil51\", "
          "\"st70\")"},
