@@ -270,15 +270,43 @@ def test_es_converts_every_argument_before_it_reads_the_name():
         P.es_mu_plus_lambda(20, 100, dist=None)
 
 
-def test_es_writes_bad_values_unchecked_and_the_run_refuses_them():
+def test_es_writes_bad_finite_values_unchecked_and_the_run_refuses_them():
     text = P.es_mu_plus_lambda(10, 100, sigma=-1.0)
     assert es_dist(sigma=-1.0) == {"kind": "gaussian", "mean": 0.0, "sigma": -1.0}
     with pytest.raises(ValueError, match=r"invalid parameter \(gen/step\)"):
         movra.solve(text, movra.problems.bbob(1, 2, 1))
-    # A value JSON cannot hold is written as null, and refused likewise.
-    assert es_dist(sigma=float("nan"))["sigma"] is None
-    with pytest.raises(ValueError, match=r"gen/step"):
-        movra.solve(P.es_mu_plus_lambda(10, 100, sigma=float("inf")), movra.problems.bbob(1, 2, 1))
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+# JSON has no number for these: the spec would hold null, and solve would fail
+# later with a message about a unit value.
+@pytest.mark.parametrize("kw,message", [
+    ({"sigma": NAN}, "sigma must be finite: NaN"),
+    ({"mean": INF}, "mean must be finite: inf"),
+    ({"dist": "cauchy", "scale": -INF}, "scale must be finite: -inf"),
+    ({"dist": "laplace", "loc": NAN}, "loc must be finite: NaN"),
+    ({"dist": "levy", "alpha": INF}, "alpha must be finite: inf"),
+    ({"dist": "student_t", "nu": NAN}, "nu must be finite: NaN"),
+    ({"dist": "gaussian", "sigma": 1e308 * 10}, "sigma must be finite: inf"),
+    # A setting the distribution does not take is refused all the same.
+    ({"dist": "uniform", "nu": NAN}, "nu must be finite: NaN"),
+    # The first bad setting in signature order, before a later bad type and
+    # before the name is looked at.
+    ({"alpha": NAN, "sigma": INF}, "sigma must be finite: inf"),
+    ({"sigma": NAN, "nu": "3"}, "sigma must be finite: NaN"),
+    ({"dist": "normal", "loc": INF}, "loc must be finite: inf"),
+])
+def test_es_refuses_a_setting_that_is_not_finite(kw, message):
+    with pytest.raises(ValueError) as info:
+        P.es_mu_plus_lambda(10, 100, **kw)
+    assert str(info.value) == message
+
+
+def test_es_accepts_the_largest_finite_settings():
+    big = 1.7976931348623157e308
+    assert es_dist(mean=-big, sigma=big) == {"kind": "gaussian", "mean": -big, "sigma": big}
 
 
 # ---- argument errors ----------------------------------------------------------------
