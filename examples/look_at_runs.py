@@ -4,7 +4,8 @@ export it to the COCO layout that cocopp reads.
 
     python examples/look_at_runs.py [--quick] [--out FOLDER] [--logs ARCHIVE]
 
-Without --logs it first logs a small experiment into FOLDER/ioh. Writes into
+Without --logs it first logs a small experiment into FOLDER/ioh (ioh-quick
+with --quick). Writes into
 FOLDER (default: movra-examples/look_at_runs under the system's temporary
 directory): ecdf.png (matplotlib), ecdf-iohinspector.png (iohinspector) and
 the COCO export under coco/. matplotlib and iohinspector are optional: without
@@ -111,7 +112,7 @@ def main():
 
     log_root = args.logs
     if log_root is None:
-        log_root = os.path.join(args.out, "ioh")
+        log_root = os.path.join(args.out, "ioh-quick" if args.quick else "ioh")
         budget, dim = (1_000, 5) if args.quick else (10_000, 10)
         movra.run_experiment(EXPERIMENT.format(budget=budget, dim=dim), log_dir=log_root)
         print(f"logged {5 * 3 * 4 * 2} runs into {log_root}")
