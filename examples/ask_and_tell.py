@@ -5,18 +5,18 @@ an IOHprofiler run, next to a preset run on the same problem.
     python examples/ask_and_tell.py [--quick] [--out FOLDER]
 
 Writes into FOLDER (default: movra-examples/ask_and_tell under the system's
-temporary directory) the IOH archive FOLDER/ioh (ioh-quick with --quick) with three runs on BBOB f10,
-D = 10: multi-start L-BFGS-B from scipy, a hand-written (1+10)-ES and the
-cmaes_ipop preset. scipy is optional: without it that run is skipped.
+temporary directory) the IOH archive FOLDER/ioh (ioh-quick with --quick) with
+three runs on BBOB f10, D = 10: multi-start L-BFGS-B from scipy, a hand-written
+(1+10)-ES and the cmaes_ipop preset. scipy is optional: without it, its run is
+skipped.
 """
 
-import argparse
 import os
-import tempfile
 
 import numpy as np
 
 import movra
+from _gallery import options
 
 FID, DIM, INSTANCE = 10, 10, 1  # BBOB f10, the rotated ellipsoid
 
@@ -62,24 +62,21 @@ def one_plus_ten_es(session, rng):
 
 
 def main():
-    default_out = os.path.join(tempfile.gettempdir(), "movra-examples", "ask_and_tell")
-    parser = argparse.ArgumentParser(description="Drive an EvalSession from Python optimisers.")
-    parser.add_argument("--quick", action="store_true", help="small budget (a second or two)")
-    parser.add_argument("--out", default=default_out, help=f"output folder (default {default_out})")
-    args = parser.parse_args()
+    args = options("ask_and_tell", "Drive an EvalSession from Python optimisers.")
     budget = 2_000 if args.quick else 20_000
     log_root = os.path.join(args.out, "ioh-quick" if args.quick else "ioh")
     rng = np.random.default_rng(1)
 
     # A session over BBOB f10 with a fixed budget; the run is filed under
     # log_root/<algo_name> when finish() is called.
-    for name, optimiser in (("scipy-lbfgsb", scipy_multistart), ("hand-written-es", one_plus_ten_es)):
-        session = movra.EvalSession(FID, DIM, INSTANCE, budget, log_dir=log_root, algo_name=name,
-                                    seed=1)
+    for name, optimiser in (("scipy-lbfgsb", scipy_multistart),
+                            ("hand-written-es", one_plus_ten_es)):
+        session = movra.EvalSession(FID, DIM, INSTANCE, budget, log_dir=log_root,
+                                    algo_name=name, seed=1)
         ran = optimiser(session, rng)
         if ran is False:
             continue  # never finished, so nothing is written
-        x, fx = session.best()
+        _, fx = session.best()  # (best point, its value)
         print(f"{name:16} best gap {fx - session.f_opt():10.3g} after {session.evals_used()} "
               "evaluations")
         session.finish()

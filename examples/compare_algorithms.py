@@ -11,11 +11,10 @@ archive of every run (FOLDER/<name>-ioh/) and the LaTeX tables
 holds every run, so nothing is run again.
 """
 
-import argparse
 import os
-import tempfile
 
 import movra
+from _gallery import options
 
 # The experiment: three presets, eight BBOB functions, two instances each,
 # several seeds and two budgets. The runner builds each algorithm from its
@@ -51,7 +50,10 @@ FIDS = [1, 2, 6, 8, 10, 15, 20, 21]  # separable to multimodal with weak structu
 
 def experiment_toml(quick):
     """The experiment file: smaller and shorter with --quick."""
-    dim, seeds, budgets = (5, [1, 2, 3], [500, 2000]) if quick else (10, [1, 2, 3, 4, 5], [2000, 20000])
+    if quick:
+        dim, seeds, budgets = 5, [1, 2, 3], [500, 2000]
+    else:
+        dim, seeds, budgets = 10, [1, 2, 3, 4, 5], [2000, 20000]
     problems = "".join(PROBLEM.format(fid=f, dim=dim) for f in FIDS)
     name = f"three-presets-d{dim}" + ("-quick" if quick else "")
     return name, EXPERIMENT.format(name=name, seeds=seeds, budgets=budgets, problems=problems)
@@ -83,12 +85,7 @@ def say_verdicts(names, package, alpha=0.05):
 
 
 def main():
-    default_out = os.path.join(tempfile.gettempdir(), "movra-examples", "compare_algorithms")
-    parser = argparse.ArgumentParser(description="Compare three presets on BBOB functions.")
-    parser.add_argument("--quick", action="store_true", help="small experiment (a few seconds)")
-    parser.add_argument("--out", default=default_out, help=f"output folder (default {default_out})")
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    args = options("compare_algorithms", "Compare three presets on BBOB functions.")
 
     name, toml = experiment_toml(args.quick)
     with open(os.path.join(args.out, name + ".toml"), "w") as f:

@@ -5,19 +5,18 @@ export it to the COCO layout that cocopp reads.
     python examples/look_at_runs.py [--quick] [--out FOLDER] [--logs ARCHIVE]
 
 Without --logs it first logs a small experiment into FOLDER/ioh (ioh-quick
-with --quick). Writes into
-FOLDER (default: movra-examples/look_at_runs under the system's temporary
-directory): ecdf.png (matplotlib), ecdf-iohinspector.png (iohinspector) and
-the COCO export under coco/. matplotlib and iohinspector are optional: without
-them the script says so and goes on.
+with --quick). Writes into FOLDER (default: movra-examples/look_at_runs under
+the system's temporary directory): ecdf.png (matplotlib), ecdf-iohinspector.png
+(iohinspector) and the COCO export under coco/. matplotlib and iohinspector are
+optional: without them the script says so and goes on. The archive must hold
+BBOB runs only (the COCO layout has no other suite).
 """
 
-import argparse
 import os
-import tempfile
 import warnings
 
 import movra
+from _gallery import options, pyplot
 
 EXPERIMENT = """
 name = "look-at-runs"
@@ -35,17 +34,6 @@ problems = [
     {{ suite = "bbob", fid = 21, dim = {dim}, instances = [1, 2] }},
 ]
 """
-
-
-def pyplot():
-    """matplotlib's pyplot drawing into files, or None when it is not installed."""
-    try:
-        import matplotlib
-    except ImportError:
-        return None
-    matplotlib.use("Agg")  # no window: pictures go to files
-    import matplotlib.pyplot as plt
-    return plt
 
 
 def draw_ecdf(curves, budget, path, plt):
@@ -77,15 +65,15 @@ def with_iohinspector(log_root, out, plt):
         return
     manager = iohinspector.DataManager()
     manager.add_folder(log_root)
-    print(f"iohinspector: {manager.n_runs} runs of {len(manager.overview['algorithm_name'].unique())}"
-          " algorithms")
+    algos = manager.overview["algorithm_name"].unique()
+    print(f"iohinspector: {manager.n_runs} runs of {len(algos)} algorithms")
     data = manager.load(monotonic=True, include_meta_data=True)
     # iohinspector reads raw values; subtract each problem's optimum to get gaps.
-    keys = data.select("function_id", "dimension", "instance").unique().to_dicts()
-    f_opt = pl.DataFrame(
-        [dict(k, f_opt=movra.problems.bbob(k["function_id"], k["dimension"], k["instance"]).optimum())
-         for k in keys], schema_overrides=dict(data.select("function_id", "dimension", "instance").schema))
-    data = (data.join(f_opt, on=["function_id", "dimension", "instance"])
+    problem = ["function_id", "dimension", "instance"]
+    keys = data.select(problem).unique()
+    f_opt = pl.DataFrame([dict(k, f_opt=movra.problems.bbob(*k.values()).optimum())
+                          for k in keys.to_dicts()], schema_overrides=dict(keys.schema))
+    data = (data.join(f_opt, on=problem)
                 .with_columns((pl.col("raw_y") - pl.col("f_opt")).alias("gap"))
                 .select("data_id", "algorithm_name", "evaluations", "gap"))
     if plt is None:
@@ -99,23 +87,16 @@ def with_iohinspector(log_root, out, plt):
 
 
 def main():
-    default_out = os.path.join(tempfile.gettempdir(), "movra-examples", "look_at_runs")
-    parser = argparse.ArgumentParser(description="Read an IOH archive back, draw ECDFs, export it.")
-    parser.add_argument("--quick", action="store_true", help="small experiment (a few seconds)")
-    parser.add_argument("--out", default=default_out, help=f"output folder (default {default_out})")
-    parser.add_argument("--logs", help="an existing IOH archive (default: log a small experiment)")
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    args = options("look_at_runs", "Read an IOH archive back, draw ECDFs, export it.",
+                   logs="an existing IOH archive (default: log a small experiment)")
     plt = pyplot()
-    if plt is None:
-        print("matplotlib is not installed: no pictures (pip install matplotlib)")
 
     log_root = args.logs
     if log_root is None:
         log_root = os.path.join(args.out, "ioh-quick" if args.quick else "ioh")
         budget, dim = (1_000, 5) if args.quick else (10_000, 10)
-        movra.run_experiment(EXPERIMENT.format(budget=budget, dim=dim), log_dir=log_root)
-        print(f"logged {5 * 3 * 4 * 2} runs into {log_root}")
+        runs = movra.run_experiment(EXPERIMENT.format(budget=budget, dim=dim), log_dir=log_root)
+        print(f"logged {len(runs)} runs into {log_root}")
 
     # The archive back as run records, one per run and budget: the same dicts
     # run_experiment returns, so results_matrix and the statistics take them.
@@ -130,8 +111,8 @@ def main():
     # when the run first reached it; one curve per algorithm.
     curves = movra.ecdf(log_root)
     for name, curve in curves:
-        print(f"ECDF of {name}: {curve['proportion'][-1] if curve['evals'] else 0:.2f} of the pairs "
-              "solved by the end")
+        solved = curve["proportion"][-1] if curve["evals"] else 0.0
+        print(f"ECDF of {name}: {solved:.2f} of the (run, target) pairs solved by the end")
     if plt is not None:
         # Read at a budget beyond every run, the records give each run's length.
         last = max(r["evals_used"] for r in movra.read_ioh_records(log_root, [2**64 - 1]))

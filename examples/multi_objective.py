@@ -9,38 +9,20 @@ temporary directory): the run archives FOLDER/moa/<label>-s1.moa and, with
 matplotlib installed, the picture FOLDER/fronts.png.
 """
 
-import argparse
 import os
-import tempfile
 
 import movra
+from _gallery import options, pyplot
 
 # name, decision variables, objectives, reference point of the hypervolume
 PROBLEMS = [("zdt1", 30, None, [1.1, 1.1]), ("dtlz2", 12, 3, [1.1, 1.1, 1.1])]
 
 
-def pyplot():
-    """matplotlib's pyplot drawing into files, or None when it is not installed."""
-    try:
-        import matplotlib
-    except ImportError:
-        return None
-    matplotlib.use("Agg")  # no window: pictures go to files
-    import matplotlib.pyplot as plt
-    return plt
-
-
 def main():
-    default_out = os.path.join(tempfile.gettempdir(), "movra-examples", "multi_objective")
-    parser = argparse.ArgumentParser(description="NSGA-II on ZDT1 and DTLZ2, with pictures.")
-    parser.add_argument("--quick", action="store_true", help="small budgets (a second or two)")
-    parser.add_argument("--out", default=default_out, help=f"output folder (default {default_out})")
-    args = parser.parse_args()
+    args = options("multi_objective", "NSGA-II on ZDT1 and DTLZ2, with pictures.")
     budget = 10_000 if args.quick else 50_000
     moa_dir = os.path.join(args.out, "moa")
     plt = pyplot()
-    if plt is None:
-        print("matplotlib is not installed: no pictures (pip install matplotlib)")
 
     panels = []
     for name, dim, m, ref in PROBLEMS:
@@ -51,8 +33,8 @@ def main():
         front = [run["objectives"][i] for i in run["front0"]]
         true_front = movra.mo.pareto_front(name, dim, 500, m=m)
         print(f"{name}: {len(front)} non-dominated points after {run['evals_used']} evaluations; "
-              f"hypervolume {movra.mo.hypervolume(front, ref):.4f} "
-              f"(a 500-point sample of the true front: {movra.mo.hypervolume(true_front, ref):.4f}), "
+              f"hypervolume {movra.mo.hypervolume(front, ref):.4f} (a 500-point sample of the "
+              f"true front: {movra.mo.hypervolume(true_front, ref):.4f}), "
               f"IGD {movra.mo.igd(front, true_front):.4f}")
 
         # The archive file rebuilds the non-dominated set at any earlier count.

@@ -8,11 +8,10 @@ that a run repeats bit for bit from its seed.
 Prints what it finds; writes no file.
 """
 
-import argparse
-
 import numpy as np
 
 import movra
+from _gallery import options
 
 
 class DifferentialEvolution:
@@ -61,9 +60,7 @@ class LatinHypercube:
 
 
 def main():
-    parser = argparse.ArgumentParser(description="DE written in Python, run inside the engine.")
-    parser.add_argument("--quick", action="store_true", help="small budget (a second or two)")
-    args = parser.parse_args()
+    args = options("python_generator", "DE written in Python, run inside the engine.", writes=False)
     budget = 2_000 if args.quick else 20_000
     problem = movra.problems.bbob(3, 5, 1)  # BBOB f3, separable Rastrigin, D = 5
 

@@ -6,18 +6,16 @@ algorithm on a Python objective of your own.
 Prints what it finds; writes no file.
 """
 
-import argparse
 import json
 
 import numpy as np
 
 import movra
+from _gallery import options
 
 
 def main():
-    parser = argparse.ArgumentParser(description="A preset on BBOB f8, then on a Python objective.")
-    parser.add_argument("--quick", action="store_true", help="small budgets (a second or two)")
-    args = parser.parse_args()
+    args = options("quickstart", "A preset on BBOB f8, then on a Python objective.", writes=False)
     budget = 8_000 if args.quick else 50_000
 
     # 1. A preset is an algorithm spec as JSON text: here CMA-ES with IPOP

@@ -16,35 +16,16 @@ and, with matplotlib installed, bias.png, the histograms of the final
 positions on the noise problem.
 """
 
-import argparse
 import os
-import tempfile
 
 import movra
-
-
-def pyplot():
-    """matplotlib's pyplot drawing into files, or None when it is not installed."""
-    try:
-        import matplotlib
-    except ImportError:
-        return None
-    matplotlib.use("Agg")  # no window: pictures go to files
-    import matplotlib.pyplot as plt
-    return plt
+from _gallery import options, pyplot
 
 
 def main():
-    default_out = os.path.join(tempfile.gettempdir(), "movra-examples", "structural_bias")
-    parser = argparse.ArgumentParser(description="Bias reports of two presets.")
-    parser.add_argument("--quick", action="store_true", help="small budgets (a second or two)")
-    parser.add_argument("--out", default=default_out, help=f"output folder (default {default_out})")
-    args = parser.parse_args()
-    os.makedirs(args.out, exist_ok=True)
+    args = options("structural_bias", "Bias reports of two presets.")
     dim, budget = (5, 2_000) if args.quick else (10, 10_000)
     plt = pyplot()
-    if plt is None:
-        print("matplotlib is not installed: no pictures (pip install matplotlib)")
 
     presets = {"sca": movra.presets.sca(30, budget),
                "nelder_mead": movra.presets.nelder_mead(dim, budget)}

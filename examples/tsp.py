@@ -8,24 +8,12 @@ directory), with matplotlib installed, the picture tour.png. A build without
 the TSPLIB data says so and stops (exit status 0).
 """
 
-import argparse
 import os
-import tempfile
 
 import movra
+from _gallery import options, pyplot
 
 INSTANCE = "berlin52"
-
-
-def pyplot():
-    """matplotlib's pyplot drawing into files, or None when it is not installed."""
-    try:
-        import matplotlib
-    except ImportError:
-        return None
-    matplotlib.use("Agg")  # no window: pictures go to files
-    import matplotlib.pyplot as plt
-    return plt
 
 
 def nearest_neighbour(coords):
@@ -40,11 +28,7 @@ def nearest_neighbour(coords):
 
 
 def main():
-    default_out = os.path.join(tempfile.gettempdir(), "movra-examples", "tsp")
-    parser = argparse.ArgumentParser(description="The permutation GA on berlin52.")
-    parser.add_argument("--quick", action="store_true", help="small budget (a second or two)")
-    parser.add_argument("--out", default=default_out, help=f"output folder (default {default_out})")
-    args = parser.parse_args()
+    args = options("tsp", "The permutation GA on berlin52.")
     try:
         problem = movra.problems.tsp(INSTANCE)
     except ValueError as e:  # a build made without the TSPLIB files
@@ -74,9 +58,7 @@ def main():
 
     plt = pyplot()
     if plt is None:
-        print("matplotlib is not installed: no picture (pip install matplotlib)")
         return
-    os.makedirs(args.out, exist_ok=True)
     fig, axes = plt.subplots(1, 2, figsize=(10, 4.5))
     for ax, (title, tour, value) in zip(axes, (("nearest neighbour", greedy, length),
                                                ("ga_perm", best["best_x"], best["best_f"]))):

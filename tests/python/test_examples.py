@@ -75,7 +75,7 @@ WRITES = {
 
 
 def test_every_script_is_in_the_table():
-    assert sorted(p.stem for p in EXAMPLES.glob("*.py")) == sorted(WRITES)
+    assert sorted(p.stem for p in EXAMPLES.glob("[!_]*.py")) == sorted(WRITES)
 
 
 def run(name, tmp_path, *args, env=None):
