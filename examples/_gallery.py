@@ -1,5 +1,6 @@
-"""What the scripts of the gallery share: their command line and matplotlib,
-which is optional. Copy this file beside a script you take away."""
+"""What the scripts of the gallery share: their command line and their
+pictures (matplotlib is optional). Copy this file beside a script you take
+away."""
 
 import argparse
 import os
@@ -39,3 +40,18 @@ def pyplot():
     matplotlib.use("Agg")  # no window: pictures go to files
     import matplotlib.pyplot as plt
     return plt
+
+
+def save(fig, folder, file_name, what):
+    """Write a figure as a PNG file into a folder, close it and say so.
+
+    Takes the matplotlib figure, the folder, the file name and a few words on
+    what the picture shows; returns the path of the file.
+    """
+    import matplotlib.pyplot as plt
+    path = os.path.join(folder, file_name)
+    fig.tight_layout()
+    fig.savefig(path, dpi=100)
+    plt.close(fig)
+    print(f"{what} drawn into {path}")
+    return path

@@ -72,8 +72,10 @@ def say_verdicts(names, package, alpha=0.05):
         # Lower gaps are better: a negative delta means column i tends to be
         # better, and the Bayesian test's "left" is column i being better.
         delta, pb = cliffs[(i, j)], bayes[(i, j)]
-        lead, trail, p_lead, p_trail = (i, j, pb["p_left"], pb["p_right"]) if delta <= 0 else (
-            j, i, pb["p_right"], pb["p_left"])
+        if delta <= 0:
+            lead, trail, p_lead, p_trail = i, j, pb["p_left"], pb["p_right"]
+        else:
+            lead, trail, p_lead, p_trail = j, i, pb["p_right"], pb["p_left"]
         verdict = "significantly" if p < alpha else "not significantly"
         print(f"  {names[lead]} vs {names[trail]}: {names[lead]} is {verdict} better "
               f"(Wilcoxon-Holm p = {p:.3g}), effect {movra.stats.cliffs_magnitude(delta)} "

@@ -16,7 +16,7 @@ import os
 import warnings
 
 import movra
-from _gallery import options, pyplot
+from _gallery import options, pyplot, save
 
 EXPERIMENT = """
 name = "look-at-runs"
@@ -36,7 +36,7 @@ problems = [
 """
 
 
-def draw_ecdf(curves, budget, path, plt):
+def draw_ecdf(curves, budget, out, plt):
     """One step curve per algorithm: the share of (run, target) pairs solved."""
     fig, ax = plt.subplots(figsize=(6, 4))
     for name, curve in curves:
@@ -50,9 +50,7 @@ def draw_ecdf(curves, budget, path, plt):
     ax.set_ylabel("share of (run, target) pairs solved")
     ax.set_title("ECDF over 51 targets from 1e2 to 1e-8")
     ax.legend()
-    fig.tight_layout()
-    fig.savefig(path, dpi=100)
-    plt.close(fig)
+    save(fig, out, "ecdf.png", "ECDF curves")
 
 
 def with_iohinspector(log_root, out, plt):
@@ -116,9 +114,7 @@ def main():
     if plt is not None:
         # Read at a budget beyond every run, the records give each run's length.
         last = max(r["evals_used"] for r in movra.read_ioh_records(log_root, [2**64 - 1]))
-        path = os.path.join(args.out, "ecdf.png")
-        draw_ecdf(curves, last, path, plt)
-        print(f"ECDF curves drawn into {path}")
+        draw_ecdf(curves, last, args.out, plt)
 
     with_iohinspector(log_root, args.out, plt)
 

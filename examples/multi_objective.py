@@ -12,7 +12,7 @@ matplotlib installed, the picture FOLDER/fronts.png.
 import os
 
 import movra
-from _gallery import options, pyplot
+from _gallery import options, pyplot, save
 
 # name, decision variables, objectives, reference point of the hypervolume
 PROBLEMS = [("zdt1", 30, None, [1.1, 1.1]), ("dtlz2", 12, 3, [1.1, 1.1, 1.1])]
@@ -39,12 +39,11 @@ def main():
 
         # The archive file rebuilds the non-dominated set at any earlier count.
         path = os.path.join(moa_dir, f"{name}-s1.moa")
-        for at in (budget // 10, budget // 2):
-            archive = movra.mo.read_moa(path, at=at)["archive"]
+        early = {at: movra.mo.read_moa(path, at=at)["archive"] for at in (budget // 10, budget // 2)}
+        for at, archive in early.items():
             print(f"  after {at:6} evaluations: {len(archive):4} archived points, "
                   f"hypervolume {movra.mo.hypervolume(archive, ref):.4f}")
-        early = movra.mo.read_moa(path, at=budget // 10)["archive"]
-        panels.append((name, m or 2, front, early, true_front, budget // 10))
+        panels.append((name, m or 2, front, early[budget // 10], true_front, budget // 10))
 
     if plt is not None:
         fig = plt.figure(figsize=(11, 5))
@@ -61,10 +60,7 @@ def main():
                 ax.set_zlabel("f3")
                 ax.view_init(elev=25, azim=45)
             ax.legend(loc="upper right", fontsize=8)
-        fig.tight_layout()
-        picture = os.path.join(args.out, "fronts.png")
-        fig.savefig(picture, dpi=100)
-        print(f"fronts drawn into {picture}")
+        save(fig, args.out, "fronts.png", "fronts")
 
 
 if __name__ == "__main__":

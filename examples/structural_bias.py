@@ -19,7 +19,7 @@ positions on the noise problem.
 import os
 
 import movra
-from _gallery import options, pyplot
+from _gallery import options, pyplot, save
 
 
 def main():
@@ -41,12 +41,12 @@ def main():
               f"{structural['holm_rejections_ad']} the Anderson-Darling test)")
         print(f"  central bias:    {central['verdict']} (Wilcoxon p = "
               f"{central['wilcoxon']['p_value']:.3g}, Cliff's delta {central['effect']:.2f})")
-        on_faces = sum(v in (0.0, 1.0) for row in structural["final_positions"] for v in row)
-        total = len(structural["final_positions"]) * dim
-        print(f"  {on_faces} of {total} final coordinates lie on a face of the box")
+        # The final best points of the noise runs, the box scaled to [0, 1]^dim.
+        positions[name] = [v for row in structural["final_positions"] for v in row]
+        on_faces = sum(v in (0.0, 1.0) for v in positions[name])
+        print(f"  {on_faces} of {len(positions[name])} final coordinates lie on a face of the box")
         with open(os.path.join(args.out, f"{name}-bias.tex"), "w") as f:
             f.write(report["latex_summary"])
-        positions[name] = [v for row in report["plot_data"]["final_positions"] for v in row]
 
     if plt is not None:
         fig, axes = plt.subplots(1, 2, figsize=(9, 3.5), sharey=True)
@@ -55,10 +55,7 @@ def main():
             ax.set_title(f"{name}: final positions on noise")
             ax.set_xlabel("coordinate (box scaled to [0, 1])")
         axes[0].set_ylabel("count over runs and coordinates")
-        fig.tight_layout()
-        picture = os.path.join(args.out, "bias.png")
-        fig.savefig(picture, dpi=100)
-        print(f"histograms drawn into {picture}")
+        save(fig, args.out, "bias.png", "histograms")
     print(f"LaTeX verdict tables written to {args.out}")
 
 

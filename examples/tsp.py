@@ -8,10 +8,8 @@ directory), with matplotlib installed, the picture tour.png. A build without
 the TSPLIB data says so and stops (exit status 0).
 """
 
-import os
-
 import movra
-from _gallery import options, pyplot
+from _gallery import options, pyplot, save
 
 INSTANCE = "berlin52"
 
@@ -68,10 +66,7 @@ def main():
         ax.set_aspect("equal")
         ax.set_xticks([])
         ax.set_yticks([])
-    fig.tight_layout()
-    picture = os.path.join(args.out, "tour.png")
-    fig.savefig(picture, dpi=100)
-    print(f"tours drawn into {picture}")
+    save(fig, args.out, "tour.png", "tours")
 
 
 if __name__ == "__main__":
