@@ -367,6 +367,23 @@ def test_help_names_the_preset_its_sizes_and_what_it_returns(name):
         assert f"{size} : int" in text
 
 
+# The presets whose results differ from the published method of their name say
+# so, with what their variant does.
+@pytest.mark.parametrize("name,facts", [
+    ("lshade", ["weighted arithmetic mean", "Lehmer mean", "midpoint", "19.9", "6.8", "17.7",
+                "6.6"]),
+    ("shade", ["weighted arithmetic mean", "midpoint"]),
+    ("cmaes", ["clamps the new mean", "restarts both evolution paths", "f2 and f10"]),
+    ("cmaes_ipop", ["clamps the new mean", "restarts both evolution paths", "f2 and f10"]),
+    ("de_best_1", ["clamps", "re-draws"]),
+])
+def test_help_says_where_a_preset_is_not_the_published_method(name, facts):
+    body = " ".join(getattr(P, name).__doc__.split())
+    assert "This preset's variant" in body
+    for fact in facts:
+        assert fact in body, fact
+
+
 # ---- runs ---------------------------------------------------------------------------
 
 # A problem of each preset's kind: the sphere at D = 5 for the float presets.
