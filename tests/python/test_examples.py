@@ -133,8 +133,8 @@ def without_optional(tmp_path):
     for module in OPTIONAL:
         (blocked / module).mkdir(parents=True)
         (blocked / module / "__init__.py").write_text(f"raise ImportError('no {module}')\n")
-    path = os.pathsep.join([str(blocked), os.environ.get("PYTHONPATH", "")])
-    return dict(os.environ, PYTHONPATH=path)
+    path = [str(blocked)] + [p for p in os.environ.get("PYTHONPATH", "").split(os.pathsep) if p]
+    return dict(os.environ, PYTHONPATH=os.pathsep.join(path))
 
 
 @pytest.mark.parametrize("name", [n for n, w in sorted(WRITES.items())
