@@ -1,45 +1,57 @@
-"""A first optimisation with movra: a (mu+lambda) evolution strategy on the
-BBOB Rastrigin function (fid 15) in 10 dimensions, then the same algorithm on
-a Python objective of your own."""
+"""Quick start: a ready-made algorithm on a BBOB function, then the same
+algorithm on a Python objective of your own.
+
+    python examples/quickstart.py [--quick]
+
+Prints what it finds; writes no file.
+"""
 
 import json
 
 import numpy as np
 
 import movra
-
-# An algorithm is a spec: an initialiser, a boundary handler, stages of
-# generator and replacer, and a termination rule.
-es = {
-    "name": "es/mu+lambda",
-    "pop_size": 20,
-    "init": {"kind": "init/uniform"},
-    "boundary": {"kind": "boundary/clamp"},
-    "stages": [{
-        "generator": {"kind": "gen/step",
-                      "dist": {"kind": "gaussian", "mean": 0.0, "sigma": 0.3},
-                      "rate": 1.0},
-        "replacer": {"kind": "replace/mu-plus-lambda"},
-    }],
-    "termination": {"budget": 20000},
-}
-spec = json.dumps(es)
-
-problem = movra.problems.bbob(15, 10, 1)
-result = movra.solve(spec, problem, master_seed=42)
-print("BBOB f15 (Rastrigin), D=10, instance 1")
-print(f"  best f      {result['best_f']:.6f}   (optimum {problem.optimum():.6f})")
-print(f"  best x      {np.round(result['best_x'], 3).tolist()}")
-print(f"  evaluations {result['evals_used']}, generations {result['iterations']}")
+from _gallery import options
 
 
-# Your own objective: vectorised, one row per candidate.
-def shifted_sphere(x):
-    return ((x - 1.5) ** 2).sum(axis=1)
+def main():
+    args = options("quickstart", "A preset on BBOB f8, then on a Python objective.", writes=False)
+    budget = 8_000 if args.quick else 50_000
+
+    # 1. A preset is an algorithm spec as JSON text: here CMA-ES with IPOP
+    #    restarts, sized for D = 10, stopping after `budget` evaluations.
+    spec = movra.presets.cmaes_ipop(10, budget)
+
+    # 2. A problem: BBOB f8 (Rosenbrock), D = 10, instance 1.
+    problem = movra.problems.bbob(8, 10, 1)
+
+    # 3. Run it. The same master seed gives the same result, bit for bit.
+    result = movra.solve(spec, problem, master_seed=42)
+    print("CMA-ES with restarts on BBOB f8 (Rosenbrock), D = 10")
+    print(f"  best f        {result['best_f']:.6f}  (optimum {problem.optimum():.6f}, "
+          f"gap {result['best_f'] - problem.optimum():.1e})")
+    print(f"  evaluations   {result['evals_used']}, generations {result['iterations']}")
+
+    # The spec is plain JSON: change a setting before running it, for example
+    # stop as soon as the run is within 1e-8 of the optimum.
+    tuned = json.loads(spec)
+    tuned["termination"]["target"] = problem.optimum() + 1e-8
+    result = movra.solve(json.dumps(tuned), problem, master_seed=42)
+    print(f"  with a target: gap {result['best_f'] - problem.optimum():.1e} "
+          f"after {result['evals_used']} evaluations")
+
+    # 4. Your own objective: a function of a 2-D array (one row per candidate)
+    #    returning one value per row, on the box [-5, 5]^5.
+    def shifted_ellipsoid(x):
+        weights = 10.0 ** np.linspace(0, 3, x.shape[1])
+        return (weights * (x - 1.5) ** 2).sum(axis=1)
+
+    mine = movra.problems.from_callable(shifted_ellipsoid, -5.0, 5.0, 5)
+    result = movra.solve(movra.presets.cmaes_ipop(5, budget), mine, master_seed=7)
+    print("The same preset on a Python objective (shifted ellipsoid, D = 5)")
+    print(f"  best f        {result['best_f']:.3g}")
+    print(f"  best x        {np.round(result['best_x'], 3).tolist()}")
 
 
-mine = movra.problems.from_callable(shifted_sphere, -5.0, 5.0, 5)
-result = movra.solve(spec, mine, master_seed=7)
-print("Python objective: shifted sphere, D=5")
-print(f"  best f      {result['best_f']:.6g}")
-print(f"  best x      {np.round(result['best_x'], 3).tolist()}")
+if __name__ == "__main__":
+    main()

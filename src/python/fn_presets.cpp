@@ -1,12 +1,14 @@
 // Module functions that write ready-made algorithm specs (movra.presets):
 // each takes the preset's sizing arguments, builds the spec and returns it as
 // JSON text, ready for solve and every function taking an algorithm spec.
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "components/presets.hpp"
 #include "core/dist.hpp"
+#include "core/numfmt.hpp"
 #include "core/spec.hpp"
 #include "python/binding.hpp"
 
@@ -38,9 +40,19 @@ PyObject* by_dim(Call& c) {
     return spec_text(Make(dim, budget));
 }
 
+// A real setting, read by its name and refused when it is not finite: JSON has
+// no number for NaN or an infinity, so the spec would hold null in its place.
+double finite_setting(Call& c, const char* name) {
+    const auto v = c.get<double>(name);
+    if (!std::isfinite(v))
+        throw_error(PyExc_ValueError,
+                    std::string(name) + " must be finite: " + core::format_real(v));
+    return v;
+}
+
 // The step distribution of the evolution strategy, by its exact name; the
-// parameters it does not take are ignored. Its values are written unchecked:
-// the step generator refuses a bad one when the spec is built.
+// parameters it does not take are ignored. Its finite values are written
+// unchecked: the step generator refuses a bad one when the spec is built.
 core::Distribution named_distribution(const std::string& name, double mean, double sigma, double loc,
                                       double scale, double alpha, double nu) {
     if (name == "uniform") return core::Distribution::uniform();
@@ -69,6 +81,7 @@ struct PresetDoc {
     std::string_view size_note;  // what the sizing argument means, and the suggested size
     std::string_view example;    // the doctest lines after the spec is made as `spec`
     std::string_view call;       // arguments of the example call
+    std::string_view variant = {};  // where it is not the published method, if anywhere
 };
 
 std::string preset_doc(const PresetDoc& d) {
@@ -82,6 +95,7 @@ std::string preset_doc(const PresetDoc& d) {
          "\" as JSON text, ready for ``movra.solve`` and\n"
          "every function taking ``spec_json``.\n\n" +
          std::string(d.components) + "\n\n";
+    if (!d.variant.empty()) s += std::string(d.variant) + "\n\n";
     s += "Parameters\n----------\n";
     if (d.sizing != Sizing::None)
         s += std::string(d.sizing == Sizing::PopSize ? "pop_size" : "dim") + " : int\n    " +
@@ -112,12 +126,44 @@ std::string run_example(std::string_view spec_name, std::string_view budget) {
 // A preset sized by its population, with the usual example.
 std::string pop_doc(std::string_view name, std::string_view summary, std::string_view components,
                     std::string_view spec_name, std::string_view size_note,
-                    std::string_view pop_size) {
+                    std::string_view pop_size, std::string_view variant = {}) {
     const std::string example = run_example(spec_name, "3000");
     const std::string call = std::string(pop_size) + ", 3000";
-    return preset_doc(
-        {name, summary, components, spec_name, Sizing::PopSize, size_note, example, call});
+    return preset_doc({name, summary, components, spec_name, Sizing::PopSize, size_note, example,
+                       call, variant});
 }
+
+// The notes on where a preset is not the published method of its name.
+constexpr std::string_view kDeBest1Variant =
+    "This preset's variant clamps a trial coordinate that leaves the box onto\n"
+    "the bound (boundary/clamp); scipy's ``differential_evolution`` re-draws it\n"
+    "uniformly inside the box instead, so results differ from scipy's best1bin\n"
+    "on problems whose optimum is near the bounds.";
+
+constexpr std::string_view kShadeVariant =
+    "This preset's variant: the CR memory takes the weighted arithmetic mean of\n"
+    "the successful CR values (lshade shares it), and a trial coordinate that\n"
+    "leaves the box is clamped onto the bound (boundary/clamp), not repaired to\n"
+    "the midpoint between the parent and the bound as published SHADE does.";
+
+constexpr std::string_view kLshadeVariant =
+    "This preset's variant is not the published L-SHADE: its CR memory takes the\n"
+    "weighted arithmetic mean of the successful CR values (L-SHADE takes a\n"
+    "weighted Lehmer mean with a terminal value), and a trial coordinate that\n"
+    "leaves the box is clamped onto the bound (boundary/clamp; L-SHADE repairs it\n"
+    "to the midpoint between the parent and the bound). Against published CEC\n"
+    "results (51 runs, budget 10,000 * D) it matches L-SHADE on some functions\n"
+    "and is about 3 times worse on rotated multimodal ones at D = 30: CEC 2014\n"
+    "F9 mean 19.9 against the published 6.8, CEC 2017 F5 17.7 against 6.6. Do\n"
+    "not compare its numbers with published L-SHADE tables as the same method.";
+
+constexpr std::string_view kCmaVariant =
+    "This preset's variant evaluates every child clamped into the box\n"
+    "(boundary/clamp), and replace/cma-update clamps the new mean into the box\n"
+    "and restarts both evolution paths when it does. The search can then stall\n"
+    "on a face of the box: on BBOB f2 and f10 at D = 10, 7 to 8 runs of 60 ended\n"
+    "on a face. Do not compare its numbers with published CMA-ES results on\n"
+    "bounded problems as the same method.";
 
 // ---- the functions -----------------------------------------------------------------
 
@@ -134,7 +180,8 @@ const ModuleFunction preset_de_best_1{
     pop_doc("de_best_1", "Differential evolution with the best member as base vector, DE/best/1/bin.",
             "As de_rand_1 with strategy \"best1\": more exploitative. gen/de (F 0.5, CR 0.9)\n"
             "with replace/one-to-one-greedy.",
-            "de/best/1/bin", "Population size, at least 4; the caller's choice.", "30"),
+            "de/best/1/bin", "Population size, at least 4; the caller's choice.", "30",
+            kDeBest1Variant),
     by_pop_size<presets::de_best_1>};
 
 const ModuleFunction preset_jde{
@@ -288,7 +335,8 @@ const ModuleFunction preset_shade{
     "preset_shade(pop_size, budget)",
     pop_doc("shade", "Success-history based adaptive differential evolution (SHADE).",
             "gen/de-shade (history size 6, p 0.11), replace/shade and adapter/shade-history.",
-            "de/shade", "Population size, at least 4; the caller's choice.", "50"),
+            "de/shade", "Population size, at least 4; the caller's choice.", "50",
+            kShadeVariant),
     by_pop_size<presets::shade>};
 
 const ModuleFunction preset_lshade{
@@ -299,7 +347,7 @@ const ModuleFunction preset_lshade{
                 "18 * dim members to 4.",
                 "de/l-shade", Sizing::Dim,
                 "Problem dimension: the initial population is 18 * dim.",
-                run_example("de/l-shade", "3000"), "5, 3000"}),
+                run_example("de/l-shade", "3000"), "5, 3000", kLshadeVariant}),
     by_dim<presets::lshade>};
 
 const ModuleFunction preset_cmaes{
@@ -310,7 +358,7 @@ const ModuleFunction preset_cmaes{
             "cma-es",
             "lambda, the offspring per generation, at least 2; 4 + floor(3 ln dim) is\n"
             "    the usual choice (8 at D = 5, 10 at D = 10).",
-            "8"),
+            "8", kCmaVariant),
     by_pop_size<presets::cmaes>};
 
 const ModuleFunction preset_cmaes_ipop{
@@ -321,7 +369,7 @@ const ModuleFunction preset_cmaes_ipop{
                 "cma-es/ipop", Sizing::Dim,
                 "Problem dimension: the initial population is 4 + floor(3 ln dim) (4 for\n"
                 "    dim 0 and 1).",
-                run_example("cma-es/ipop", "3000"), "5, 3000"}),
+                run_example("cma-es/ipop", "3000"), "5, 3000", kCmaVariant}),
     by_dim<presets::cmaes_ipop>};
 
 const ModuleFunction preset_nelder_mead{
@@ -363,10 +411,10 @@ dist : str, default "gaussian"
     ``mean`` and ``sigma``), "cauchy" (``loc``, ``scale``), "levy"
     (``alpha``), "student_t" (``nu``) or "laplace" (``loc``, ``scale``).
 mean, sigma, loc, scale, alpha, nu : float
-    Parameters of the distribution. Those it does not take are ignored,
-    though still checked to be numbers. They are written into the spec
-    unchecked: an invalid value (a negative sigma, say) is refused when the
-    spec is run.
+    Parameters of the distribution, each a finite number. Those it does not
+    take are ignored, though still checked. Beyond being finite they are
+    written into the spec unchecked: an invalid value (a negative sigma,
+    say) is refused when the spec is run.
 
 Returns
 -------
@@ -377,8 +425,11 @@ str
 Raises
 ------
 ValueError
-    If ``dist`` is not one of the six names ("unknown distribution
-    'normal' (expected uniform|gaussian|cauchy|levy|student_t|laplace)").
+    If a parameter is NaN or infinite ("sigma must be finite: NaN", "alpha
+    must be finite: inf"; the first such parameter in signature order is
+    named), or if ``dist`` is not one of the six names ("unknown
+    distribution 'normal' (expected
+    uniform|gaussian|cauchy|levy|student_t|laplace)").
 TypeError
     If an argument has the wrong type ("argument 'sigma': ...").
 OverflowError
@@ -395,12 +446,12 @@ Examples
         const auto pop_size = c.get<std::size_t>("pop_size");
         const auto budget = c.get<std::uint64_t>("budget");
         const auto dist = c.get<std::string>("dist");
-        const auto mean = c.get<double>("mean");
-        const auto sigma = c.get<double>("sigma");
-        const auto loc = c.get<double>("loc");
-        const auto scale = c.get<double>("scale");
-        const auto alpha = c.get<double>("alpha");
-        const auto nu = c.get<double>("nu");
+        const auto mean = finite_setting(c, "mean");
+        const auto sigma = finite_setting(c, "sigma");
+        const auto loc = finite_setting(c, "loc");
+        const auto scale = finite_setting(c, "scale");
+        const auto alpha = finite_setting(c, "alpha");
+        const auto nu = finite_setting(c, "nu");
         const core::Distribution d = named_distribution(dist, mean, sigma, loc, scale, alpha, nu);
         return spec_text(presets::es_mu_plus_lambda(pop_size, budget, d));
     }};

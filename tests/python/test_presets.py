@@ -270,15 +270,43 @@ def test_es_converts_every_argument_before_it_reads_the_name():
         P.es_mu_plus_lambda(20, 100, dist=None)
 
 
-def test_es_writes_bad_values_unchecked_and_the_run_refuses_them():
+def test_es_writes_bad_finite_values_unchecked_and_the_run_refuses_them():
     text = P.es_mu_plus_lambda(10, 100, sigma=-1.0)
     assert es_dist(sigma=-1.0) == {"kind": "gaussian", "mean": 0.0, "sigma": -1.0}
     with pytest.raises(ValueError, match=r"invalid parameter \(gen/step\)"):
         movra.solve(text, movra.problems.bbob(1, 2, 1))
-    # A value JSON cannot hold is written as null, and refused likewise.
-    assert es_dist(sigma=float("nan"))["sigma"] is None
-    with pytest.raises(ValueError, match=r"gen/step"):
-        movra.solve(P.es_mu_plus_lambda(10, 100, sigma=float("inf")), movra.problems.bbob(1, 2, 1))
+
+
+NAN, INF = float("nan"), float("inf")
+
+
+# JSON has no number for these: the spec would hold null, and solve would fail
+# later with a message about a unit value.
+@pytest.mark.parametrize("kw,message", [
+    ({"sigma": NAN}, "sigma must be finite: NaN"),
+    ({"mean": INF}, "mean must be finite: inf"),
+    ({"dist": "cauchy", "scale": -INF}, "scale must be finite: -inf"),
+    ({"dist": "laplace", "loc": NAN}, "loc must be finite: NaN"),
+    ({"dist": "levy", "alpha": INF}, "alpha must be finite: inf"),
+    ({"dist": "student_t", "nu": NAN}, "nu must be finite: NaN"),
+    ({"dist": "gaussian", "sigma": 1e308 * 10}, "sigma must be finite: inf"),
+    # A setting the distribution does not take is refused all the same.
+    ({"dist": "uniform", "nu": NAN}, "nu must be finite: NaN"),
+    # The first bad setting in signature order, before a later bad type and
+    # before the name is looked at.
+    ({"alpha": NAN, "sigma": INF}, "sigma must be finite: inf"),
+    ({"sigma": NAN, "nu": "3"}, "sigma must be finite: NaN"),
+    ({"dist": "normal", "loc": INF}, "loc must be finite: inf"),
+])
+def test_es_refuses_a_setting_that_is_not_finite(kw, message):
+    with pytest.raises(ValueError) as info:
+        P.es_mu_plus_lambda(10, 100, **kw)
+    assert str(info.value) == message
+
+
+def test_es_accepts_the_largest_finite_settings():
+    big = 1.7976931348623157e308
+    assert es_dist(mean=-big, sigma=big) == {"kind": "gaussian", "mean": -big, "sigma": big}
 
 
 # ---- argument errors ----------------------------------------------------------------
@@ -337,6 +365,23 @@ def test_help_names_the_preset_its_sizes_and_what_it_returns(name):
     if "pop_size" in fn.__text_signature__ or "dim" in fn.__text_signature__:
         size = "pop_size" if "pop_size" in fn.__text_signature__ else "dim"
         assert f"{size} : int" in text
+
+
+# The presets whose results differ from the published method of their name say
+# so, with what their variant does.
+@pytest.mark.parametrize("name,facts", [
+    ("lshade", ["weighted arithmetic mean", "Lehmer mean", "midpoint", "19.9", "6.8", "17.7",
+                "6.6"]),
+    ("shade", ["weighted arithmetic mean", "midpoint"]),
+    ("cmaes", ["clamps the new mean", "restarts both evolution paths", "f2 and f10"]),
+    ("cmaes_ipop", ["clamps the new mean", "restarts both evolution paths", "f2 and f10"]),
+    ("de_best_1", ["clamps", "re-draws"]),
+])
+def test_help_says_where_a_preset_is_not_the_published_method(name, facts):
+    body = " ".join(getattr(P, name).__doc__.split())
+    assert "This preset's variant" in body
+    for fact in facts:
+        assert fact in body, fact
 
 
 # ---- runs ---------------------------------------------------------------------------
