@@ -796,6 +796,97 @@ TEST(BbobBatch, ValuesPinnedBitForBit) {
     }
 }
 
+// However a set of points is split into calls (one point at a time, partial
+// blocks, full blocks of eight, one large batch, through the genotype batch or
+// the raw points) every point gets the same value, bit for bit, with the
+// baseline and the wide-vector kernels alike; and the values are the ones
+// pinned here, per function, by an FNV-1a hash over all dimensions,
+// instances and points (NaNs hashed as one pattern).
+TEST(BbobBatch, EverySplitGivesThePinnedValues) {
+    const std::uint64_t want[24] = {
+        0x18a6b3c5085bafd2ull, 0x3f8936d2010c9d6full, 0x77701cf1f72f56b4ull,
+        0x44711c55ebf9e356ull, 0xa1b0f33db48562e8ull, 0x6afb11ed4611d0b3ull,
+        0xa57749d783f4f3d2ull, 0xaa3598ee0d71b53dull, 0xa1e7ae0ff9347e12ull,
+        0x7a2d6697536f05a3ull, 0xfe484cfc248f0a37ull, 0x4885b6b631492eeeull,
+        0x9c0dd388f88719a9ull, 0x059af7f7f4b2da06ull, 0xc6de74ae02cd0c34ull,
+        0x5e386d66597ffb51ull, 0x0b8ec8ccf10dfea6ull, 0xde8b23b81119373eull,
+        0x5c004632b3c20b77ull, 0x78437b4a947d5669ull, 0x1dc02ef0060d7e92ull,
+        0x0b9b1c93141632e4ull, 0x0b7c2ffe357cbb40ull, 0x2b0eefd8355b79e6ull
+    };
+    const std::size_t kPoints = 1000;
+    // Raw points in calls of these sizes; genotype batches in the starred ones.
+    struct Split {
+        std::size_t size;
+        bool genotypes;
+    };
+    const Split splits[] = {{1, true}, {2, false}, {3, false}, {7, true},
+                            {8, false}, {13, false}, {16, false}, {1000, true}};
+    const bool modes[] = {true, false};
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (std::size_t d : {2u, 5u, 10u, 20u, 40u})
+            for (std::uint32_t inst : {1u, 3u, 250u}) {
+                const BbobProblem p = build(fid, d, inst);
+                core::RngStream rng = core::RngStream::from_master(99, {fid, d, inst});
+                std::vector<double> flat;
+                for (std::size_t k = 0; k < kPoints; ++k) {
+                    std::vector<double> x = random_point(rng, d, k % 5 == 0 ? 8.0 : 5.0);
+                    if (k == 3) x = p.x_opt;
+                    if (k == 4) x.assign(d, 0.0);
+                    if (k == 6) x[d - 1] = kNan;
+                    if (k == 10) x[0] = -kInf;
+                    if (k == 11) x[d / 2] = 1.0e300;
+                    if (k % 97 == 12)  // near the optimum, where the transforms meet zero
+                        for (std::size_t i = 0; i < d; ++i) x[i] = p.x_opt[i] + 1e-6 * x[i];
+                    flat.insert(flat.end(), x.begin(), x.end());
+                }
+                std::vector<double> ref;
+                for (const bool wide : modes) {
+                    core::math::allow_wide_vectors(wide);
+                    std::vector<double> got(kPoints);
+                    for (std::size_t k = 0; k < kPoints; ++k)
+                        got[k] = p.eval_one({flat.data() + k * d, d});
+                    if (ref.empty()) ref = got;
+                    auto check = [&](const std::vector<double>& v, const char* how, std::size_t split) {
+                        for (std::size_t k = 0; k < kPoints; ++k)
+                            ASSERT_TRUE(same_bits(v[k], ref[k]))
+                                << how << " split " << split << (wide ? " wide" : " baseline")
+                                << ": fid " << fid << " d=" << d << " inst " << inst << " point "
+                                << k << ": " << v[k] << " vs " << ref[k];
+                    };
+                    check(got, "one at a time", 1);
+                    for (const auto [split, genotypes] : splits) {
+                        std::vector<double> raw(kPoints), geno;
+                        for (std::size_t at = 0; at < kPoints; at += split) {
+                            const std::size_t m = std::min(split, kPoints - at);
+                            p.eval_points({flat.data() + at * d, m * d}, {raw.data() + at, m});
+                            if (!genotypes) continue;
+                            std::vector<core::Genotype> batch;
+                            for (std::size_t k = at; k < at + m; ++k)
+                                batch.push_back(floats(std::vector<double>(
+                                    flat.begin() + k * d, flat.begin() + (k + 1) * d)));
+                            const std::vector<double> v = p.evaluate_batch(batch);
+                            geno.insert(geno.end(), v.begin(), v.end());
+                        }
+                        check(raw, "points", split);
+                        if (genotypes) check(geno, "genotypes", split);
+                    }
+                }
+                core::math::allow_wide_vectors(true);
+                for (double y : ref) {
+                    std::uint64_t b;
+                    std::memcpy(&b, &y, sizeof b);
+                    if (std::isnan(y)) b = 0x7ff8000000000000ull;
+                    for (int byte = 0; byte < 8; ++byte) {
+                        h ^= (b >> (8 * byte)) & 0xFF;
+                        h *= 0x100000001b3ull;
+                    }
+                }
+            }
+        EXPECT_EQ(h, want[fid - 1]) << "fid " << fid << ": 0x" << std::hex << h;
+    }
+}
+
 TEST(BbobBatch, AllocationsDoNotGrowWithThePoints) {
     core::RngStream rng = core::RngStream::from_master(5, {});
     for (std::uint32_t fid = 1; fid <= 24; ++fid) {
