@@ -200,9 +200,78 @@ template <int R>
     store4(out + 4, s1);
 }
 
+// One point: out = M x across output rows, four rows a vector, from the
+// row-grouped copy of M (see group_rows): `grouped` holds, for each group of
+// four rows and each column j, the group's four entries of column j. Each
+// row is still its own sum in ascending column order from -0.0; a group
+// beyond the last row (zero padding) writes up to three entries past `rows`.
+template <int G>
+[[gnu::always_inline]] inline std::size_t rows_pass(const double* grouped, std::size_t g,
+                                                    std::size_t groups, std::size_t cols,
+                                                    const double* x, double* out) {
+    for (; g + G <= groups; g += G) {
+        V4 a[G];
+#pragma GCC unroll 8
+        for (int r = 0; r < G; ++r) a[r] = splat4(-0.0);
+        const double* base = grouped + g * cols * 4;
+        for (std::size_t j = 0; j < cols; ++j) {
+            const V4 xj = splat4(x[j]);
+#pragma GCC unroll 8
+            for (int r = 0; r < G; ++r) a[r] = a[r] + load4(base + (r * cols + j) * 4) * xj;
+        }
+#pragma GCC unroll 8
+        for (int r = 0; r < G; ++r) store4(out + (g + r) * 4, a[r]);
+    }
+    return g;
+}
+
+template <int Widest>
+[[gnu::always_inline]] inline void matvec_rows_body(const double* grouped, std::size_t rows,
+                                                    std::size_t cols, const double* x,
+                                                    double* out) {
+    const std::size_t groups = (rows + 3) / 4;
+    std::size_t g = rows_pass<Widest>(grouped, 0, groups, cols, x, out);
+    if constexpr (Widest > 4) g = rows_pass<4>(grouped, g, groups, cols, x, out);
+    g = rows_pass<2>(grouped, g, groups, cols, x, out);
+    rows_pass<1>(grouped, g, groups, cols, x, out);
+}
+
+// Eight Gallagher peaks against one point, the peaks in the lanes: with
+// y8 and lam8 the peaks' coordinates and conditioning diagonals in lane
+// layout (entry j of peak p at [j * 8 + p]), d8 := x - y (lanes), r8 := R d8,
+// and e[p] := sum over j of (lam_j r_j) r_j, in ascending j from -0.0: per
+// peak the arithmetic of one point and one peak.
+template <int R>
+[[gnu::always_inline]] inline void peaks8_body(const double* mat, std::size_t d, const double* x,
+                                               const double* y8, const double* lam8, double* d8,
+                                               double* r8, double* e) {
+    for (std::size_t j = 0; j < d; ++j) {
+        const V4 xj = splat4(x[j]);
+        store4(d8 + j * 8, xj - load4(y8 + j * 8));
+        store4(d8 + j * 8 + 4, xj - load4(y8 + j * 8 + 4));
+    }
+    matvec8_body<R>(mat, d, d, d8, r8);
+    V4 e0 = splat4(-0.0), e1 = splat4(-0.0);
+    for (std::size_t j = 0; j < d; ++j) {
+        const V4 r0 = load4(r8 + j * 8), r1 = load4(r8 + j * 8 + 4);
+        e0 = e0 + (load4(lam8 + j * 8) * r0) * r0;
+        e1 = e1 + (load4(lam8 + j * 8 + 4) * r1) * r1;
+    }
+    store4(e, e0);
+    store4(e + 4, e1);
+}
+
 void matvec8_base(const double* mat, std::size_t rows, std::size_t cols, const double* in,
                   double* out) {
     matvec8_body<2>(mat, rows, cols, in, out);
+}
+void matvec_rows_base(const double* grouped, std::size_t rows, std::size_t cols, const double* x,
+                      double* out) {
+    matvec_rows_body<4>(grouped, rows, cols, x, out);
+}
+void peaks8_base(const double* mat, std::size_t d, const double* x, const double* y8,
+                 const double* lam8, double* d8, double* r8, double* e) {
+    peaks8_body<2>(mat, d, x, y8, lam8, d8, r8, e);
 }
 void katsuura8_base(const double* z, double* out) { katsuura8_body(z, out); }
 
@@ -213,6 +282,16 @@ __attribute__((target("avx2"))) void matvec8_avx2(const double* mat, std::size_t
 }
 __attribute__((target("avx2"))) void katsuura8_avx2(const double* z, double* out) {
     katsuura8_body(z, out);
+}
+__attribute__((target("avx2"))) void matvec_rows_avx2(const double* grouped, std::size_t rows,
+                                                      std::size_t cols, const double* x,
+                                                      double* out) {
+    matvec_rows_body<8>(grouped, rows, cols, x, out);
+}
+__attribute__((target("avx2"))) void peaks8_avx2(const double* mat, std::size_t d, const double* x,
+                                                 const double* y8, const double* lam8, double* d8,
+                                                 double* r8, double* e) {
+    peaks8_body<4>(mat, d, x, y8, lam8, d8, r8, e);
 }
 #endif
 
@@ -230,12 +309,43 @@ void katsuura8(const double* z, double* out) {
     katsuura8_base(z, out);
 }
 
+void matvec_rows(const double* grouped, std::size_t rows, std::size_t cols, const double* x,
+                 double* out) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (wide_vectors()) return matvec_rows_avx2(grouped, rows, cols, x, out);
+#endif
+    matvec_rows_base(grouped, rows, cols, x, out);
+}
+
+void peaks8(const double* mat, std::size_t d, const double* x, const double* y8, const double* lam8,
+            double* d8, double* r8, double* e) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (wide_vectors()) return peaks8_avx2(mat, d, x, y8, lam8, d8, r8, e);
+#endif
+    peaks8_base(mat, d, x, y8, lam8, d8, r8, e);
+}
+
+// A rotation as the kernels read it: the matrix, and its row-grouped copy
+// for one point at a time.
+struct Rotation {
+    const Matrix& m;
+    const std::vector<double>& grouped;
+};
+
+Rotation rotation(const std::optional<Matrix>& m, const std::vector<double>& grouped) {
+    return Rotation{need(m), grouped};
+}
+
+// One point: lane buffers of one lane are plain vectors, and a product runs
+// across output rows. Several points: across the points' lanes.
 template <int P>
-void matvec(const Matrix& m, const double* in, double* out) {
+void matvec(const Rotation& r, const double* in, double* out) {
     if constexpr (P == kLanes)
-        matvec8(m.data.data(), m.rows, m.cols, in, out);
+        matvec8(r.m.data.data(), r.m.rows, r.m.cols, in, out);
+    else if constexpr (P == 1)
+        matvec_rows(r.grouped.data(), r.m.rows, r.m.cols, in, out);
     else
-        matvec_lanes<P>(m.data.data(), m.rows, m.cols, in, out);
+        matvec_lanes<P>(r.m.data.data(), r.m.rows, r.m.cols, in, out);
 }
 
 template <int P>
@@ -438,15 +548,28 @@ inline double round_half_away(double v) {
     return t;
 }
 
+// a1: scratch of d entries (one point: the inner sums of all coordinates,
+// eight coordinates at a time through the lane kernel).
 template <int P>
-Lanes<P> katsuura(const double* z, std::size_t d) {
+Lanes<P> katsuura(const double* z, std::size_t d, double* a1) {
     const double n = static_cast<double>(d);
     const double e = 10.0 / math::pow(n, 1.2);
+    if constexpr (P == 1) {
+        for (std::size_t j = 0; j < d; j += kLanes) {
+            const std::size_t m = std::min<std::size_t>(kLanes, d - j);
+            double in[kLanes] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, out[kLanes];
+            std::copy(z + j, z + j + m, in);
+            katsuura8(in, out);
+            std::copy(out, out + m, a1 + j);
+        }
+    }
     Lanes<P> prod = Lanes<P>::fill(1.0);
     for (std::size_t j = 0; j < d; ++j) {
         double a[P];
         if constexpr (P == kLanes) {
             katsuura8(z + j * P, a);
+        } else if constexpr (P == 1) {
+            a[0] = a1[j];
         } else {
             for (int p = 0; p < P; ++p) {
                 const double zi = z[j * P + p];
@@ -469,12 +592,27 @@ Lanes<P> katsuura(const double* z, std::size_t d) {
     return out;
 }
 
-// Scratch for one block of points: eight lane buffers.
-struct Work {
-    std::vector<double> mem;
-    std::size_t stride = 0;
-    Work(std::size_t d, int lanes) : mem(8 * d * static_cast<std::size_t>(lanes)), stride(d * lanes) {}
-    double* buf(int k) { return mem.data() + static_cast<std::size_t>(k) * stride; }
+// Scratch for the evaluation of one block of points: eight lane buffers of
+// dim entries of eight lanes each (one point uses them as it likes: the
+// Gallagher peaks take eight lanes), on the stack up to a size that covers
+// the common dimensions, so that a call allocates nothing more.
+class Work {
+public:
+    explicit Work(std::size_t d) : stride_(d * kLanes) {
+        if (8 * stride_ > kOnStack) heap_.resize(8 * stride_);
+    }
+    Work(const Work&) = delete;
+    Work& operator=(const Work&) = delete;
+    double* buf(int k) {
+        double* base = heap_.empty() ? stack_ : heap_.data();
+        return base + static_cast<std::size_t>(k) * stride_;
+    }
+
+private:
+    static constexpr std::size_t kOnStack = 8 * 64 * kLanes;  // up to dim 64
+    double stack_[kOnStack];
+    std::vector<double> heap_;
+    std::size_t stride_;
 };
 
 template <int P>
@@ -504,12 +642,12 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             break;
         case 2:
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             v = weighted_sq<P>(tb.weight, A, d);
             break;
         case 3:
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             v = rastrigin<P>(A, d, T);
             break;
         case 4: {
@@ -549,9 +687,9 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 6: {
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             scale_rows<P>(tb.lam, A, d);
-            matvec<P>(need(pb.q_matrix), A, B);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), A, B);
             Lanes<P> acc = Lanes<P>::fill(-0.0);
             for (std::size_t j = 0; j < d; ++j)
                 for (int p = 0; p < P; ++p) {
@@ -567,13 +705,13 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 7: {
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             scale_rows<P>(tb.lam, A, d);
             for (std::size_t k = 0; k < d * P; ++k) {
                 const double h = A[k];
                 B[k] = std::fabs(h) > 0.5 ? std::floor(h + 0.5) : std::floor(h * 10.0 + 0.5) / 10.0;
             }
-            matvec<P>(need(pb.q_matrix), B, C);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), B, C);
             const Lanes<P> s = weighted_sq<P>(tb.weight, C, d);
             const Lanes<P> pen = penalty<P>(X, d);
             for (int p = 0; p < P; ++p)
@@ -582,14 +720,14 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 8:
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             for (std::size_t k = 0; k < d * P; ++k) A[k] = A[k] + 1.0;
             v = rosenbrock<P>(A, d);
             break;
         case 9:
         case 19: {
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             const double c = std::max(std::sqrt(dd) * 0.125, 1.0);
             for (std::size_t k = 0; k < d * P; ++k) A[k] = A[k] * c + 1.0;
             v = pb.fid == 9 ? rosenbrock<P>(A, d) : griewank_rosenbrock<P>(A, d, T, U);
@@ -598,7 +736,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         case 10:
         case 11:
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             osz_all<P>(A, B, d, T, U);
             if (pb.fid == 10) {
                 v = weighted_sq<P>(tb.weight, B, d);
@@ -609,7 +747,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             break;
         case 12: {
             shift_x();
-            const Matrix& r = need(pb.r_matrix);
+            const Rotation r = rotation(pb.r_matrix, tb.r_grouped);
             matvec<P>(r, S, A);
             asy_all<P>(A, B, d, 0.5);
             matvec<P>(r, B, C);
@@ -619,16 +757,16 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 13: {
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             scale_rows<P>(tb.lam, A, d);
-            matvec<P>(need(pb.q_matrix), A, B);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), A, B);
             const Lanes<P> t = tail_sq<P>(B, d);
             for (int p = 0; p < P; ++p) v.v[p] = B[p] * B[p] + 100.0 * std::sqrt(t.v[p]);
             break;
         }
         case 14: {
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             Lanes<P> acc = Lanes<P>::fill(-0.0);
             for (std::size_t j = 0; j < d; ++j)
                 for (int p = 0; p < P; ++p)
@@ -638,11 +776,11 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 15: {
             shift_x();
-            const Matrix& r = need(pb.r_matrix);
+            const Rotation r = rotation(pb.r_matrix, tb.r_grouped);
             matvec<P>(r, S, A);
             osz_all<P>(A, B, d, T, U);
             asy_all<P>(B, C, d, 0.2);
-            matvec<P>(need(pb.q_matrix), C, A);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), C, A);
             scale_rows<P>(tb.lam, A, d);
             matvec<P>(r, A, B);
             v = rastrigin<P>(B, d, T);
@@ -650,10 +788,10 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 16: {
             shift_x();
-            const Matrix& r = need(pb.r_matrix);
+            const Rotation r = rotation(pb.r_matrix, tb.r_grouped);
             matvec<P>(r, S, A);
             osz_all<P>(A, B, d, T, U);
-            matvec<P>(need(pb.q_matrix), B, C);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), B, C);
             scale_rows<P>(tb.lam, C, d);
             matvec<P>(r, C, A);
             const Lanes<P> wv = weierstrass<P>(A, d);
@@ -665,9 +803,9 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         case 17:
         case 18: {
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             asy_all<P>(A, B, d, 0.5);
-            matvec<P>(need(pb.q_matrix), B, C);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), B, C);
             scale_rows<P>(tb.lam, C, d);
             const Lanes<P> s = schaffers<P>(C, d, T, U);
             const Lanes<P> pen = penalty<P>(X, d);
@@ -708,45 +846,38 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 21:
         case 22: {
+            if constexpr (P != 1) core::fault("internal error: the Gallagher functions take one point at a time");
             if (!pb.gallagher) core::fault("internal error: the Gallagher peaks are missing");
             const GallagherData& g = *pb.gallagher;
-            const Matrix& r = need(pb.r_matrix);
-            const std::size_t np =
-                std::min({g.peaks.rows, g.weights.size(), g.conditioning.size()});
-            Lanes<P> best = Lanes<P>::fill(-kInf);
+            const Rotation r = rotation(pb.r_matrix, tb.r_grouped);
+            const std::size_t np = std::min({g.peaks.rows, g.weights.size(), g.conditioning.size()});
+            double best = -kInf;
             const double two_d = dd + dd;
-            for (std::size_t k = 0; k < np; ++k) {
-                const double* y = g.peaks.row_ptr(k);
-                for (std::size_t j = 0; j < d; ++j)
-                    for (int p = 0; p < P; ++p) S[j * P + p] = X[j * P + p] - y[j];
-                matvec<P>(r, S, A);
-                const double* lam = tb.peak_lam.data() + k * d;
-                Lanes<P> e = Lanes<P>::fill(-0.0);
-                for (std::size_t j = 0; j < d; ++j)
-                    for (int p = 0; p < P; ++p) {
-                        const double rj = A[j * P + p];
-                        e.v[p] += (lam[j] * rj) * rj;
-                    }
-                const double c4 = tb.peak_c4[k];
-                const double wk = g.weights[k];
-                for (int p = 0; p < P; ++p) {
-                    const double cand = wk * math::exp((-e.v[p] / c4) / two_d);
-                    if (cand > best.v[p]) best.v[p] = cand;
+            double e[kLanes];
+            for (std::size_t k0 = 0; k0 < np; k0 += kLanes) {
+                const std::size_t block = k0 / kLanes;
+                peaks8(r.m.data.data(), d, X, tb.peaks8.data() + block * d * kLanes,
+                       tb.peak_lam8.data() + block * d * kLanes, S, A, e);
+                const std::size_t m = std::min<std::size_t>(kLanes, np - k0);
+                for (std::size_t p = 0; p < m; ++p) {
+                    const double cand =
+                        g.weights[k0 + p] * math::exp((-e[p] / tb.peak_c4[k0 + p]) / two_d);
+                    if (cand > best) best = cand;
                 }
             }
             const Lanes<P> pen = penalty<P>(X, d);
             Lanes<P> h, o;
-            for (int p = 0; p < P; ++p) h.v[p] = 10.0 - best.v[p];
+            h.v[0] = 10.0 - best;
             osz_all<P>(h.v, o.v, 1, T, U);
-            for (int p = 0; p < P; ++p) v.v[p] = o.v[p] * o.v[p] + pen.v[p];
+            v.v[0] = o.v[0] * o.v[0] + pen.v[0];
             break;
         }
         case 23: {
             shift_x();
-            matvec<P>(need(pb.r_matrix), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
             scale_rows<P>(tb.lam, A, d);
-            matvec<P>(need(pb.q_matrix), A, B);
-            const Lanes<P> kv = katsuura<P>(B, d);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), A, B);
+            const Lanes<P> kv = katsuura<P>(B, d, T);
             const Lanes<P> pen = penalty<P>(X, d);
             for (int p = 0; p < P; ++p) v.v[p] = kv.v[p] + pen.v[p];
             break;
@@ -760,9 +891,9 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
                     A[j * P + p] = S[j * P + p] - 2.5;
                 }
             }
-            matvec<P>(need(pb.r_matrix), A, B);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), A, B);
             scale_rows<P>(tb.lam, B, d);
-            matvec<P>(need(pb.q_matrix), B, C);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), B, C);
             const double sigma = 1.0 - 1.0 / (std::sqrt(dd + 20.0) * 2.0 - 8.2);
             const double mu1 = -std::sqrt(5.25 / sigma);
             Lanes<P> sa = Lanes<P>::fill(-0.0), sb = Lanes<P>::fill(-0.0);
@@ -790,11 +921,40 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
     for (int p = 0; p < P; ++p) out[p] = v.v[p] + pb.f_opt;
 }
 
-void eval_pointers(const BbobProblem& pb, const double* const* pts, std::size_t n, double* out) {
-    if (n == 0) return;
-    Work w(pb.dim(), n >= static_cast<std::size_t>(kLanes) ? kLanes : 1);
+// The row-grouped copy that one point's products read: for each group of
+// four rows (the last one padded with zero rows) and each column j, the
+// group's four entries of column j.
+std::vector<double> group_rows(const Matrix& m) {
+    const std::size_t groups = (m.rows + 3) / 4;
+    std::vector<double> out(groups * m.cols * 4, 0.0);
+    for (std::size_t i = 0; i < m.rows; ++i)
+        for (std::size_t j = 0; j < m.cols; ++j) out[((i / 4) * m.cols + j) * 4 + i % 4] = m(i, j);
+    return out;
+}
+
+// From which remainder on a partial block is evaluated as a full one (the
+// free lanes repeating its last point, their values dropped) rather than
+// one point at a time; below it, one point at a time costs less.
+constexpr std::size_t kPadFrom = 3;
+
+void eval_pointers(const BbobProblem& pb, const double* const* pts, std::size_t n, double* out,
+                   Work& w) {
     std::size_t i = 0;
-    for (; i + kLanes <= n; i += kLanes) eval_block<kLanes>(pb, pts + i, out + i, w);
+    // The Gallagher functions always take one point at a time: their lanes
+    // are the peaks.
+    if (pb.fid != 21 && pb.fid != 22) {
+        for (; i + kLanes <= n; i += kLanes) eval_block<kLanes>(pb, pts + i, out + i, w);
+        const std::size_t rest = n - i;
+        if (rest >= kPadFrom) {
+            const double* block[kLanes];
+            double values[kLanes];
+            for (std::size_t p = 0; p < static_cast<std::size_t>(kLanes); ++p)
+                block[p] = pts[i + std::min(p, rest - 1)];
+            eval_block<kLanes>(pb, block, values, w);
+            std::copy(values, values + rest, out + i);
+            return;
+        }
+    }
     for (; i < n; ++i) eval_block<1>(pb, pts + i, out + i, w);
 }
 
@@ -915,14 +1075,23 @@ void BbobProblem::build_tables() {
         case 22: {
             if (!gallagher) break;
             const GallagherData& g = *gallagher;
-            const std::size_t n = g.conditioning.size();
-            t.peak_lam.resize(n * d);
+            // Peaks in blocks of eight lanes; the lanes past the last peak
+            // repeat peak 0 and their values are never read.
+            const std::size_t n = std::min({g.peaks.rows, g.weights.size(), g.conditioning.size()});
+            const std::size_t blocks = (n + kLanes - 1) / kLanes;
+            t.peaks8.resize(blocks * d * kLanes);
+            t.peak_lam8.resize(blocks * d * kLanes);
             t.peak_c4.resize(n);
-            for (std::size_t k = 0; k < n; ++k) {
-                for (std::size_t i = 0; i < d; ++i)
-                    t.peak_lam[k * d + i] = lambda_factor(g.conditioning[k], i, denom);
-                t.peak_c4[k] = math::pow(g.conditioning[k], 0.25);
+            for (std::size_t slot = 0; slot < blocks * kLanes; ++slot) {
+                const std::size_t k = slot < n ? slot : 0;
+                const std::size_t block = slot / kLanes, lane = slot % kLanes;
+                for (std::size_t i = 0; i < d; ++i) {
+                    const std::size_t at = (block * d + i) * kLanes + lane;
+                    t.peaks8[at] = g.peaks(k, i);
+                    t.peak_lam8[at] = lambda_factor(g.conditioning[k], i, denom);
+                }
             }
+            for (std::size_t k = 0; k < n; ++k) t.peak_c4[k] = math::pow(g.conditioning[k], 0.25);
             break;
         }
         default:
@@ -932,6 +1101,8 @@ void BbobProblem::build_tables() {
         t.weight.resize(d);
         for (std::size_t i = 0; i < d; ++i) t.weight[i] = 2.0 * std::fabs(x_opt[i]);
     }
+    if (r_matrix) t.r_grouped = group_rows(*r_matrix);
+    if (q_matrix) t.q_grouped = group_rows(*q_matrix);
     tables_ = std::move(t);
 }
 
@@ -953,36 +1124,51 @@ double BbobProblem::eval_one(std::span<const double> x) const {
     if (x.size() != dim()) return kInf;
     const double* p = x.data();
     double out = 0.0;
-    eval_pointers(*this, &p, 1, &out);
+    Work w(dim());
+    eval_pointers(*this, &p, 1, &out, w);
     return out;
 }
+
+// The points are handed to the kernels a chunk of pointers at a time (a whole
+// number of blocks), so that no list of them is allocated.
+constexpr std::size_t kChunk = 16 * kLanes;
 
 void BbobProblem::eval_points(std::span<const double> points, std::span<double> out) const {
     const std::size_t d = dim();
     const std::size_t n = out.size();
     if (points.size() != n * d) core::fault("eval_points: points and values differ in count");
-    std::vector<const double*> ptrs(n);
-    for (std::size_t i = 0; i < n; ++i) ptrs[i] = points.data() + i * d;
-    eval_pointers(*this, ptrs.data(), n, out.data());
+    Work w(d);
+    const double* ptrs[kChunk];
+    for (std::size_t at = 0; at < n; at += kChunk) {
+        const std::size_t m = std::min(kChunk, n - at);
+        for (std::size_t k = 0; k < m; ++k) ptrs[k] = points.data() + (at + k) * d;
+        eval_pointers(*this, ptrs, m, out.data() + at, w);
+    }
 }
 
 std::vector<double> BbobProblem::evaluate_batch(std::span<const core::Genotype> batch) const {
     std::vector<double> out(batch.size(), kInf);
-    std::vector<const double*> ptrs;
-    std::vector<std::size_t> where;
-    ptrs.reserve(batch.size());
-    where.reserve(batch.size());
+    if (batch.empty()) return out;
+    Work w(dim());
+    const double* ptrs[kChunk];
+    std::size_t where[kChunk];
+    double values[kChunk];
+    std::size_t m = 0;
+    auto flush = [&] {
+        eval_pointers(*this, ptrs, m, values, w);
+        for (std::size_t k = 0; k < m; ++k) out[where[k]] = values[k];
+        m = 0;
+    };
     for (std::size_t i = 0; i < batch.size(); ++i) {
         const core::BlockValues& b = core::at(batch[i], 0);
         if (b.kind() != core::BlockKind::Float) continue;
         const std::vector<double>& x = b.as_float();
         if (x.size() != dim()) continue;
-        ptrs.push_back(x.data());
-        where.push_back(i);
+        ptrs[m] = x.data();
+        where[m] = i;
+        if (++m == kChunk) flush();
     }
-    std::vector<double> vals(ptrs.size());
-    eval_pointers(*this, ptrs.data(), ptrs.size(), vals.data());
-    for (std::size_t k = 0; k < where.size(); ++k) out[where[k]] = vals[k];
+    if (m > 0) flush();
     return out;
 }
 
