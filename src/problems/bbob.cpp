@@ -354,11 +354,23 @@ void scale_rows(const std::vector<double>& f, double* buf, std::size_t d) {
         for (int p = 0; p < P; ++p) buf[j * P + p] = f[j] * buf[j * P + p];
 }
 
-// T_osz of every entry, the sines taken together; t1 and t2 are scratch.
-// The same arithmetic as t_osz_one, entry by entry.
+// The sines and cosines of n entries cost a whole vector of four for any
+// part of one: the count rounded up to whole vectors, the added entries set to
+// zero (their results are never read; a value never depends on its
+// neighbours). The buffer must have room for them; every lane buffer does.
+std::size_t whole_vectors(double* buf, std::size_t n) {
+    const std::size_t m = (n + 3) / 4 * 4;
+    std::fill(buf + n, buf + m, 0.0);
+    return m;
+}
+
+// T_osz of every entry, the sines taken together; t1 and t2 are scratch (one
+// point: t1 alone, both sines in one call). The same arithmetic as
+// t_osz_one, entry by entry.
 template <int P>
 void osz_all(const double* in, double* out, std::size_t d, double* t1, double* t2) {
     const std::size_t n = d * P;
+    if constexpr (P == 1) t2 = t1 + n;
     for (std::size_t k = 0; k < n; ++k) {
         const double x = in[k];
         const double h = math::log(std::fabs(x));
@@ -367,8 +379,12 @@ void osz_all(const double* in, double* out, std::size_t d, double* t1, double* t
         t2[k] = (pos ? 7.9 : 3.1) * h;
         out[k] = h;
     }
-    sin_n(t1, t1, n);
-    sin_n(t2, t2, n);
+    if constexpr (P == 1) {
+        sin_n(t1, t1, whole_vectors(t1, 2 * n));
+    } else {
+        sin_n(t1, t1, n);
+        sin_n(t2, t2, n);
+    }
     for (std::size_t k = 0; k < n; ++k) {
         const double x = in[k];
         out[k] = x == 0.0 ? 0.0
@@ -411,7 +427,7 @@ Lanes<P> weighted_sq(const std::vector<double>& w, const double* z, std::size_t 
 template <int P>
 void cos_two_pi(const double* z, double* c, std::size_t d) {
     for (std::size_t k = 0; k < d * P; ++k) c[k] = kTwoPi * z[k];
-    cos_n(c, c, d * P);
+    cos_n(c, c, whole_vectors(c, d * P));
 }
 
 // 10 (n - sum cos(2 pi z_i)) + sum z_i^2, in the stated order; tmp is scratch.
@@ -500,7 +516,7 @@ Lanes<P> schaffers(const double* z, std::size_t d, double* qs, double* ss) {
             qs[j * P + p] = q;
             ss[j * P + p] = 50.0 * math::pow(q, 0.2);
         }
-    sin_n(ss, ss, m);
+    sin_n(ss, ss, whole_vectors(ss, m));
     Lanes<P> acc = Lanes<P>::fill(-0.0);
     for (std::size_t j = 0; j + 1 < d; ++j)
         for (int p = 0; p < P; ++p) {
@@ -527,7 +543,7 @@ Lanes<P> griewank_rosenbrock(const double* w, std::size_t d, double* ts, double*
             const double b = wi * wi - w[(j + 1) * P + p];
             ts[j * P + p] = a * a + 100.0 * (b * b);
         }
-    cos_n(ts, cs, m);
+    cos_n(ts, cs, whole_vectors(ts, m));
     Lanes<P> acc = Lanes<P>::fill(-0.0);
     for (std::size_t j = 0; j + 1 < d; ++j)
         for (int p = 0; p < P; ++p) acc.v[p] += ts[j * P + p] / 4000.0 - cs[j * P + p];
@@ -831,7 +847,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
                     B[j * P + p] = z;
                     T[j * P + p] = std::sqrt(std::fabs(z));
                 }
-            sin_n(T, T, d * P);
+            sin_n(T, T, whole_vectors(T, d * P));
             Lanes<P> acc = Lanes<P>::fill(-0.0), pen = Lanes<P>::fill(-0.0);
             for (std::size_t j = 0; j < d; ++j)
                 for (int p = 0; p < P; ++p) {
@@ -934,8 +950,14 @@ std::vector<double> group_rows(const Matrix& m) {
 
 // From which remainder on a partial block is evaluated as a full one (the
 // free lanes repeating its last point, their values dropped) rather than
-// one point at a time; below it, one point at a time costs less.
-constexpr std::size_t kPadFrom = 3;
+// one point at a time. One point at a time costs about 1.5 to 2 points of a
+// block in small dimensions and about one in 30 and more, where the products
+// across rows fill the vectors as well as the lanes do.
+std::size_t pad_from(std::size_t d) {
+    if (d <= 12) return 4;
+    if (d <= 24) return 6;
+    return kLanes;  // never
+}
 
 void eval_pointers(const BbobProblem& pb, const double* const* pts, std::size_t n, double* out,
                    Work& w) {
@@ -945,7 +967,7 @@ void eval_pointers(const BbobProblem& pb, const double* const* pts, std::size_t 
     if (pb.fid != 21 && pb.fid != 22) {
         for (; i + kLanes <= n; i += kLanes) eval_block<kLanes>(pb, pts + i, out + i, w);
         const std::size_t rest = n - i;
-        if (rest >= kPadFrom) {
+        if (rest >= pad_from(pb.dim())) {
             const double* block[kLanes];
             double values[kLanes];
             for (std::size_t p = 0; p < static_cast<std::size_t>(kLanes); ++p)
