@@ -952,8 +952,10 @@ std::vector<double> group_rows(const Matrix& m) {
 // free lanes repeating its last point, their values dropped) rather than
 // one point at a time. One point at a time costs about 1.5 to 2 points of a
 // block in small dimensions and about one in 30 and more, where the products
-// across rows fill the vectors as well as the lanes do.
-std::size_t pad_from(std::size_t d) {
+// across rows fill the vectors as well as the lanes do; the sphere and the
+// slope, one chain of dependent sums per point, stay near 1.5 to 2.
+std::size_t pad_from(std::uint32_t fid, std::size_t d) {
+    if (fid == 1 || fid == 5) return 5;
     if (d <= 12) return 4;
     if (d <= 24) return 6;
     return kLanes;  // never
@@ -967,7 +969,7 @@ void eval_pointers(const BbobProblem& pb, const double* const* pts, std::size_t 
     if (pb.fid != 21 && pb.fid != 22) {
         for (; i + kLanes <= n; i += kLanes) eval_block<kLanes>(pb, pts + i, out + i, w);
         const std::size_t rest = n - i;
-        if (rest >= pad_from(pb.dim())) {
+        if (rest >= pad_from(pb.fid, pb.dim())) {
             const double* block[kLanes];
             double values[kLanes];
             for (std::size_t p = 0; p < static_cast<std::size_t>(kLanes); ++p)

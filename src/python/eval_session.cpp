@@ -368,6 +368,19 @@ and nothing of that batch is counted.)doc",
             .release();
     }};
 
+// evaluate(xs), the call an ask-and-tell loop makes at every step: with one
+// positional argument the argument needs no matching against the signature
+// (the generic dispatch does the rest, and every other call).
+PyObject* evaluate_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+    if (kwargs || !args || PyTuple_Size(args) != 1) return dispatch(kEvaluate, self, args, kwargs);
+    return guarded([&]() -> PyObject* {
+        static const Signature& sig = signature_of(kEvaluate);
+        Call call(kEvaluate, sig, self);
+        call.bind({PyTuple_GetItem(args, 0)});
+        return kEvaluate.body(call);
+    });
+}
+
 // ---- queries ---------------------------------------------------------------------
 
 const FnDef kEvalsUsed{"evals_used($self)", R"doc(Evaluations counted so far.
@@ -497,7 +510,7 @@ ValueError
 
 PyMethodDef g_session_methods[] = {
     static_method_def(kForProblem, trampoline<kForProblem>),
-    method_def(kEvaluate, trampoline<kEvaluate>),
+    method_def(kEvaluate, evaluate_call),
     method_def(kEvalsUsed, trampoline<kEvalsUsed>),
     method_def(kBudget, trampoline<kBudget>),
     method_def(kBest, trampoline<kBest>),
