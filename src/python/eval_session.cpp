@@ -284,14 +284,15 @@ True)doc",
 
 // The rows of a float session: a float64 matrix is read from its memory (in
 // place when it is C-contiguous, copied otherwise); anything else row by
-// row, item by item.
+// row, a float64 vector from its memory, any other row item by item.
 logs::PointRows float_rows(SessionState& s, PyObject* xs) {
     if (const auto m = np::view_or_copy_f64_2d(xs, s.reals))
         return logs::PointRows::matrix(m->values(), m->rows, m->cols);
     s.reals.clear();
     s.ends.clear();
     for_each_item_indexed(xs, [&](PyObject* row) {
-        for_each_item_indexed(row, [&](PyObject* x) { s.reals.push_back(to_f64(x)); });
+        if (!np::append_f64_1d(row, s.reals))
+            for_each_item_indexed(row, [&](PyObject* x) { s.reals.push_back(to_f64(x)); });
         s.ends.push_back(s.reals.size());
     });
     return logs::PointRows::ragged(s.reals, s.ends);

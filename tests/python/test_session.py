@@ -76,6 +76,9 @@ def test_row_forms_give_the_same_values():
         points.tolist(),
         [tuple(r) for r in points.tolist()],
         list(points),                                # 1-D arrays as rows
+        list(np.asfortranarray(points)),             # ... strided ones
+        [points[0].tolist(), *points[1:2].astype(">f8"), *points[2:]],  # and mixed forms
+        [np.ma.array(r) for r in points],            # masked vectors, item by item
         np.asfortranarray(points),                   # read row by row
         np.concatenate([points, points], axis=1)[:, :4],  # not contiguous
         points.astype(">f8"),                        # not native byte order
