@@ -37,10 +37,10 @@ def find_bench(name, explicit=None):
     return None
 
 
-def csv_rows(bench, quick):
+def csv_rows(bench, quick, extra=()):
     """The rows (dicts by column) of the benchmark's --csv table, with
-    --quick when asked."""
-    cmd = [str(bench), "--csv"] + (["--quick"] if quick else [])
+    --quick when asked and the `extra` arguments."""
+    cmd = [str(bench), "--csv"] + (["--quick"] if quick else []) + list(extra)
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
     return list(csv.DictReader(io.StringIO(out)))
 

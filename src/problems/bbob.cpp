@@ -225,15 +225,30 @@ template <int G>
     return g;
 }
 
+// The groups in passes of at most Widest, as even as they come (10 groups:
+// 5 and 5, not 8 and 2): a narrow pass waits on its few sums' additions.
 template <int Widest>
 [[gnu::always_inline]] inline void matvec_rows_body(const double* grouped, std::size_t rows,
                                                     std::size_t cols, const double* x,
                                                     double* out) {
     const std::size_t groups = (rows + 3) / 4;
-    std::size_t g = rows_pass<Widest>(grouped, 0, groups, cols, x, out);
-    if constexpr (Widest > 4) g = rows_pass<4>(grouped, g, groups, cols, x, out);
-    g = rows_pass<2>(grouped, g, groups, cols, x, out);
-    rows_pass<1>(grouped, g, groups, cols, x, out);
+    const std::size_t passes = (groups + Widest - 1) / Widest;
+    std::size_t g = 0;
+    for (std::size_t left = passes; left > 0; --left) {
+        const std::size_t take = (groups - g + left - 1) / left;
+        const std::size_t end = g + take;
+        switch (take) {
+#define MOVRA_ROWS_PASS(k) \
+    case k:                \
+        if constexpr (k <= Widest) g = rows_pass<k>(grouped, g, end, cols, x, out); \
+        break;
+            MOVRA_ROWS_PASS(1) MOVRA_ROWS_PASS(2) MOVRA_ROWS_PASS(3) MOVRA_ROWS_PASS(4)
+            MOVRA_ROWS_PASS(5) MOVRA_ROWS_PASS(6) MOVRA_ROWS_PASS(7) MOVRA_ROWS_PASS(8)
+#undef MOVRA_ROWS_PASS
+            default:
+                break;
+        }
+    }
 }
 
 // Eight Gallagher peaks against one point, the peaks in the lanes: with
