@@ -884,17 +884,30 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             const std::size_t np = std::min({g.peaks.rows, g.weights.size(), g.conditioning.size()});
             double best = -kInf;
             const double two_d = dd + dd;
+            // A peak's value w exp(a) is not computed when a + log w is below
+            // log best by far more than the two logarithms' and the
+            // exponential's rounding (all within an ulp): it could not beat
+            // the best. Only once the best is a normal number, so that the
+            // margin, relative, covers every rounding.
+            double floor = -kInf;
             double e[kLanes];
             for (std::size_t k0 = 0; k0 < np; k0 += kLanes) {
                 const std::size_t block = k0 / kLanes;
                 peaks8(r.m.data.data(), d, X, tb.peaks8.data() + block * d * kLanes,
                        tb.peak_lam8.data() + block * d * kLanes, S, A, e);
                 const std::size_t m = std::min<std::size_t>(kLanes, np - k0);
+                bool improved = false;
                 for (std::size_t p = 0; p < m; ++p) {
-                    const double cand =
-                        g.weights[k0 + p] * math::exp((-e[p] / tb.peak_c4[k0 + p]) / two_d);
-                    if (cand > best) best = cand;
+                    const std::size_t k = k0 + p;
+                    const double a = (-e[p] / tb.peak_c4[k]) / two_d;
+                    if (a + tb.peak_log_w[k] < floor) continue;
+                    const double cand = g.weights[k] * math::exp(a);
+                    if (cand > best) {
+                        best = cand;
+                        improved = true;
+                    }
                 }
+                if (improved && best >= 1e-300) floor = math::log(best) - 1e-9;
             }
             const Lanes<P> pen = penalty<P>(X, d);
             Lanes<P> h, o;
@@ -1130,7 +1143,11 @@ void BbobProblem::build_tables() {
                     t.peak_lam8[at] = lambda_factor(g.conditioning[k], i, denom);
                 }
             }
-            for (std::size_t k = 0; k < n; ++k) t.peak_c4[k] = math::pow(g.conditioning[k], 0.25);
+            t.peak_log_w.resize(n);
+            for (std::size_t k = 0; k < n; ++k) {
+                t.peak_c4[k] = math::pow(g.conditioning[k], 0.25);
+                t.peak_log_w[k] = math::log(g.weights[k]);
+            }
             break;
         }
         default:
