@@ -130,40 +130,47 @@ typedef double V4 __attribute__((vector_size(32), aligned(8)));
 [[gnu::always_inline]] inline void store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 [[gnu::always_inline]] inline V4 splat4(double x) { return V4{x, x, x, x}; }
 
+// R rows of the product, rows i .. i+R-1, for 8 lanes.
 template <int R>
-[[gnu::always_inline]] inline void matvec8_body(const double* mat, std::size_t rows,
-                                                std::size_t cols, const double* in, double* out) {
-    std::size_t i = 0;
-    for (; i + R <= rows; i += R) {
-        V4 a[R][2];
+[[gnu::always_inline]] inline void matvec8_rows(const double* mat, std::size_t i, std::size_t cols,
+                                                const double* in, double* out) {
+    V4 a[R][2];
 #pragma GCC unroll 8
-        for (int r = 0; r < R; ++r) a[r][0] = a[r][1] = splat4(-0.0);
-        const double* row = mat + i * cols;
-        for (std::size_t j = 0; j < cols; ++j) {
-            const V4 x0 = load4(in + j * 8), x1 = load4(in + j * 8 + 4);
-#pragma GCC unroll 8
-            for (int r = 0; r < R; ++r) {
-                const V4 m = splat4(row[r * cols + j]);
-                a[r][0] = a[r][0] + m * x0;
-                a[r][1] = a[r][1] + m * x1;
-            }
-        }
+    for (int r = 0; r < R; ++r) a[r][0] = a[r][1] = splat4(-0.0);
+    const double* row = mat + i * cols;
+    for (std::size_t j = 0; j < cols; ++j) {
+        const V4 x0 = load4(in + j * 8), x1 = load4(in + j * 8 + 4);
 #pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
-            store4(out + (i + r) * 8, a[r][0]);
-            store4(out + (i + r) * 8 + 4, a[r][1]);
+            const V4 m = splat4(row[r * cols + j]);
+            a[r][0] = a[r][0] + m * x0;
+            a[r][1] = a[r][1] + m * x1;
         }
     }
-    for (; i < rows; ++i) {
-        V4 a0 = splat4(-0.0), a1 = splat4(-0.0);
-        const double* row = mat + i * cols;
-        for (std::size_t j = 0; j < cols; ++j) {
-            const V4 m = splat4(row[j]);
-            a0 = a0 + m * load4(in + j * 8);
-            a1 = a1 + m * load4(in + j * 8 + 4);
+#pragma GCC unroll 8
+    for (int r = 0; r < R; ++r) {
+        store4(out + (i + r) * 8, a[r][0]);
+        store4(out + (i + r) * 8 + 4, a[r][1]);
+    }
+}
+
+// The rows in passes of at most Widest rows, as even as they come (10 rows
+// with 4: 4, 3 and 3): a pass of one row waits on its sums' additions.
+template <int Widest>
+[[gnu::always_inline]] inline void matvec8_body(const double* mat, std::size_t rows,
+                                                std::size_t cols, const double* in, double* out) {
+    const std::size_t passes = (rows + Widest - 1) / Widest;
+    std::size_t i = 0;
+    for (std::size_t left = passes; left > 0; --left) {
+        const std::size_t take = (rows - i + left - 1) / left;
+        switch (take) {
+            case 1: matvec8_rows<1>(mat, i, cols, in, out); break;
+            case 2: matvec8_rows<2>(mat, i, cols, in, out); break;
+            case 3: if constexpr (Widest >= 3) matvec8_rows<3>(mat, i, cols, in, out); break;
+            case 4: if constexpr (Widest >= 4) matvec8_rows<4>(mat, i, cols, in, out); break;
+            default: break;
         }
-        store4(out + i * 8, a0);
-        store4(out + i * 8 + 4, a1);
+        i += take;
     }
 }
 
