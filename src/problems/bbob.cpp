@@ -76,44 +76,6 @@ struct Lanes {
     }
 };
 
-// out = M in, row by row; each entry a sum in ascending column order from
-// -0.0. The generic form, for a single point; full blocks of points take
-// matvec8 below, which does the same per lane.
-template <int P>
-void matvec_lanes(const double* mat, std::size_t rows, std::size_t cols, const double* in,
-                  double* out) {
-    std::size_t i = 0;
-    for (; i + 2 <= rows; i += 2) {
-        const double* r0 = mat + i * cols;
-        const double* r1 = r0 + cols;
-        double a0[P], a1[P];
-        for (int p = 0; p < P; ++p) a0[p] = a1[p] = -0.0;
-        for (std::size_t j = 0; j < cols; ++j) {
-            const double m0 = r0[j], m1 = r1[j];
-            const double* v = in + j * P;
-            for (int p = 0; p < P; ++p) {
-                a0[p] += m0 * v[p];
-                a1[p] += m1 * v[p];
-            }
-        }
-        for (int p = 0; p < P; ++p) {
-            out[i * P + p] = a0[p];
-            out[(i + 1) * P + p] = a1[p];
-        }
-    }
-    for (; i < rows; ++i) {
-        const double* r0 = mat + i * cols;
-        double a0[P];
-        for (int p = 0; p < P; ++p) a0[p] = -0.0;
-        for (std::size_t j = 0; j < cols; ++j) {
-            const double m0 = r0[j];
-            const double* v = in + j * P;
-            for (int p = 0; p < P; ++p) a0[p] += m0 * v[p];
-        }
-        for (int p = 0; p < P; ++p) out[i * P + p] = a0[p];
-    }
-}
-
 // The full-width kernels below work on 8 lanes as two 4-wide vectors. They are
 // compiled twice on x86-64: for the baseline instruction set and for AVX2,
 // chosen once at run time. Each lane's arithmetic is the same IEEE sequence in
@@ -364,10 +326,8 @@ template <int P>
 void matvec(const Rotation& r, const double* in, double* out) {
     if constexpr (P == kLanes)
         matvec8(r.m.data.data(), r.m.rows, r.m.cols, in, out);
-    else if constexpr (P == 1)
-        matvec_rows(r.grouped.data(), r.m.rows, r.m.cols, in, out);
     else
-        matvec_lanes<P>(r.m.data.data(), r.m.rows, r.m.cols, in, out);
+        matvec_rows(r.grouped.data(), r.m.rows, r.m.cols, in, out);
 }
 
 template <int P>
@@ -575,17 +535,6 @@ Lanes<P> griewank_rosenbrock(const double* w, std::size_t d, double* ts, double*
     return out;
 }
 
-// Round to nearest, halves away from zero; the same as std::round, cheaper
-// for the magnitudes that fit a 64-bit integer.
-inline double round_half_away(double v) {
-    if (!(std::fabs(v) < 4.0e18)) return std::round(v);
-    const double t = static_cast<double>(static_cast<std::int64_t>(v));
-    const double r = v - t;
-    if (r >= 0.5) return t + 1.0;
-    if (r <= -0.5) return t - 1.0;
-    return t;
-}
-
 // a1: scratch of d entries (one point: the inner sums of all coordinates,
 // eight coordinates at a time through the lane kernel).
 template <int P>
@@ -606,20 +555,8 @@ Lanes<P> katsuura(const double* z, std::size_t d, double* a1) {
         double a[P];
         if constexpr (P == kLanes) {
             katsuura8(z + j * P, a);
-        } else if constexpr (P == 1) {
-            a[0] = a1[j];
         } else {
-            for (int p = 0; p < P; ++p) {
-                const double zi = z[j * P + p];
-                double s = -0.0;
-                double two_j = 1.0;
-                for (int k = 1; k <= 32; ++k) {
-                    two_j *= 2.0;
-                    const double v = two_j * zi;
-                    s += std::fabs(v - round_half_away(v)) * (1.0 / two_j);
-                }
-                a[p] = s;
-            }
+            a[0] = a1[j];
         }
         const double w = static_cast<double>(j + 1);
         for (int p = 0; p < P; ++p) prod.v[p] *= math::pow(1.0 + w * a[p], e);
@@ -653,8 +590,10 @@ private:
     std::size_t stride_;
 };
 
+// P points, P = 1 or kLanes, from pts[0 .. P-1] into out[0 .. P-1].
 template <int P>
 void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Work& w) {
+    static_assert(P == 1 || P == kLanes, "one point, or a full block");
     const std::size_t d = pb.dim();
     const auto& tb = pb.tables();
     const double* xo = pb.x_opt.data();
