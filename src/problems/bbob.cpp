@@ -92,19 +92,21 @@ typedef double V4 __attribute__((vector_size(32), aligned(8)));
 [[gnu::always_inline]] inline void store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 [[gnu::always_inline]] inline V4 splat4(double x) { return V4{x, x, x, x}; }
 
-// R rows of the product, rows i .. i+R-1, for 8 lanes.
+// R rows of the product, rows i .. i+R-1, for 8 lanes. `mat4` is the matrix
+// with every entry four times over (see spread_entries): a vector to load,
+// not to broadcast.
 template <int R>
-[[gnu::always_inline]] inline void matvec8_rows(const double* mat, std::size_t i, std::size_t cols,
+[[gnu::always_inline]] inline void matvec8_rows(const double* mat4, std::size_t i, std::size_t cols,
                                                 const double* in, double* out) {
     V4 a[R][2];
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r) a[r][0] = a[r][1] = splat4(-0.0);
-    const double* row = mat + i * cols;
+    const double* row4 = mat4 + i * cols * 4;
     for (std::size_t j = 0; j < cols; ++j) {
         const V4 x0 = load4(in + j * 8), x1 = load4(in + j * 8 + 4);
 #pragma GCC unroll 8
         for (int r = 0; r < R; ++r) {
-            const V4 m = splat4(row[r * cols + j]);
+            const V4 m = load4(row4 + (r * cols + j) * 4);
             a[r][0] = a[r][0] + m * x0;
             a[r][1] = a[r][1] + m * x1;
         }
@@ -119,17 +121,17 @@ template <int R>
 // The rows in passes of at most Widest rows, as even as they come (10 rows
 // with 4: 4, 3 and 3): a pass of one row waits on its sums' additions.
 template <int Widest>
-[[gnu::always_inline]] inline void matvec8_body(const double* mat, std::size_t rows,
+[[gnu::always_inline]] inline void matvec8_body(const double* mat4, std::size_t rows,
                                                 std::size_t cols, const double* in, double* out) {
     const std::size_t passes = (rows + Widest - 1) / Widest;
     std::size_t i = 0;
     for (std::size_t left = passes; left > 0; --left) {
         const std::size_t take = (rows - i + left - 1) / left;
         switch (take) {
-            case 1: matvec8_rows<1>(mat, i, cols, in, out); break;
-            case 2: matvec8_rows<2>(mat, i, cols, in, out); break;
-            case 3: if constexpr (Widest >= 3) matvec8_rows<3>(mat, i, cols, in, out); break;
-            case 4: if constexpr (Widest >= 4) matvec8_rows<4>(mat, i, cols, in, out); break;
+            case 1: matvec8_rows<1>(mat4, i, cols, in, out); break;
+            case 2: matvec8_rows<2>(mat4, i, cols, in, out); break;
+            case 3: if constexpr (Widest >= 3) matvec8_rows<3>(mat4, i, cols, in, out); break;
+            case 4: if constexpr (Widest >= 4) matvec8_rows<4>(mat4, i, cols, in, out); break;
             default: break;
         }
         i += take;
@@ -226,7 +228,7 @@ template <int Widest>
 // and e[p] := sum over j of (lam_j r_j) r_j, in ascending j from -0.0: per
 // peak the arithmetic of one point and one peak.
 template <int R>
-[[gnu::always_inline]] inline void peaks8_body(const double* mat, std::size_t d, const double* x,
+[[gnu::always_inline]] inline void peaks8_body(const double* mat4, std::size_t d, const double* x,
                                                const double* y8, const double* lam8, double* d8,
                                                double* r8, double* e) {
     for (std::size_t j = 0; j < d; ++j) {
@@ -234,7 +236,7 @@ template <int R>
         store4(d8 + j * 8, xj - load4(y8 + j * 8));
         store4(d8 + j * 8 + 4, xj - load4(y8 + j * 8 + 4));
     }
-    matvec8_body<R>(mat, d, d, d8, r8);
+    matvec8_body<R>(mat4, d, d, d8, r8);
     V4 e0 = splat4(-0.0), e1 = splat4(-0.0);
     for (std::size_t j = 0; j < d; ++j) {
         const V4 r0 = load4(r8 + j * 8), r1 = load4(r8 + j * 8 + 4);
@@ -245,24 +247,24 @@ template <int R>
     store4(e + 4, e1);
 }
 
-void matvec8_base(const double* mat, std::size_t rows, std::size_t cols, const double* in,
+void matvec8_base(const double* mat4, std::size_t rows, std::size_t cols, const double* in,
                   double* out) {
-    matvec8_body<2>(mat, rows, cols, in, out);
+    matvec8_body<2>(mat4, rows, cols, in, out);
 }
 void matvec_rows_base(const double* grouped, std::size_t rows, std::size_t cols, const double* x,
                       double* out) {
     matvec_rows_body<4>(grouped, rows, cols, x, out);
 }
-void peaks8_base(const double* mat, std::size_t d, const double* x, const double* y8,
+void peaks8_base(const double* mat4, std::size_t d, const double* x, const double* y8,
                  const double* lam8, double* d8, double* r8, double* e) {
-    peaks8_body<2>(mat, d, x, y8, lam8, d8, r8, e);
+    peaks8_body<2>(mat4, d, x, y8, lam8, d8, r8, e);
 }
 void katsuura8_base(const double* z, double* out) { katsuura8_body(z, out); }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2"))) void matvec8_avx2(const double* mat, std::size_t rows,
+__attribute__((target("avx2"))) void matvec8_avx2(const double* mat4, std::size_t rows,
                                                   std::size_t cols, const double* in, double* out) {
-    matvec8_body<4>(mat, rows, cols, in, out);
+    matvec8_body<4>(mat4, rows, cols, in, out);
 }
 __attribute__((target("avx2"))) void katsuura8_avx2(const double* z, double* out) {
     katsuura8_body(z, out);
@@ -272,18 +274,18 @@ __attribute__((target("avx2"))) void matvec_rows_avx2(const double* grouped, std
                                                       double* out) {
     matvec_rows_body<8>(grouped, rows, cols, x, out);
 }
-__attribute__((target("avx2"))) void peaks8_avx2(const double* mat, std::size_t d, const double* x,
+__attribute__((target("avx2"))) void peaks8_avx2(const double* mat4, std::size_t d, const double* x,
                                                  const double* y8, const double* lam8, double* d8,
                                                  double* r8, double* e) {
-    peaks8_body<4>(mat, d, x, y8, lam8, d8, r8, e);
+    peaks8_body<4>(mat4, d, x, y8, lam8, d8, r8, e);
 }
 #endif
 
-void matvec8(const double* mat, std::size_t rows, std::size_t cols, const double* in, double* out) {
+void matvec8(const double* mat4, std::size_t rows, std::size_t cols, const double* in, double* out) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (wide_vectors()) return matvec8_avx2(mat, rows, cols, in, out);
+    if (wide_vectors()) return matvec8_avx2(mat4, rows, cols, in, out);
 #endif
-    matvec8_base(mat, rows, cols, in, out);
+    matvec8_base(mat4, rows, cols, in, out);
 }
 
 void katsuura8(const double* z, double* out) {
@@ -301,23 +303,25 @@ void matvec_rows(const double* grouped, std::size_t rows, std::size_t cols, cons
     matvec_rows_base(grouped, rows, cols, x, out);
 }
 
-void peaks8(const double* mat, std::size_t d, const double* x, const double* y8, const double* lam8,
+void peaks8(const double* mat4, std::size_t d, const double* x, const double* y8, const double* lam8,
             double* d8, double* r8, double* e) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (wide_vectors()) return peaks8_avx2(mat, d, x, y8, lam8, d8, r8, e);
+    if (wide_vectors()) return peaks8_avx2(mat4, d, x, y8, lam8, d8, r8, e);
 #endif
-    peaks8_base(mat, d, x, y8, lam8, d8, r8, e);
+    peaks8_base(mat4, d, x, y8, lam8, d8, r8, e);
 }
 
-// A rotation as the kernels read it: the matrix, and its row-grouped copy
-// for one point at a time.
+// A rotation as the kernels read it: the matrix and its two copies laid out
+// for the kernels.
 struct Rotation {
     const Matrix& m;
-    const std::vector<double>& grouped;
+    const std::vector<double>& grouped;  // one point's products
+    const std::vector<double>& spread;   // the products of blocks
 };
 
-Rotation rotation(const std::optional<Matrix>& m, const std::vector<double>& grouped) {
-    return Rotation{need(m), grouped};
+Rotation rotation(const std::optional<Matrix>& m, const std::vector<double>& grouped,
+                  const std::vector<double>& spread) {
+    return Rotation{need(m), grouped, spread};
 }
 
 // One point: lane buffers of one lane are plain vectors, and a product runs
@@ -325,7 +329,7 @@ Rotation rotation(const std::optional<Matrix>& m, const std::vector<double>& gro
 template <int P>
 void matvec(const Rotation& r, const double* in, double* out) {
     if constexpr (P == kLanes)
-        matvec8(r.m.data.data(), r.m.rows, r.m.cols, in, out);
+        matvec8(r.spread.data(), r.m.rows, r.m.cols, in, out);
     else
         matvec_rows(r.grouped.data(), r.m.rows, r.m.cols, in, out);
 }
@@ -619,12 +623,12 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             break;
         case 2:
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             v = weighted_sq<P>(tb.weight, A, d);
             break;
         case 3:
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             v = rastrigin<P>(A, d, T);
             break;
         case 4: {
@@ -664,9 +668,9 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 6: {
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             scale_rows<P>(tb.lam, A, d);
-            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), A, B);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped, tb.q_spread), A, B);
             Lanes<P> acc = Lanes<P>::fill(-0.0);
             for (std::size_t j = 0; j < d; ++j)
                 for (int p = 0; p < P; ++p) {
@@ -682,13 +686,13 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 7: {
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             scale_rows<P>(tb.lam, A, d);
             for (std::size_t k = 0; k < d * P; ++k) {
                 const double h = A[k];
                 B[k] = std::fabs(h) > 0.5 ? std::floor(h + 0.5) : std::floor(h * 10.0 + 0.5) / 10.0;
             }
-            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), B, C);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped, tb.q_spread), B, C);
             const Lanes<P> s = weighted_sq<P>(tb.weight, C, d);
             const Lanes<P> pen = penalty<P>(X, d);
             for (int p = 0; p < P; ++p)
@@ -697,14 +701,14 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 8:
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             for (std::size_t k = 0; k < d * P; ++k) A[k] = A[k] + 1.0;
             v = rosenbrock<P>(A, d);
             break;
         case 9:
         case 19: {
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             const double c = std::max(std::sqrt(dd) * 0.125, 1.0);
             for (std::size_t k = 0; k < d * P; ++k) A[k] = A[k] * c + 1.0;
             v = pb.fid == 9 ? rosenbrock<P>(A, d) : griewank_rosenbrock<P>(A, d, T, U);
@@ -713,7 +717,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         case 10:
         case 11:
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             osz_all<P>(A, B, d, T, U);
             if (pb.fid == 10) {
                 v = weighted_sq<P>(tb.weight, B, d);
@@ -724,7 +728,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             break;
         case 12: {
             shift_x();
-            const Rotation r = rotation(pb.r_matrix, tb.r_grouped);
+            const Rotation r = rotation(pb.r_matrix, tb.r_grouped, tb.r_spread);
             matvec<P>(r, S, A);
             asy_all<P>(A, B, d, 0.5);
             matvec<P>(r, B, C);
@@ -734,16 +738,16 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 13: {
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             scale_rows<P>(tb.lam, A, d);
-            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), A, B);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped, tb.q_spread), A, B);
             const Lanes<P> t = tail_sq<P>(B, d);
             for (int p = 0; p < P; ++p) v.v[p] = B[p] * B[p] + 100.0 * std::sqrt(t.v[p]);
             break;
         }
         case 14: {
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             Lanes<P> acc = Lanes<P>::fill(-0.0);
             for (std::size_t j = 0; j < d; ++j)
                 for (int p = 0; p < P; ++p)
@@ -753,11 +757,11 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 15: {
             shift_x();
-            const Rotation r = rotation(pb.r_matrix, tb.r_grouped);
+            const Rotation r = rotation(pb.r_matrix, tb.r_grouped, tb.r_spread);
             matvec<P>(r, S, A);
             osz_all<P>(A, B, d, T, U);
             asy_all<P>(B, C, d, 0.2);
-            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), C, A);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped, tb.q_spread), C, A);
             scale_rows<P>(tb.lam, A, d);
             matvec<P>(r, A, B);
             v = rastrigin<P>(B, d, T);
@@ -765,10 +769,10 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 16: {
             shift_x();
-            const Rotation r = rotation(pb.r_matrix, tb.r_grouped);
+            const Rotation r = rotation(pb.r_matrix, tb.r_grouped, tb.r_spread);
             matvec<P>(r, S, A);
             osz_all<P>(A, B, d, T, U);
-            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), B, C);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped, tb.q_spread), B, C);
             scale_rows<P>(tb.lam, C, d);
             matvec<P>(r, C, A);
             const Lanes<P> wv = weierstrass<P>(A, d);
@@ -780,9 +784,9 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         case 17:
         case 18: {
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             asy_all<P>(A, B, d, 0.5);
-            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), B, C);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped, tb.q_spread), B, C);
             scale_rows<P>(tb.lam, C, d);
             const Lanes<P> s = schaffers<P>(C, d, T, U);
             const Lanes<P> pen = penalty<P>(X, d);
@@ -826,7 +830,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             if constexpr (P != 1) core::fault("internal error: the Gallagher functions take one point at a time");
             if (!pb.gallagher) core::fault("internal error: the Gallagher peaks are missing");
             const GallagherData& g = *pb.gallagher;
-            const Rotation r = rotation(pb.r_matrix, tb.r_grouped);
+            const Rotation r = rotation(pb.r_matrix, tb.r_grouped, tb.r_spread);
             const std::size_t np = std::min({g.peaks.rows, g.weights.size(), g.conditioning.size()});
             double best = -kInf;
             const double two_d = dd + dd;
@@ -839,7 +843,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             double e[kLanes];
             for (std::size_t k0 = 0; k0 < np; k0 += kLanes) {
                 const std::size_t block = k0 / kLanes;
-                peaks8(r.m.data.data(), d, X, tb.peaks8.data() + block * d * kLanes,
+                peaks8(r.spread.data(), d, X, tb.peaks8.data() + block * d * kLanes,
                        tb.peak_lam8.data() + block * d * kLanes, S, A, e);
                 const std::size_t m = std::min<std::size_t>(kLanes, np - k0);
                 bool improved = false;
@@ -864,9 +868,9 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
         }
         case 23: {
             shift_x();
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), S, A);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), S, A);
             scale_rows<P>(tb.lam, A, d);
-            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), A, B);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped, tb.q_spread), A, B);
             const Lanes<P> kv = katsuura<P>(B, d, T);
             const Lanes<P> pen = penalty<P>(X, d);
             for (int p = 0; p < P; ++p) v.v[p] = kv.v[p] + pen.v[p];
@@ -881,9 +885,9 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
                     A[j * P + p] = S[j * P + p] - 2.5;
                 }
             }
-            matvec<P>(rotation(pb.r_matrix, tb.r_grouped), A, B);
+            matvec<P>(rotation(pb.r_matrix, tb.r_grouped, tb.r_spread), A, B);
             scale_rows<P>(tb.lam, B, d);
-            matvec<P>(rotation(pb.q_matrix, tb.q_grouped), B, C);
+            matvec<P>(rotation(pb.q_matrix, tb.q_grouped, tb.q_spread), B, C);
             const double sigma = 1.0 - 1.0 / (std::sqrt(dd + 20.0) * 2.0 - 8.2);
             const double mu1 = -std::sqrt(5.25 / sigma);
             Lanes<P> sa = Lanes<P>::fill(-0.0), sb = Lanes<P>::fill(-0.0);
@@ -909,6 +913,14 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             core::fault("internal error: entered unreachable code");
     }
     for (int p = 0; p < P; ++p) out[p] = v.v[p] + pb.f_opt;
+}
+
+// The copy that the products of blocks read: every entry of the row-major
+// matrix four times over.
+std::vector<double> spread_entries(const Matrix& m) {
+    std::vector<double> out(m.data.size() * 4);
+    for (std::size_t i = 0; i < m.data.size(); ++i) std::fill_n(out.begin() + i * 4, 4, m.data[i]);
+    return out;
 }
 
 // The row-grouped copy that one point's products read: for each group of
@@ -1105,6 +1117,8 @@ void BbobProblem::build_tables() {
     }
     if (r_matrix) t.r_grouped = group_rows(*r_matrix);
     if (q_matrix) t.q_grouped = group_rows(*q_matrix);
+    if (r_matrix) t.r_spread = spread_entries(*r_matrix);
+    if (q_matrix) t.q_spread = spread_entries(*q_matrix);
     tables_ = std::move(t);
 }
 

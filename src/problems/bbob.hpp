@@ -93,6 +93,8 @@ public:
         std::vector<double> weight;     // second per-coordinate factor, fid-specific
         std::vector<double> r_grouped;  // R and Q by groups of four rows, column by
         std::vector<double> q_grouped;  // column (the products of one point)
+        std::vector<double> r_spread;   // R and Q with every entry four times
+        std::vector<double> q_spread;   // over (the products of blocks)
         std::vector<double> peaks8;     // Gallagher: peaks, eight a block, in lanes
         std::vector<double> peak_lam8;  // Gallagher: their diagonal powers, likewise
         std::vector<double> peak_c4;    // Gallagher: conditioning^0.25
