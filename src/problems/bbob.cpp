@@ -224,13 +224,15 @@ template <int Widest>
 
 // Eight Gallagher peaks against one point, the peaks in the lanes: with
 // y8 and lam8 the peaks' coordinates and conditioning diagonals in lane
-// layout (entry j of peak p at [j * 8 + p]), d8 := x - y (lanes), r8 := R d8,
-// and e[p] := sum over j of (lam_j r_j) r_j, in ascending j from -0.0: per
-// peak the arithmetic of one point and one peak.
+// layout (entry j of peak p at [j * 8 + p]) and c8 their conditioning^0.25,
+// d8 := x - y (lanes), r8 := R d8, e := sum over j of (lam_j r_j) r_j, in
+// ascending j from -0.0, and a[p] := (-e / c) / two_d, the exponent of the
+// peak's value: per peak the arithmetic of one point and one peak.
 template <int R>
 [[gnu::always_inline]] inline void peaks8_body(const double* mat4, std::size_t d, const double* x,
-                                               const double* y8, const double* lam8, double* d8,
-                                               double* r8, double* e) {
+                                               const double* y8, const double* lam8,
+                                               const double* c8, double two_d, double* d8,
+                                               double* r8, double* a) {
     for (std::size_t j = 0; j < d; ++j) {
         const V4 xj = splat4(x[j]);
         store4(d8 + j * 8, xj - load4(y8 + j * 8));
@@ -243,8 +245,9 @@ template <int R>
         e0 = e0 + (load4(lam8 + j * 8) * r0) * r0;
         e1 = e1 + (load4(lam8 + j * 8 + 4) * r1) * r1;
     }
-    store4(e, e0);
-    store4(e + 4, e1);
+    const V4 t = splat4(two_d);
+    store4(a, (-e0 / load4(c8)) / t);
+    store4(a + 4, (-e1 / load4(c8 + 4)) / t);
 }
 
 void matvec8_base(const double* mat4, std::size_t rows, std::size_t cols, const double* in,
@@ -256,8 +259,9 @@ void matvec_rows_base(const double* grouped, std::size_t rows, std::size_t cols,
     matvec_rows_body<4>(grouped, rows, cols, x, out);
 }
 void peaks8_base(const double* mat4, std::size_t d, const double* x, const double* y8,
-                 const double* lam8, double* d8, double* r8, double* e) {
-    peaks8_body<2>(mat4, d, x, y8, lam8, d8, r8, e);
+                 const double* lam8, const double* c8, double two_d, double* d8, double* r8,
+                 double* a) {
+    peaks8_body<2>(mat4, d, x, y8, lam8, c8, two_d, d8, r8, a);
 }
 void katsuura8_base(const double* z, double* out) { katsuura8_body(z, out); }
 
@@ -275,9 +279,10 @@ __attribute__((target("avx2"))) void matvec_rows_avx2(const double* grouped, std
     matvec_rows_body<8>(grouped, rows, cols, x, out);
 }
 __attribute__((target("avx2"))) void peaks8_avx2(const double* mat4, std::size_t d, const double* x,
-                                                 const double* y8, const double* lam8, double* d8,
-                                                 double* r8, double* e) {
-    peaks8_body<4>(mat4, d, x, y8, lam8, d8, r8, e);
+                                                 const double* y8, const double* lam8,
+                                                 const double* c8, double two_d, double* d8,
+                                                 double* r8, double* a) {
+    peaks8_body<4>(mat4, d, x, y8, lam8, c8, two_d, d8, r8, a);
 }
 #endif
 
@@ -304,11 +309,11 @@ void matvec_rows(const double* grouped, std::size_t rows, std::size_t cols, cons
 }
 
 void peaks8(const double* mat4, std::size_t d, const double* x, const double* y8, const double* lam8,
-            double* d8, double* r8, double* e) {
+            const double* c8, double two_d, double* d8, double* r8, double* a) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (wide_vectors()) return peaks8_avx2(mat4, d, x, y8, lam8, d8, r8, e);
+    if (wide_vectors()) return peaks8_avx2(mat4, d, x, y8, lam8, c8, two_d, d8, r8, a);
 #endif
-    peaks8_base(mat4, d, x, y8, lam8, d8, r8, e);
+    peaks8_base(mat4, d, x, y8, lam8, c8, two_d, d8, r8, a);
 }
 
 // A rotation as the kernels read it: the matrix and its two copies laid out
@@ -840,18 +845,18 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
             // the best. Only once the best is a normal number, so that the
             // margin, relative, covers every rounding.
             double floor = -kInf;
-            double e[kLanes];
+            double a[kLanes];
             for (std::size_t k0 = 0; k0 < np; k0 += kLanes) {
                 const std::size_t block = k0 / kLanes;
                 peaks8(r.spread.data(), d, X, tb.peaks8.data() + block * d * kLanes,
-                       tb.peak_lam8.data() + block * d * kLanes, S, A, e);
+                       tb.peak_lam8.data() + block * d * kLanes, tb.peak_c4.data() + k0, two_d,
+                       S, A, a);
                 const std::size_t m = std::min<std::size_t>(kLanes, np - k0);
                 bool improved = false;
                 for (std::size_t p = 0; p < m; ++p) {
                     const std::size_t k = k0 + p;
-                    const double a = (-e[p] / tb.peak_c4[k]) / two_d;
-                    if (a + tb.peak_log_w[k] < floor) continue;
-                    const double cand = g.weights[k] * math::exp(a);
+                    if (a[p] + tb.peak_log_w[k] < floor) continue;
+                    const double cand = g.weights[k] * math::exp(a[p]);
                     if (cand > best) {
                         best = cand;
                         improved = true;
@@ -1091,7 +1096,7 @@ void BbobProblem::build_tables() {
             const std::size_t blocks = (n + kLanes - 1) / kLanes;
             t.peaks8.resize(blocks * d * kLanes);
             t.peak_lam8.resize(blocks * d * kLanes);
-            t.peak_c4.resize(n);
+            t.peak_c4.assign(blocks * kLanes, 1.0);  // whole blocks; the free lanes unread
             for (std::size_t slot = 0; slot < blocks * kLanes; ++slot) {
                 const std::size_t k = slot < n ? slot : 0;
                 const std::size_t block = slot / kLanes, lane = slot % kLanes;

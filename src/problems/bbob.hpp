@@ -97,7 +97,7 @@ public:
         std::vector<double> q_spread;   // over (the products of blocks)
         std::vector<double> peaks8;     // Gallagher: peaks, eight a block, in lanes
         std::vector<double> peak_lam8;  // Gallagher: their diagonal powers, likewise
-        std::vector<double> peak_c4;    // Gallagher: conditioning^0.25
+        std::vector<double> peak_c4;    // Gallagher: conditioning^0.25 (whole blocks)
         std::vector<double> peak_log_w; // Gallagher: log of each weight
     };
     const Tables& tables() const { return tables_; }
