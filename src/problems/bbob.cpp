@@ -942,14 +942,14 @@ std::vector<double> group_rows(const Matrix& m) {
 // From which remainder on a partial block is evaluated as a full one (the
 // free lanes repeating its last point, their values dropped) rather than
 // one point at a time. One point at a time costs about 1.5 to 2 points of a
-// block in small dimensions and about one in 30 and more, where the products
-// across rows fill the vectors as well as the lanes do; the sphere and the
-// slope, one chain of dependent sums per point, stay near 1.5 to 2.
+// block in small dimensions, and 1 to 1.35 in 30 and more, where the products
+// across rows fill the vectors nearly as well as the lanes do; the sphere and
+// the slope, one chain of dependent sums per point, stay near 1.5 to 2.
 std::size_t pad_from(std::uint32_t fid, std::size_t d) {
     if (fid == 1 || fid == 5) return 5;
     if (d <= 12) return 4;
     if (d <= 24) return 6;
-    return kLanes;  // never
+    return 7;
 }
 
 void eval_pointers(const BbobProblem& pb, const double* const* pts, std::size_t n, double* out,

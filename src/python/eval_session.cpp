@@ -318,6 +318,15 @@ auto through_problem(F&& evaluate) -> decltype(evaluate()) {
     }
 }
 
+// What a session refuses while it evaluates (made once: no text is built per
+// call).
+const std::string kEvaluating = "EvalSession.evaluate() is already running";
+
+// The values of a float session's rows, as a list.
+PyObject* evaluate_float(logs::EvalSession& f, const logs::PointRows& rows) {
+    return to_py(value_or_raise(through_problem([&] { return f.evaluate(rows); }))).release();
+}
+
 const FnDef kEvaluate{
     "evaluate($self, xs)",
     R"doc(Evaluate a batch of points, all or nothing.
@@ -356,12 +365,10 @@ An exception raised by a Python objective reaches the caller unchanged,
 and nothing of that batch is counted.)doc",
     [](Call& c) -> PyObject* {
         SessionState& s = open_state(c.self(), "evaluate");
-        BusyGuard busy(s.busy, "EvalSession.evaluate() is already running");
-        if (auto* f = std::get_if<logs::EvalSession>(&s.kind)) {
-            const logs::PointRows rows = c.convert("xs", [&](PyObject* o) { return float_rows(s, o); });
-            return to_py(value_or_raise(through_problem([&] { return f->evaluate(rows); })))
-                .release();
-        }
+        BusyGuard busy(s.busy, kEvaluating);
+        if (auto* f = std::get_if<logs::EvalSession>(&s.kind))
+            return evaluate_float(
+                *f, c.convert("xs", [&](PyObject* o) { return float_rows(s, o); }));
         auto& perm = std::get<PermSession>(s.kind);
         c.convert("xs", [&](PyObject* o) { read_tours(s, o); });
         return to_py(value_or_raise(
@@ -369,15 +376,24 @@ and nothing of that batch is counted.)doc",
             .release();
     }};
 
-// evaluate(xs), the call an ask-and-tell loop makes at every step: with one
-// positional argument the argument needs no matching against the signature
-// (the generic dispatch does the rest, and every other call).
+// evaluate(xs), the call an ask-and-tell loop makes at every step. One
+// positional float64 matrix for a float session goes straight to the
+// session: nothing to match against the signature, no conversion that could
+// fail. Any other call takes the definition's body.
 PyObject* evaluate_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (kwargs || !args || PyTuple_Size(args) != 1) return dispatch(kEvaluate, self, args, kwargs);
     return guarded([&]() -> PyObject* {
+        PyObject* xs = PyTuple_GetItem(args, 0);
+        {
+            SessionState& s = open_state(self, "evaluate");
+            BusyGuard busy(s.busy, kEvaluating);
+            if (auto* f = std::get_if<logs::EvalSession>(&s.kind))
+                if (const auto m = np::view_or_copy_f64_2d(xs, s.reals))
+                    return evaluate_float(*f, logs::PointRows::matrix(m->values(), m->rows, m->cols));
+        }
         static const Signature& sig = signature_of(kEvaluate);
         Call call(kEvaluate, sig, self);
-        call.bind({PyTuple_GetItem(args, 0)});
+        call.bind({xs});
         return kEvaluate.body(call);
     });
 }
