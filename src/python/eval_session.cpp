@@ -298,6 +298,34 @@ logs::PointRows float_rows(SessionState& s, PyObject* xs) {
     return logs::PointRows::ragged(s.reals, s.ends);
 }
 
+// The rows of a float session when xs is a list or tuple whose rows are
+// float64 vectors (of NumPy's own array type) or lists or tuples of Python
+// floats: read with no conversion that could fail and no Python code run.
+// False, with the rows half read, for anything else (float_rows reads it).
+bool plain_rows(SessionState& s, PyObject* xs) {
+    const bool list = PyList_CheckExact(xs);
+    if (!list && !PyTuple_CheckExact(xs)) return false;
+    s.reals.clear();
+    s.ends.clear();
+    const Py_ssize_t n = list ? PyList_Size(xs) : PyTuple_Size(xs);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* row = list ? PyList_GetItem(xs, i) : PyTuple_GetItem(xs, i);
+        const bool row_list = PyList_CheckExact(row);
+        if (row_list || PyTuple_CheckExact(row)) {
+            const Py_ssize_t m = row_list ? PyList_Size(row) : PyTuple_Size(row);
+            for (Py_ssize_t j = 0; j < m; ++j) {
+                PyObject* x = row_list ? PyList_GetItem(row, j) : PyTuple_GetItem(row, j);
+                if (!PyFloat_CheckExact(x)) return false;
+                s.reals.push_back(PyFloat_AsDouble(x));
+            }
+        } else if (!np::append_f64_1d(row, s.reals, false)) {
+            return false;
+        }
+        s.ends.push_back(s.reals.size());
+    }
+    return true;
+}
+
 void read_tours(SessionState& s, PyObject* xs) {
     s.entries.clear();
     s.ends.clear();
@@ -377,9 +405,10 @@ and nothing of that batch is counted.)doc",
     }};
 
 // evaluate(xs), the call an ask-and-tell loop makes at every step. One
-// positional float64 matrix for a float session goes straight to the
-// session: nothing to match against the signature, no conversion that could
-// fail. Any other call takes the definition's body.
+// positional float64 matrix, or list of float64 vectors or of lists of
+// floats, for a float session goes straight to the session: nothing to match
+// against the signature, no conversion that could fail. Any other call takes
+// the definition's body.
 PyObject* evaluate_call(PyObject* self, PyObject* args, PyObject* kwargs) {
     if (kwargs || !args || PyTuple_Size(args) != 1) return dispatch(kEvaluate, self, args, kwargs);
     return guarded([&]() -> PyObject* {
@@ -387,9 +416,12 @@ PyObject* evaluate_call(PyObject* self, PyObject* args, PyObject* kwargs) {
         {
             SessionState& s = open_state(self, "evaluate");
             BusyGuard busy(s.busy, kEvaluating);
-            if (auto* f = std::get_if<logs::EvalSession>(&s.kind))
+            if (auto* f = std::get_if<logs::EvalSession>(&s.kind)) {
                 if (const auto m = np::view_or_copy_f64_2d(xs, s.reals))
                     return evaluate_float(*f, logs::PointRows::matrix(m->values(), m->rows, m->cols));
+                if (plain_rows(s, xs))
+                    return evaluate_float(*f, logs::PointRows::ragged(s.reals, s.ends));
+            }
         }
         static const Signature& sig = signature_of(kEvaluate);
         Call call(kEvaluate, sig, self);

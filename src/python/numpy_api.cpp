@@ -220,7 +220,8 @@ std::optional<std::vector<double>> copy_f64_1d(PyObject* o) {
     return out;
 }
 
-bool append_f64_1d(PyObject* o, std::vector<double>& out) {
+bool append_f64_1d(PyObject* o, std::vector<double>& out, bool subclasses) {
+    if (!subclasses && !(loaded_if_imported() && Py_TYPE(o) == array_type())) return false;
     const auto layout = f64_layout(o, 1);
     if (!layout) return false;
     const std::size_t at = out.size();

@@ -75,7 +75,9 @@ def test_row_forms_give_the_same_values():
     forms = [
         points.tolist(),
         [tuple(r) for r in points.tolist()],
+        tuple(points.tolist()),
         list(points),                                # 1-D arrays as rows
+        [*points[:3].tolist(), *points[3:]],         # lists and arrays together
         list(np.asfortranarray(points)),             # ... strided ones
         [points[0].tolist(), *points[1:2].astype(">f8"), *points[2:]],  # and mixed forms
         [np.ma.array(r) for r in points],            # masked vectors, item by item
