@@ -31,24 +31,16 @@ dependency) and a built bench_bbob (bench/run builds it in build/bench;
 --bench-bin or the MOVRA_BENCH_BBOB variable point elsewhere).
 """
 
-import argparse
 import statistics
 import sys
 import time
 
 import numpy as np
 
-from peers import csv_rows, find_bench
+from peers import BBOB_NAMES, bench_or_skip, csv_rows, peer_arguments, peers_available
 
 SIZES = [1, 2, 7, 8, 16, 1000]
 N = 1000
-NAMES = [
-    "Sphere", "Ellipsoidal", "Rastrigin", "BucheRastrigin", "LinearSlope", "AttractiveSector",
-    "StepEllipsoidal", "Rosenbrock", "RosenbrockRotated", "EllipsoidalRotated", "Discus",
-    "BentCigar", "SharpRidge", "DifferentPowers", "RastriginRotated", "Weierstrass",
-    "SchaffersF7", "SchaffersF7Ill", "GriewankRosenbrock", "Schwefel", "Gallagher101",
-    "Gallagher21", "Katsuura", "LunacekBiRastrigin",
-]
 
 
 def median_ns_per_point(run, points, repeats):
@@ -104,24 +96,14 @@ def verdict(ok):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--bench-bin")
-    ap.add_argument("--quick", action="store_true")
-    ap.add_argument("--dims", default="10,40")
-    args = ap.parse_args()
-    dims = [int(d) for d in args.dims.split(",")]
+    args = peer_arguments(dims="10,40")
+    bench = bench_or_skip("bbob_batch_sizes", "bench_bbob", args.bench_bin)
+    if bench is None or not peers_available("bbob_batch_sizes", ["ioh", "movra"]):
+        return 0
+    import ioh
+    import movra
 
-    bench = find_bench("bench_bbob", args.bench_bin)
-    if bench is None:
-        print("bbob_batch_sizes: skipped, bench_bbob not found: build it (bench/run, or cmake"
-              " --build <dir> --target bench_bbob) or pass --bench-bin")
-        return 0
-    try:
-        import ioh
-        import movra
-    except ImportError as e:
-        print(f"bbob_batch_sizes: skipped, package missing ({e.name}): pip install . ioh")
-        return 0
+    dims = args.dims_list
 
     repeats = 3 if args.quick else 9
     native = {}
@@ -159,7 +141,7 @@ def main():
                     worst7[key] = (r, f"f{fid} D={dim}")
             if fid in (21, 22):
                 gallagher.append((fid, dim, iohN / ses[1000]))
-            print(f"{fid:>3} {NAMES[fid - 1]:<19}|{nat[1]:>9.0f}{nat[7]:>7.0f}{nat[8]:>7.0f}"
+            print(f"{fid:>3} {BBOB_NAMES[fid - 1]:<19}|{nat[1]:>9.0f}{nat[7]:>7.0f}{nat[8]:>7.0f}"
                   f"{nat[1000]:>7.0f} |" + "".join(f"{ses[s]:>{10 if s == 1 else 7}.0f}" for s in SIZES)
                   + f" |{ioh1:>7.0f}{iohN:>9.0f} |{one_ratio:>7.2f}x{r7n:>5.2f}x{r7s:>5.2f}x")
             sys.stdout.flush()

@@ -57,6 +57,20 @@ std::vector<double> random_point(core::RngStream& rng, std::size_t d, double hal
     return x;
 }
 
+// Folds the bits of the values into an FNV-1a hash, byte by byte; every NaN
+// as one pattern.
+void hash_values(std::uint64_t& h, const std::vector<double>& values) {
+    for (double y : values) {
+        std::uint64_t b;
+        std::memcpy(&b, &y, sizeof b);
+        if (std::isnan(y)) b = 0x7ff8000000000000ull;
+        for (int byte = 0; byte < 8; ++byte) {
+            h ^= (b >> (8 * byte)) & 0xFF;
+            h *= 0x100000001b3ull;
+        }
+    }
+}
+
 // Bit-identical values; NaNs count as equal whatever their payload (the
 // payload of a NaN depends on operand order the compiler may swap).
 bool same_bits(double a, double b) {
@@ -782,15 +796,7 @@ TEST(BbobBatch, ValuesPinnedBitForBit) {
                 }
                 std::vector<double> v(16);
                 p.eval_points(flat, v);
-                for (double y : v) {
-                    std::uint64_t b;
-                    std::memcpy(&b, &y, sizeof b);
-                    if (std::isnan(y)) b = 0x7ff8000000000000ull;
-                    for (int byte = 0; byte < 8; ++byte) {
-                        h ^= (b >> (8 * byte)) & 0xFF;
-                        h *= 0x100000001b3ull;
-                    }
-                }
+                hash_values(h, v);
             }
         EXPECT_EQ(h, want[fid - 1]) << "fid " << fid;
     }
@@ -873,15 +879,7 @@ TEST(BbobBatch, EverySplitGivesThePinnedValues) {
                     }
                 }
                 core::math::allow_wide_vectors(true);
-                for (double y : ref) {
-                    std::uint64_t b;
-                    std::memcpy(&b, &y, sizeof b);
-                    if (std::isnan(y)) b = 0x7ff8000000000000ull;
-                    for (int byte = 0; byte < 8; ++byte) {
-                        h ^= (b >> (8 * byte)) & 0xFF;
-                        h *= 0x100000001b3ull;
-                    }
-                }
+                hash_values(h, ref);
             }
         EXPECT_EQ(h, want[fid - 1]) << "fid " << fid << ": 0x" << std::hex << h;
     }
