@@ -470,23 +470,29 @@ Lanes<P> weierstrass(const double* z, std::size_t d) {
         kTwoPi * 1.0,       kTwoPi * 3.0,       kTwoPi * 9.0,      kTwoPi * 27.0,
         kTwoPi * 81.0,      kTwoPi * 243.0,     kTwoPi * 729.0,    kTwoPi * 2187.0,
         kTwoPi * 6561.0,    kTwoPi * 19683.0,   kTwoPi * 59049.0,  kTwoPi * 177147.0};
+    // The cosines of kLanes / P coordinates a call: 96 values, whether the
+    // lanes are eight points or one point's coordinates.
+    constexpr std::size_t kSpan = kLanes / P;
     Lanes<P> outer = Lanes<P>::fill(-0.0);
-    double c[12 * P];
-    for (std::size_t j = 0; j < d; ++j) {
-        for (int p = 0; p < P; ++p) {
-            const double a = z[j * P + p] + 0.5;
-            for (int k = 0; k < 12; ++k) c[k * P + p] = kC[k] * a;
-        }
-        cos_n(c, c, 12 * P);
-        for (int p = 0; p < P; ++p) {
-            double inner = -0.0;
-            double w = 1.0;
-            for (int k = 0; k < 12; ++k) {
-                inner += w * c[k * P + p];
-                w *= 0.5;
+    double c[12 * kLanes];
+    for (std::size_t j0 = 0; j0 < d; j0 += kSpan) {
+        const std::size_t span = std::min(kSpan, d - j0);
+        for (std::size_t t = 0; t < span; ++t)
+            for (int p = 0; p < P; ++p) {
+                const double a = z[(j0 + t) * P + p] + 0.5;
+                for (int k = 0; k < 12; ++k) c[(t * 12 + k) * P + p] = kC[k] * a;
             }
-            outer.v[p] += inner;
-        }
+        cos_n(c, c, whole_vectors(c, span * 12 * P));
+        for (std::size_t t = 0; t < span; ++t)
+            for (int p = 0; p < P; ++p) {
+                double inner = -0.0;
+                double w = 1.0;
+                for (int k = 0; k < 12; ++k) {
+                    inner += w * c[(t * 12 + k) * P + p];
+                    w *= 0.5;
+                }
+                outer.v[p] += inner;
+            }
     }
     Lanes<P> r;
     const double n = static_cast<double>(d);
