@@ -92,12 +92,40 @@ typedef double V4 __attribute__((vector_size(32), aligned(8)));
 [[gnu::always_inline]] inline void store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
 [[gnu::always_inline]] inline V4 splat4(double x) { return V4{x, x, x, x}; }
 
+// Where the rows of an 8-lane product go as they are done, in ascending row
+// order: stored, or (the Gallagher peaks) folded into each lane's sum of
+// (lam_i r_i) r_i, in that order, without being stored.
+struct StoreRows {
+    double* out;
+    template <int R>
+    [[gnu::always_inline]] void take(std::size_t i, const V4 (&a)[R][2]) {
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            store4(out + (i + r) * 8, a[r][0]);
+            store4(out + (i + r) * 8 + 4, a[r][1]);
+        }
+    }
+};
+
+struct WeightedSquares {
+    const double* lam8;
+    V4 e0, e1;
+    template <int R>
+    [[gnu::always_inline]] void take(std::size_t i, const V4 (&a)[R][2]) {
+#pragma GCC unroll 8
+        for (int r = 0; r < R; ++r) {
+            e0 = e0 + (load4(lam8 + (i + r) * 8) * a[r][0]) * a[r][0];
+            e1 = e1 + (load4(lam8 + (i + r) * 8 + 4) * a[r][1]) * a[r][1];
+        }
+    }
+};
+
 // R rows of the product, rows i .. i+R-1, for 8 lanes. `mat4` is the matrix
 // with every entry four times over (see spread_entries): a vector to load,
 // not to broadcast.
-template <int R>
+template <int R, class Sink>
 [[gnu::always_inline]] inline void matvec8_rows(const double* mat4, std::size_t i, std::size_t cols,
-                                                const double* in, double* out) {
+                                                const double* in, Sink& sink) {
     V4 a[R][2];
 #pragma GCC unroll 8
     for (int r = 0; r < R; ++r) a[r][0] = a[r][1] = splat4(-0.0);
@@ -111,27 +139,23 @@ template <int R>
             a[r][1] = a[r][1] + m * x1;
         }
     }
-#pragma GCC unroll 8
-    for (int r = 0; r < R; ++r) {
-        store4(out + (i + r) * 8, a[r][0]);
-        store4(out + (i + r) * 8 + 4, a[r][1]);
-    }
+    sink.template take<R>(i, a);
 }
 
 // The rows in passes of at most Widest rows, as even as they come (10 rows
 // with 4: 4, 3 and 3): a pass of one row waits on its sums' additions.
-template <int Widest>
+template <int Widest, class Sink>
 [[gnu::always_inline]] inline void matvec8_body(const double* mat4, std::size_t rows,
-                                                std::size_t cols, const double* in, double* out) {
+                                                std::size_t cols, const double* in, Sink& sink) {
     const std::size_t passes = (rows + Widest - 1) / Widest;
     std::size_t i = 0;
     for (std::size_t left = passes; left > 0; --left) {
         const std::size_t take = (rows - i + left - 1) / left;
         switch (take) {
-            case 1: matvec8_rows<1>(mat4, i, cols, in, out); break;
-            case 2: matvec8_rows<2>(mat4, i, cols, in, out); break;
-            case 3: if constexpr (Widest >= 3) matvec8_rows<3>(mat4, i, cols, in, out); break;
-            case 4: if constexpr (Widest >= 4) matvec8_rows<4>(mat4, i, cols, in, out); break;
+            case 1: matvec8_rows<1>(mat4, i, cols, in, sink); break;
+            case 2: matvec8_rows<2>(mat4, i, cols, in, sink); break;
+            case 3: if constexpr (Widest >= 3) matvec8_rows<3>(mat4, i, cols, in, sink); break;
+            case 4: if constexpr (Widest >= 4) matvec8_rows<4>(mat4, i, cols, in, sink); break;
             default: break;
         }
         i += take;
@@ -225,50 +249,47 @@ template <int Widest>
 // Eight Gallagher peaks against one point, the peaks in the lanes: with
 // y8 and lam8 the peaks' coordinates and conditioning diagonals in lane
 // layout (entry j of peak p at [j * 8 + p]) and c8 their conditioning^0.25,
-// d8 := x - y (lanes), r8 := R d8, e := sum over j of (lam_j r_j) r_j, in
-// ascending j from -0.0, and a[p] := (-e / c) / two_d, the exponent of the
-// peak's value: per peak the arithmetic of one point and one peak.
+// d8 := x - y (lanes), r := R d8, e := sum over j of (lam_j r_j) r_j, in
+// ascending j from -0.0 (r never stored), and a[p] := (-e / c) / two_d, the
+// exponent of the peak's value: per peak the arithmetic of one point and one
+// peak.
 template <int R>
 [[gnu::always_inline]] inline void peaks8_body(const double* mat4, std::size_t d, const double* x,
                                                const double* y8, const double* lam8,
                                                const double* c8, double two_d, double* d8,
-                                               double* r8, double* a) {
+                                               double* a) {
     for (std::size_t j = 0; j < d; ++j) {
         const V4 xj = splat4(x[j]);
         store4(d8 + j * 8, xj - load4(y8 + j * 8));
         store4(d8 + j * 8 + 4, xj - load4(y8 + j * 8 + 4));
     }
-    matvec8_body<R>(mat4, d, d, d8, r8);
-    V4 e0 = splat4(-0.0), e1 = splat4(-0.0);
-    for (std::size_t j = 0; j < d; ++j) {
-        const V4 r0 = load4(r8 + j * 8), r1 = load4(r8 + j * 8 + 4);
-        e0 = e0 + (load4(lam8 + j * 8) * r0) * r0;
-        e1 = e1 + (load4(lam8 + j * 8 + 4) * r1) * r1;
-    }
+    WeightedSquares e{lam8, splat4(-0.0), splat4(-0.0)};
+    matvec8_body<R>(mat4, d, d, d8, e);
     const V4 t = splat4(two_d);
-    store4(a, (-e0 / load4(c8)) / t);
-    store4(a + 4, (-e1 / load4(c8 + 4)) / t);
+    store4(a, (-e.e0 / load4(c8)) / t);
+    store4(a + 4, (-e.e1 / load4(c8 + 4)) / t);
 }
 
 void matvec8_base(const double* mat4, std::size_t rows, std::size_t cols, const double* in,
                   double* out) {
-    matvec8_body<2>(mat4, rows, cols, in, out);
+    StoreRows sink{out};
+    matvec8_body<2>(mat4, rows, cols, in, sink);
 }
 void matvec_rows_base(const double* grouped, std::size_t rows, std::size_t cols, const double* x,
                       double* out) {
     matvec_rows_body<4>(grouped, rows, cols, x, out);
 }
 void peaks8_base(const double* mat4, std::size_t d, const double* x, const double* y8,
-                 const double* lam8, const double* c8, double two_d, double* d8, double* r8,
-                 double* a) {
-    peaks8_body<2>(mat4, d, x, y8, lam8, c8, two_d, d8, r8, a);
+                 const double* lam8, const double* c8, double two_d, double* d8, double* a) {
+    peaks8_body<2>(mat4, d, x, y8, lam8, c8, two_d, d8, a);
 }
 void katsuura8_base(const double* z, double* out) { katsuura8_body(z, out); }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 __attribute__((target("avx2"))) void matvec8_avx2(const double* mat4, std::size_t rows,
                                                   std::size_t cols, const double* in, double* out) {
-    matvec8_body<4>(mat4, rows, cols, in, out);
+    StoreRows sink{out};
+    matvec8_body<4>(mat4, rows, cols, in, sink);
 }
 __attribute__((target("avx2"))) void katsuura8_avx2(const double* z, double* out) {
     katsuura8_body(z, out);
@@ -281,8 +302,8 @@ __attribute__((target("avx2"))) void matvec_rows_avx2(const double* grouped, std
 __attribute__((target("avx2"))) void peaks8_avx2(const double* mat4, std::size_t d, const double* x,
                                                  const double* y8, const double* lam8,
                                                  const double* c8, double two_d, double* d8,
-                                                 double* r8, double* a) {
-    peaks8_body<4>(mat4, d, x, y8, lam8, c8, two_d, d8, r8, a);
+                                                 double* a) {
+    peaks8_body<4>(mat4, d, x, y8, lam8, c8, two_d, d8, a);
 }
 #endif
 
@@ -309,11 +330,11 @@ void matvec_rows(const double* grouped, std::size_t rows, std::size_t cols, cons
 }
 
 void peaks8(const double* mat4, std::size_t d, const double* x, const double* y8, const double* lam8,
-            const double* c8, double two_d, double* d8, double* r8, double* a) {
+            const double* c8, double two_d, double* d8, double* a) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (wide_vectors()) return peaks8_avx2(mat4, d, x, y8, lam8, c8, two_d, d8, r8, a);
+    if (wide_vectors()) return peaks8_avx2(mat4, d, x, y8, lam8, c8, two_d, d8, a);
 #endif
-    peaks8_base(mat4, d, x, y8, lam8, c8, two_d, d8, r8, a);
+    peaks8_base(mat4, d, x, y8, lam8, c8, two_d, d8, a);
 }
 
 // A rotation as the kernels read it: the matrix and its two copies laid out
@@ -856,7 +877,7 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
                 const std::size_t block = k0 / kLanes;
                 peaks8(r.spread.data(), d, X, tb.peaks8.data() + block * d * kLanes,
                        tb.peak_lam8.data() + block * d * kLanes, tb.peak_c4.data() + k0, two_d,
-                       S, A, a);
+                       S, a);
                 const std::size_t m = std::min<std::size_t>(kLanes, np - k0);
                 bool improved = false;
                 for (std::size_t p = 0; p < m; ++p) {
