@@ -140,7 +140,7 @@ def main():
                 if r > worst7[key][0]:
                     worst7[key] = (r, f"f{fid} D={dim}")
             if fid in (21, 22):
-                gallagher.append((fid, dim, iohN / ses[1000]))
+                gallagher.append((fid, dim, iohN / ses[1000], iohN / nat[1000]))
             print(f"{fid:>3} {BBOB_NAMES[fid - 1]:<19}|{nat[1]:>9.0f}{nat[7]:>7.0f}{nat[8]:>7.0f}"
                   f"{nat[1000]:>7.0f} |" + "".join(f"{ses[s]:>{10 if s == 1 else 7}.0f}" for s in SIZES)
                   + f" |{ioh1:>7.0f}{iohN:>9.0f} |{one_ratio:>7.2f}x{r7n:>5.2f}x{r7s:>5.2f}x")
@@ -155,9 +155,9 @@ def main():
         r, where = worst7[key]
         print(f"2. a batch of 7 at most 1.5x a batch of 8 per point ({key}): {verdict(r <= 1.5)}"
               f" (worst {r:.2f}x, {where})")
-    for fid, dim, r in gallagher:
+    for fid, dim, r, rn in gallagher:
         print(f"3. f{fid} D={dim} in batches of {N} at least level with ioh: {verdict(r >= 1.0)}"
-              f" (ioh / movra = {r:.2f}x)")
+              f" (ioh / movra = {r:.2f}x through a session, {rn:.2f}x native)")
     return 0
 
 

@@ -633,15 +633,20 @@ void eval_block(const BbobProblem& pb, const double* const* pts, double* out, Wo
     const std::size_t d = pb.dim();
     const auto& tb = pb.tables();
     const double* xo = pb.x_opt.data();
-    double* X = w.buf(0);
+    // The points in lanes; one point is read where it is.
+    const double* X = pts[0];
+    if constexpr (P != 1) {
+        double* lanes = w.buf(0);
+        for (std::size_t j = 0; j < d; ++j)
+            for (int p = 0; p < P; ++p) lanes[j * P + p] = pts[p][j];
+        X = lanes;
+    }
     double* S = w.buf(1);
     double* A = w.buf(2);
     double* B = w.buf(3);
     double* C = w.buf(4);
     double* T = w.buf(5);
     double* U = w.buf(6);
-    for (std::size_t j = 0; j < d; ++j)
-        for (int p = 0; p < P; ++p) X[j * P + p] = pts[p][j];
     auto shift_x = [&] {
         for (std::size_t j = 0; j < d; ++j)
             for (int p = 0; p < P; ++p) S[j * P + p] = X[j * P + p] - xo[j];
