@@ -606,6 +606,49 @@ TEST(BbobEval, EveryFunctionIsItsDefinitionStepByStep) {
         }
 }
 
+// The Gallagher functions leave out a peak whose value provably cannot beat
+// the best so far: at a peak, and halfway between two, where other peaks come
+// close to the best, the value is still the definition's, bit for bit.
+TEST(BbobEval, GallagherAtAndBetweenPeaksIsItsDefinition) {
+    for (std::uint32_t fid : {21u, 22u})
+        for (std::size_t d : {2u, 5u, 10u, 40u}) {
+            const BbobProblem p = build(fid, d, 4);
+            const Matrix& peaks = p.gallagher->peaks;
+            std::vector<core::Genotype> batch;
+            for (std::size_t k = 0; k < peaks.rows; ++k) {
+                const std::size_t m = (k * 7 + 3) % peaks.rows;
+                V at(peaks.row(k).begin(), peaks.row(k).end()), between(d);
+                for (std::size_t i = 0; i < d; ++i) between[i] = 0.5 * (at[i] + peaks(m, i));
+                batch.push_back(floats(at));
+                batch.push_back(floats(between));
+            }
+            const V got = p.evaluate_batch(batch);
+            for (std::size_t k = 0; k < batch.size(); ++k) {
+                const double want = reference_value(p, batch[k][0].as_float());
+                EXPECT_TRUE(same_bits(got[k], want))
+                    << "fid " << fid << " d=" << d << " point " << k << ": " << got[k] << " vs " << want;
+                EXPECT_TRUE(same_bits(p.eval_one(batch[k][0].as_float()), want));
+            }
+        }
+}
+
+// Past the dimensions whose scratch fits on the stack, every function is
+// still its definition, one point at a time and in blocks alike.
+TEST(BbobEval, LargeDimensionsAreTheDefinitionToo) {
+    core::RngStream rng = core::RngStream::from_master(70, {});
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        const BbobProblem p = build(fid, 70, 2);
+        std::vector<core::Genotype> batch;
+        for (int k = 0; k < 11; ++k) batch.push_back(floats(random_point(rng, 70, k % 3 ? 5.0 : 7.0)));
+        const V got = p.evaluate_batch(batch);
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            const double want = reference_value(p, batch[k][0].as_float());
+            EXPECT_TRUE(same_bits(got[k], want)) << "fid " << fid << " point " << k;
+            EXPECT_TRUE(same_bits(p.eval_one(batch[k][0].as_float()), want)) << "fid " << fid;
+        }
+    }
+}
+
 TEST(BbobEval, BaseFunctionsNeedingAnEntryFaultOnEmpty) {
     const V none;
     EXPECT_THROW(problems::bbob::discus(none), core::Fault);
