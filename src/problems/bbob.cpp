@@ -162,22 +162,26 @@ template <int Widest, class Sink>
     }
 }
 
-// Katsuura's inner sum for 8 lanes: a = sum over j = 1..32 of
+// Katsuura's inner sum for 4 H lanes (H = 1 or 2): a = sum over j = 1..32 of
 // |2^j z - round(2^j z)| 2^-j. The distance to the nearest integer does not
 // depend on how halves are rounded, so it is taken from the round-to-even
 // trick (|v| + 2^52) - 2^52, exact below 2^52; at and above it every double
 // is an integer (distance 0) and inf or NaN give NaN, as round would.
-[[gnu::always_inline]] inline void katsuura8_body(const double* z, double* out) {
+template <int H>
+[[gnu::always_inline]] inline void katsuura_body(const double* z, double* out) {
     const V4 big = splat4(4503599627370496.0);
     const V4 sign_mask = splat4(-0.0);
-    V4 z0 = load4(z), z1 = load4(z + 4);
-    V4 s0 = splat4(-0.0), s1 = splat4(-0.0);
+    V4 zs[H], s[H];
+    for (int h = 0; h < H; ++h) {
+        zs[h] = load4(z + 4 * h);
+        s[h] = splat4(-0.0);
+    }
     double two_j = 1.0;
     for (int k = 1; k <= 32; ++k) {
         two_j *= 2.0;
         const V4 t = splat4(two_j), inv = splat4(1.0 / two_j);
-        for (int h = 0; h < 2; ++h) {
-            const V4 v = t * (h == 0 ? z0 : z1);
+        for (int h = 0; h < H; ++h) {
+            const V4 v = t * zs[h];
             const V4 a = (V4)((__int64_t __attribute__((vector_size(32))))v &
                               ~(__int64_t __attribute__((vector_size(32))))sign_mask);
             const V4 n = (a + big) - big;
@@ -187,12 +191,10 @@ template <int Widest, class Sink>
             // a >= 2^52 (finite): 0; inf or NaN: a - a = NaN.
             const auto small = a < big;
             const V4 r = small ? dist : (a - a);
-            if (h == 0) s0 = s0 + r * inv;
-            else s1 = s1 + r * inv;
+            s[h] = s[h] + r * inv;
         }
     }
-    store4(out, s0);
-    store4(out + 4, s1);
+    for (int h = 0; h < H; ++h) store4(out + 4 * h, s[h]);
 }
 
 // One point: out = M x across output rows, four rows a vector, from the
@@ -283,7 +285,8 @@ void peaks8_base(const double* mat4, std::size_t d, const double* x, const doubl
                  const double* lam8, const double* c8, double two_d, double* d8, double* a) {
     peaks8_body<2>(mat4, d, x, y8, lam8, c8, two_d, d8, a);
 }
-void katsuura8_base(const double* z, double* out) { katsuura8_body(z, out); }
+void katsuura8_base(const double* z, double* out) { katsuura_body<2>(z, out); }
+void katsuura4_base(const double* z, double* out) { katsuura_body<1>(z, out); }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 __attribute__((target("avx2"))) void matvec8_avx2(const double* mat4, std::size_t rows,
@@ -292,7 +295,10 @@ __attribute__((target("avx2"))) void matvec8_avx2(const double* mat4, std::size_
     matvec8_body<4>(mat4, rows, cols, in, sink);
 }
 __attribute__((target("avx2"))) void katsuura8_avx2(const double* z, double* out) {
-    katsuura8_body(z, out);
+    katsuura_body<2>(z, out);
+}
+__attribute__((target("avx2"))) void katsuura4_avx2(const double* z, double* out) {
+    katsuura_body<1>(z, out);
 }
 __attribute__((target("avx2"))) void matvec_rows_avx2(const double* grouped, std::size_t rows,
                                                       std::size_t cols, const double* x,
@@ -319,6 +325,13 @@ void katsuura8(const double* z, double* out) {
     if (wide_vectors()) return katsuura8_avx2(z, out);
 #endif
     katsuura8_base(z, out);
+}
+
+void katsuura4(const double* z, double* out) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (wide_vectors()) return katsuura4_avx2(z, out);
+#endif
+    katsuura4_base(z, out);
 }
 
 void matvec_rows(const double* grouped, std::size_t rows, std::size_t cols, const double* x,
@@ -572,17 +585,23 @@ Lanes<P> griewank_rosenbrock(const double* w, std::size_t d, double* ts, double*
 }
 
 // a1: scratch of d entries (one point: the inner sums of all coordinates,
-// eight coordinates at a time through the lane kernel).
+// eight coordinates at a time through the lane kernels, the rest in four
+// lanes when it fits).
 template <int P>
 Lanes<P> katsuura(const double* z, std::size_t d, double* a1) {
     const double n = static_cast<double>(d);
     const double e = 10.0 / math::pow(n, 1.2);
     if constexpr (P == 1) {
-        for (std::size_t j = 0; j < d; j += kLanes) {
-            const std::size_t m = std::min<std::size_t>(kLanes, d - j);
+        std::size_t j = 0;
+        for (; j + kLanes <= d; j += kLanes) katsuura8(z + j, a1 + j);
+        if (j < d) {
+            // The rest: four lanes when they hold it (one chain of sums),
+            // otherwise eight (two chains side by side cost about as much).
+            const std::size_t m = d - j;
             double in[kLanes] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0}, out[kLanes];
-            std::copy(z + j, z + j + m, in);
-            katsuura8(in, out);
+            std::copy(z + j, z + d, in);
+            if (m <= 4) katsuura4(in, out);
+            else katsuura8(in, out);
             std::copy(out, out + m, a1 + j);
         }
     }
