@@ -305,6 +305,8 @@ logs::PointRows float_rows(SessionState& s, PyObject* xs) {
 bool plain_rows(SessionState& s, PyObject* xs) {
     const bool list = PyList_CheckExact(xs);
     if (!list && !PyTuple_CheckExact(xs)) return false;
+    // NumPy's table is fetched (an import) before any item is borrowed.
+    np::loaded_if_imported();
     s.reals.clear();
     s.ends.clear();
     const Py_ssize_t n = list ? PyList_Size(xs) : PyTuple_Size(xs);
