@@ -64,7 +64,10 @@ const Matrix& need(const std::optional<Matrix>& m) {
 
 // ---------------------------------------------------------------------------
 // Lane kernels. A "lane buffer" holds dim entries for P points, entry j of
-// point p at [j * P + p].
+// point p at [j * P + p]. P is kLanes (a block of points, the vectors across
+// the points) or 1 (one point, the vectors across its coordinates, the rows
+// of a product, or the Gallagher peaks). Either way every value is the same
+// IEEE sequence of one point's arithmetic.
 
 template <int P>
 struct Lanes {
