@@ -18,20 +18,12 @@ bench_bbob (bench/run builds it in build/bench; --bench-bin or the
 MOVRA_BENCH_BBOB variable point elsewhere).
 """
 
-import argparse
 import sys
 
 import numpy as np
 
-from peers import best_ns_per_point, csv_rows, find_bench
+from peers import BBOB_NAMES, bench_or_skip, best_ns_per_point, csv_rows, peer_arguments
 
-NAMES = [
-    "Sphere", "Ellipsoidal", "Rastrigin", "BucheRastrigin", "LinearSlope", "AttractiveSector",
-    "StepEllipsoidal", "Rosenbrock", "RosenbrockRotated", "EllipsoidalRotated", "Discus",
-    "BentCigar", "SharpRidge", "DifferentPowers", "RastriginRotated", "Weierstrass",
-    "SchaffersF7", "SchaffersF7Ill", "GriewankRosenbrock", "Schwefel", "Gallagher101",
-    "Gallagher21", "Katsuura", "LunacekBiRastrigin",
-]
 
 # Functions where the peers may stay ahead: they precompute the rotated peaks,
 # which changes the order of the arithmetic our definition fixes.
@@ -64,17 +56,10 @@ def peers(fid, dim, X, reps, min_s):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--bench-bin")
-    ap.add_argument("--quick", action="store_true")
-    ap.add_argument("--dims", default="10,20,40")
-    args = ap.parse_args()
-    dims = [int(d) for d in args.dims.split(",")]
-
-    bench = find_bench("bench_bbob", args.bench_bin)
+    args = peer_arguments(dims="10,20,40")
+    dims = args.dims_list
+    bench = bench_or_skip("bbob_peers", "bench_bbob", args.bench_bin)
     if bench is None:
-        print("bbob_peers: skipped, bench_bbob not found: build it (bench/run, or cmake --build"
-              " <dir> --target bench_bbob) or pass --bench-bin")
         return 0
     try:
         import ioh  # noqa: F401
@@ -108,7 +93,7 @@ def main():
                 if fid not in EXEMPT:
                     slower.append((fid, dim))
             geno = float(row["genotype_ns"])
-            print(f"{fid:>3} {NAMES[fid - 1]:<20} {dim:>3} {me:>9.1f} {geno:>9.1f} {pr['ioh']:>9.1f} "
+            print(f"{fid:>3} {BBOB_NAMES[fid - 1]:<20} {dim:>3} {me:>9.1f} {geno:>9.1f} {pr['ioh']:>9.1f} "
                   f"{pr['coco']:>9.1f} {ratio:>10.2f}  {flag}")
             sys.stdout.flush()
     if slower:

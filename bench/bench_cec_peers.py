@@ -25,12 +25,11 @@ bench_cec (bench/run builds it in build/bench; --bench-bin or the
 MOVRA_BENCH_CEC variable point elsewhere).
 """
 
-import argparse
 import inspect
 import sys
 import warnings
 
-from peers import best_ns_per_point, csv_rows, find_bench
+from peers import bench_or_skip, best_ns_per_point, csv_rows, peer_arguments
 
 N_POINTS = 256
 
@@ -73,15 +72,9 @@ def opfunu_function(suite, fid, dim):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--bench-bin")
-    ap.add_argument("--quick", action="store_true")
-    args = ap.parse_args()
-
-    bench = find_bench("bench_cec", args.bench_bin)
+    args = peer_arguments()
+    bench = bench_or_skip("cec_peers", "bench_cec", args.bench_bin)
     if bench is None:
-        print("cec_peers: skipped, bench_cec not found: build it (bench/run, or cmake --build"
-              " <dir> --target bench_cec) or pass --bench-bin")
         return 0
     try:
         import numpy as np

@@ -6,6 +6,7 @@ that say which peers are missing or how fast a run went.
 A helper module, not a benchmark: bench/run does not run it.
 """
 
+import argparse
 import csv
 import io
 import json
@@ -15,6 +16,15 @@ import subprocess
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
+
+# The BBOB functions' names, fid 1 first.
+BBOB_NAMES = [
+    "Sphere", "Ellipsoidal", "Rastrigin", "BucheRastrigin", "LinearSlope", "AttractiveSector",
+    "StepEllipsoidal", "Rosenbrock", "RosenbrockRotated", "EllipsoidalRotated", "Discus",
+    "BentCigar", "SharpRidge", "DifferentPowers", "RastriginRotated", "Weierstrass",
+    "SchaffersF7", "SchaffersF7Ill", "GriewankRosenbrock", "Schwefel", "Gallagher101",
+    "Gallagher21", "Katsuura", "LunacekBiRastrigin",
+]
 
 
 def find_bench(name, explicit=None):
@@ -37,10 +47,35 @@ def find_bench(name, explicit=None):
     return None
 
 
-def csv_rows(bench, quick):
+def peer_arguments(dims=None):
+    """The command line of a script that drives a C++ benchmark: --bench-bin,
+    --quick and, when `dims` (the default list, e.g. "10,20,40") is given,
+    --dims; parsed, with args.dims_list the dimensions as numbers."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bench-bin")
+    ap.add_argument("--quick", action="store_true")
+    if dims is not None:
+        ap.add_argument("--dims", default=dims)
+    args = ap.parse_args()
+    if dims is not None:
+        args.dims_list = [int(d) for d in args.dims.split(",")]
+    return args
+
+
+def bench_or_skip(script, name, explicit):
+    """The built C++ benchmark `name` as find_bench finds it; None, after
+    saying that `script` is skipped and how to build it, when there is none."""
+    bench = find_bench(name, explicit)
+    if bench is None:
+        print(f"{script}: skipped, {name} not found: build it (bench/run, or cmake --build"
+              f" <dir> --target {name}) or pass --bench-bin")
+    return bench
+
+
+def csv_rows(bench, quick, extra=()):
     """The rows (dicts by column) of the benchmark's --csv table, with
-    --quick when asked."""
-    cmd = [str(bench), "--csv"] + (["--quick"] if quick else [])
+    --quick when asked and the `extra` arguments."""
+    cmd = [str(bench), "--csv"] + (["--quick"] if quick else []) + list(extra)
     out = subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
     return list(csv.DictReader(io.StringIO(out)))
 

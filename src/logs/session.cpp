@@ -1,8 +1,11 @@
 #include "logs/session.hpp"
 
 #include <cmath>
+#include <string>
 #include <utility>
 
+#include "core/fault.hpp"
+#include "core/interrupt.hpp"
 #include "core/order.hpp"
 
 namespace movra::logs {
@@ -44,6 +47,14 @@ Result<std::vector<double>, ExperimentError> EvalSession::evaluate(const PointRo
                 return unexpected(ExperimentError(experiment_error::SessionNonFinite{i}));
     }
 
+    // The budget rule of core::Evaluator (interrupt polled first, a batch
+    // that does not fit refused whole), applied here: the session keeps its
+    // own best point, so an evaluator's copy of the best genotype of every
+    // call would be wasted work.
+    core::poll_interrupt(n == 0 ? 1 : n);
+    if (n > budget_ - used_)
+        return unexpected(ExperimentError(experiment_error::SessionBudget{used_, budget_, n}));
+
     // One float block per row, written into genotypes kept from earlier
     // batches so that their storage is reused.
     if (batch_.size() < n) batch_.resize(n, core::Genotype{core::BlockValues::floats({})});
@@ -51,15 +62,14 @@ Result<std::vector<double>, ExperimentError> EvalSession::evaluate(const PointRo
         const auto row = rows[i];
         batch_[i][0].as_float().assign(row.begin(), row.end());
     }
-    const std::span<const core::Genotype> batch(batch_.data(), n);
-
-    core::Evaluator evaluator(*problem_, budget_ - used_);
-    auto values = evaluator.evaluate(batch);
-    if (!values)
-        return unexpected(ExperimentError(experiment_error::SessionBudget{used_, budget_, n}));
+    std::vector<double> values =
+        problem_->evaluate_batch(std::span<const core::Genotype>(batch_.data(), n));
+    if (values.size() != n)
+        core::fault("Problem::evaluate_batch returned wrong length: " +
+                    std::to_string(values.size()) + " != " + std::to_string(n));
 
     for (std::size_t i = 0; i < n; ++i) {
-        const double v = (*values)[i];
+        const double v = values[i];
         ++used_;
         if (!best_ || core::improves(v, best_->f)) {
             // From the session's own copy: the caller's rows may have
@@ -71,7 +81,7 @@ Result<std::vector<double>, ExperimentError> EvalSession::evaluate(const PointRo
         }
         if (log_) log_->observer.on_eval(used_, v, best_->f);
     }
-    return std::move(values).value();
+    return values;
 }
 
 Result<void, ExperimentError> EvalSession::finish() && {

@@ -86,12 +86,19 @@ public:
     std::optional<GallagherData> gallagher;
 
     // Per-coordinate constants of the formulas (powers of the diagonals),
-    // computed once from fid and dim; no randomness.
+    // computed once from fid and dim, and the instance's data laid out as the
+    // kernels read it; no randomness.
     struct Tables {
-        std::vector<double> lam;       // the fid's conditioning diagonal
-        std::vector<double> weight;    // second per-coordinate factor, fid-specific
-        std::vector<double> peak_lam;  // Gallagher: n x dim diagonal powers
-        std::vector<double> peak_c4;   // Gallagher: conditioning^0.25
+        std::vector<double> lam;        // the fid's conditioning diagonal
+        std::vector<double> weight;     // second per-coordinate factor, fid-specific
+        std::vector<double> r_grouped;  // R and Q by groups of four rows, column by
+        std::vector<double> q_grouped;  // column (the products of one point)
+        std::vector<double> r_spread;   // R and Q with every entry four times
+        std::vector<double> q_spread;   // over (the products of blocks)
+        std::vector<double> peaks8;     // Gallagher: peaks, eight a block, in lanes
+        std::vector<double> peak_lam8;  // Gallagher: their diagonal powers, likewise
+        std::vector<double> peak_c4;    // Gallagher: conditioning^0.25 (whole blocks)
+        std::vector<double> peak_log_w; // Gallagher: log of each weight
     };
     const Tables& tables() const { return tables_; }
 

@@ -284,17 +284,48 @@ True)doc",
 
 // The rows of a float session: a float64 matrix is read from its memory (in
 // place when it is C-contiguous, copied otherwise); anything else row by
-// row, item by item.
+// row, a float64 vector from its memory, any other row item by item.
 logs::PointRows float_rows(SessionState& s, PyObject* xs) {
     if (const auto m = np::view_or_copy_f64_2d(xs, s.reals))
         return logs::PointRows::matrix(m->values(), m->rows, m->cols);
     s.reals.clear();
     s.ends.clear();
     for_each_item_indexed(xs, [&](PyObject* row) {
-        for_each_item_indexed(row, [&](PyObject* x) { s.reals.push_back(to_f64(x)); });
+        if (!np::append_f64_1d(row, s.reals))
+            for_each_item_indexed(row, [&](PyObject* x) { s.reals.push_back(to_f64(x)); });
         s.ends.push_back(s.reals.size());
     });
     return logs::PointRows::ragged(s.reals, s.ends);
+}
+
+// The rows of a float session when xs is a list or tuple whose rows are
+// float64 vectors (of NumPy's own array type) or lists or tuples of Python
+// floats: read with no conversion that could fail and no Python code run.
+// False, with the rows half read, for anything else (float_rows reads it).
+bool plain_rows(SessionState& s, PyObject* xs) {
+    const bool list = PyList_CheckExact(xs);
+    if (!list && !PyTuple_CheckExact(xs)) return false;
+    // NumPy's table is fetched (an import) before any item is borrowed.
+    np::loaded_if_imported();
+    s.reals.clear();
+    s.ends.clear();
+    const Py_ssize_t n = list ? PyList_Size(xs) : PyTuple_Size(xs);
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* row = list ? PyList_GetItem(xs, i) : PyTuple_GetItem(xs, i);
+        const bool row_list = PyList_CheckExact(row);
+        if (row_list || PyTuple_CheckExact(row)) {
+            const Py_ssize_t m = row_list ? PyList_Size(row) : PyTuple_Size(row);
+            for (Py_ssize_t j = 0; j < m; ++j) {
+                PyObject* x = row_list ? PyList_GetItem(row, j) : PyTuple_GetItem(row, j);
+                if (!PyFloat_CheckExact(x)) return false;
+                s.reals.push_back(PyFloat_AsDouble(x));
+            }
+        } else if (!np::append_f64_1d(row, s.reals, false)) {
+            return false;
+        }
+        s.ends.push_back(s.reals.size());
+    }
+    return true;
 }
 
 void read_tours(SessionState& s, PyObject* xs) {
@@ -315,6 +346,15 @@ auto through_problem(F&& evaluate) -> decltype(evaluate()) {
     } catch (core::Fault& f) {
         raise_run_fault(f);
     }
+}
+
+// What a session refuses while it evaluates (made once: no text is built per
+// call).
+const std::string kEvaluating = "EvalSession.evaluate() is already running";
+
+// The values of a float session's rows, as a list.
+PyObject* evaluate_float(logs::EvalSession& f, const logs::PointRows& rows) {
+    return to_py(value_or_raise(through_problem([&] { return f.evaluate(rows); }))).release();
 }
 
 const FnDef kEvaluate{
@@ -355,18 +395,42 @@ An exception raised by a Python objective reaches the caller unchanged,
 and nothing of that batch is counted.)doc",
     [](Call& c) -> PyObject* {
         SessionState& s = open_state(c.self(), "evaluate");
-        BusyGuard busy(s.busy, "EvalSession.evaluate() is already running");
-        if (auto* f = std::get_if<logs::EvalSession>(&s.kind)) {
-            const logs::PointRows rows = c.convert("xs", [&](PyObject* o) { return float_rows(s, o); });
-            return to_py(value_or_raise(through_problem([&] { return f->evaluate(rows); })))
-                .release();
-        }
+        BusyGuard busy(s.busy, kEvaluating);
+        if (auto* f = std::get_if<logs::EvalSession>(&s.kind))
+            return evaluate_float(
+                *f, c.convert("xs", [&](PyObject* o) { return float_rows(s, o); }));
         auto& perm = std::get<PermSession>(s.kind);
         c.convert("xs", [&](PyObject* o) { read_tours(s, o); });
         return to_py(value_or_raise(
                          through_problem([&] { return perm.evaluate(s.entries, s.ends); })))
             .release();
     }};
+
+// evaluate(xs), the call an ask-and-tell loop makes at every step. One
+// positional float64 matrix, or list of float64 vectors or of lists of
+// floats, for a float session goes straight to the session: nothing to match
+// against the signature, no conversion that could fail. Any other call takes
+// the definition's body.
+PyObject* evaluate_call(PyObject* self, PyObject* args, PyObject* kwargs) {
+    if (kwargs || !args || PyTuple_Size(args) != 1) return dispatch(kEvaluate, self, args, kwargs);
+    return guarded([&]() -> PyObject* {
+        PyObject* xs = PyTuple_GetItem(args, 0);
+        {
+            SessionState& s = open_state(self, "evaluate");
+            BusyGuard busy(s.busy, kEvaluating);
+            if (auto* f = std::get_if<logs::EvalSession>(&s.kind)) {
+                if (const auto m = np::view_or_copy_f64_2d(xs, s.reals))
+                    return evaluate_float(*f, logs::PointRows::matrix(m->values(), m->rows, m->cols));
+                if (plain_rows(s, xs))
+                    return evaluate_float(*f, logs::PointRows::ragged(s.reals, s.ends));
+            }
+        }
+        static const Signature& sig = signature_of(kEvaluate);
+        Call call(kEvaluate, sig, self);
+        call.bind({xs});
+        return kEvaluate.body(call);
+    });
+}
 
 // ---- queries ---------------------------------------------------------------------
 
@@ -497,7 +561,7 @@ ValueError
 
 PyMethodDef g_session_methods[] = {
     static_method_def(kForProblem, trampoline<kForProblem>),
-    method_def(kEvaluate, trampoline<kEvaluate>),
+    method_def(kEvaluate, evaluate_call),
     method_def(kEvalsUsed, trampoline<kEvalsUsed>),
     method_def(kBudget, trampoline<kBudget>),
     method_def(kBest, trampoline<kBest>),

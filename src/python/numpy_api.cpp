@@ -215,11 +215,19 @@ std::optional<F64Matrix> copy_f64_2d(PyObject* o, std::vector<double>& out) {
 }
 
 std::optional<std::vector<double>> copy_f64_1d(PyObject* o) {
-    const auto layout = f64_layout(o, 1);
-    if (!layout) return std::nullopt;
-    std::vector<double> out(layout->shape[0]);
-    copy_strided(layout->data, out.size(), layout->strides[0], out.data());
+    std::vector<double> out;
+    if (!append_f64_1d(o, out)) return std::nullopt;
     return out;
+}
+
+bool append_f64_1d(PyObject* o, std::vector<double>& out, bool subclasses) {
+    if (!subclasses && !(loaded_if_imported() && Py_TYPE(o) == array_type())) return false;
+    const auto layout = f64_layout(o, 1);
+    if (!layout) return false;
+    const std::size_t at = out.size();
+    out.resize(at + layout->shape[0]);
+    copy_strided(layout->data, layout->shape[0], layout->strides[0], out.data() + at);
+    return true;
 }
 
 }  // namespace movra::python::np

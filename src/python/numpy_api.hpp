@@ -63,5 +63,10 @@ std::optional<F64Matrix> copy_f64_2d(PyObject* o, std::vector<double>& out);
 // The elements of a one-dimensional array in index order, copied whatever
 // its stride.
 std::optional<std::vector<double>> copy_f64_1d(PyObject* o);
+// The same elements appended to `out`; false (and `out` unchanged) for any
+// other object, and, unless `subclasses`, for arrays of a NumPy subclass
+// (telling a masked array apart may run Python code). For rows given one by
+// one, each a NumPy vector.
+bool append_f64_1d(PyObject* o, std::vector<double>& out, bool subclasses = true);
 
 }  // namespace movra::python::np

@@ -75,7 +75,12 @@ def test_row_forms_give_the_same_values():
     forms = [
         points.tolist(),
         [tuple(r) for r in points.tolist()],
+        tuple(points.tolist()),
         list(points),                                # 1-D arrays as rows
+        [*points[:3].tolist(), *points[3:]],         # lists and arrays together
+        list(np.asfortranarray(points)),             # ... strided ones
+        [points[0].tolist(), *points[1:2].astype(">f8"), *points[2:]],  # and mixed forms
+        [np.ma.array(r) for r in points],            # masked vectors, item by item
         np.asfortranarray(points),                   # read row by row
         np.concatenate([points, points], axis=1)[:, :4],  # not contiguous
         points.astype(">f8"),                        # not native byte order
@@ -107,6 +112,41 @@ def test_rows_that_cannot_be_read(xs, exc):
     with pytest.raises(exc):
         s.evaluate(xs)
     assert s.evals_used() == 0
+
+
+@pytest.mark.parametrize("dim", [2, 10, 40])
+def test_one_row_at_a_time_is_the_batch_bit_for_bit(dim):
+    # Every function, rows split as an ask-and-tell loop or a small population
+    # would split them: the values, the count and the best are the batch's.
+    points = np.random.default_rng(dim).uniform(-6, 6, size=(40, dim))
+    for fid in range(1, 25):
+        whole = m.EvalSession(fid, dim, 3, 40)
+        want = whole.evaluate(points)
+        for size in (1, 7, 8):
+            s = m.EvalSession(fid, dim, 3, 40)
+            got = []
+            for at in range(0, 40, size):
+                got += s.evaluate(points[at:at + size] if size > 1 else points[at:at + 1].tolist())
+            assert np.array_equal(np.array(got).view(np.uint64), np.array(want).view(np.uint64)), \
+                (fid, size)
+            assert s.evals_used() == 40 and s.best()[1] == whole.best()[1]
+            assert s.best()[0] == whole.best()[0]
+
+
+def test_the_rows_argument_by_keyword_and_its_errors():
+    s = sphere_session(10)
+    assert s.evaluate(xs=[[0.0, 0.0]]) == s.evaluate([[0.0, 0.0]])
+    with pytest.raises(TypeError, match=r"^argument 'xs': "):
+        s.evaluate([["a", 0.0]])
+    with pytest.raises(TypeError, match=r"^argument 'xs': "):
+        s.evaluate(xs=[["a", 0.0]])
+    with pytest.raises(TypeError, match="takes at most 1 positional"):
+        s.evaluate([[0.0, 0.0]], [[0.0, 0.0]])
+    with pytest.raises(TypeError, match="unexpected keyword argument 'x'"):
+        s.evaluate(x=[[0.0, 0.0]])
+    with pytest.raises(TypeError, match="missing required argument 'xs'"):
+        s.evaluate()
+    assert s.evals_used() == 2
 
 
 def test_values_are_those_of_the_problem():

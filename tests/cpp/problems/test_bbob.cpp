@@ -57,6 +57,20 @@ std::vector<double> random_point(core::RngStream& rng, std::size_t d, double hal
     return x;
 }
 
+// Folds the bits of the values into an FNV-1a hash, byte by byte; every NaN
+// as one pattern.
+void hash_values(std::uint64_t& h, const std::vector<double>& values) {
+    for (double y : values) {
+        std::uint64_t b;
+        std::memcpy(&b, &y, sizeof b);
+        if (std::isnan(y)) b = 0x7ff8000000000000ull;
+        for (int byte = 0; byte < 8; ++byte) {
+            h ^= (b >> (8 * byte)) & 0xFF;
+            h *= 0x100000001b3ull;
+        }
+    }
+}
+
 // Bit-identical values; NaNs count as equal whatever their payload (the
 // payload of a NaN depends on operand order the compiler may swap).
 bool same_bits(double a, double b) {
@@ -592,6 +606,49 @@ TEST(BbobEval, EveryFunctionIsItsDefinitionStepByStep) {
         }
 }
 
+// The Gallagher functions leave out a peak whose value provably cannot beat
+// the best so far: at a peak, and halfway between two, where other peaks come
+// close to the best, the value is still the definition's, bit for bit.
+TEST(BbobEval, GallagherAtAndBetweenPeaksIsItsDefinition) {
+    for (std::uint32_t fid : {21u, 22u})
+        for (std::size_t d : {2u, 5u, 10u, 40u}) {
+            const BbobProblem p = build(fid, d, 4);
+            const Matrix& peaks = p.gallagher->peaks;
+            std::vector<core::Genotype> batch;
+            for (std::size_t k = 0; k < peaks.rows; ++k) {
+                const std::size_t m = (k * 7 + 3) % peaks.rows;
+                V at(peaks.row(k).begin(), peaks.row(k).end()), between(d);
+                for (std::size_t i = 0; i < d; ++i) between[i] = 0.5 * (at[i] + peaks(m, i));
+                batch.push_back(floats(at));
+                batch.push_back(floats(between));
+            }
+            const V got = p.evaluate_batch(batch);
+            for (std::size_t k = 0; k < batch.size(); ++k) {
+                const double want = reference_value(p, batch[k][0].as_float());
+                EXPECT_TRUE(same_bits(got[k], want))
+                    << "fid " << fid << " d=" << d << " point " << k << ": " << got[k] << " vs " << want;
+                EXPECT_TRUE(same_bits(p.eval_one(batch[k][0].as_float()), want));
+            }
+        }
+}
+
+// Past the dimensions whose scratch fits on the stack, every function is
+// still its definition, one point at a time and in blocks alike.
+TEST(BbobEval, LargeDimensionsAreTheDefinitionToo) {
+    core::RngStream rng = core::RngStream::from_master(70, {});
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        const BbobProblem p = build(fid, 70, 2);
+        std::vector<core::Genotype> batch;
+        for (int k = 0; k < 11; ++k) batch.push_back(floats(random_point(rng, 70, k % 3 ? 5.0 : 7.0)));
+        const V got = p.evaluate_batch(batch);
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+            const double want = reference_value(p, batch[k][0].as_float());
+            EXPECT_TRUE(same_bits(got[k], want)) << "fid " << fid << " point " << k;
+            EXPECT_TRUE(same_bits(p.eval_one(batch[k][0].as_float()), want)) << "fid " << fid;
+        }
+    }
+}
+
 TEST(BbobEval, BaseFunctionsNeedingAnEntryFaultOnEmpty) {
     const V none;
     EXPECT_THROW(problems::bbob::discus(none), core::Fault);
@@ -782,17 +839,92 @@ TEST(BbobBatch, ValuesPinnedBitForBit) {
                 }
                 std::vector<double> v(16);
                 p.eval_points(flat, v);
-                for (double y : v) {
-                    std::uint64_t b;
-                    std::memcpy(&b, &y, sizeof b);
-                    if (std::isnan(y)) b = 0x7ff8000000000000ull;
-                    for (int byte = 0; byte < 8; ++byte) {
-                        h ^= (b >> (8 * byte)) & 0xFF;
-                        h *= 0x100000001b3ull;
-                    }
-                }
+                hash_values(h, v);
             }
         EXPECT_EQ(h, want[fid - 1]) << "fid " << fid;
+    }
+}
+
+// However a set of points is split into calls (one point at a time, partial
+// blocks, full blocks of eight, one large batch, through the genotype batch or
+// the raw points) every point gets the same value, bit for bit, with the
+// baseline and the wide-vector kernels alike; and the values are the ones
+// pinned here, per function, by an FNV-1a hash over all dimensions,
+// instances and points (NaNs hashed as one pattern).
+TEST(BbobBatch, EverySplitGivesThePinnedValues) {
+    const std::uint64_t want[24] = {
+        0x18a6b3c5085bafd2ull, 0x3f8936d2010c9d6full, 0x77701cf1f72f56b4ull,
+        0x44711c55ebf9e356ull, 0xa1b0f33db48562e8ull, 0x6afb11ed4611d0b3ull,
+        0xa57749d783f4f3d2ull, 0xaa3598ee0d71b53dull, 0xa1e7ae0ff9347e12ull,
+        0x7a2d6697536f05a3ull, 0xfe484cfc248f0a37ull, 0x4885b6b631492eeeull,
+        0x9c0dd388f88719a9ull, 0x059af7f7f4b2da06ull, 0xc6de74ae02cd0c34ull,
+        0x5e386d66597ffb51ull, 0x0b8ec8ccf10dfea6ull, 0xde8b23b81119373eull,
+        0x5c004632b3c20b77ull, 0x78437b4a947d5669ull, 0x1dc02ef0060d7e92ull,
+        0x0b9b1c93141632e4ull, 0x0b7c2ffe357cbb40ull, 0x2b0eefd8355b79e6ull
+    };
+    const std::size_t kPoints = 1000;
+    // Raw points in calls of these sizes; genotype batches in the starred ones.
+    struct Split {
+        std::size_t size;
+        bool genotypes;
+    };
+    const Split splits[] = {{1, true}, {2, false}, {3, false}, {7, true},
+                            {8, false}, {13, false}, {16, false}, {1000, true}};
+    const bool modes[] = {true, false};
+    for (std::uint32_t fid = 1; fid <= 24; ++fid) {
+        std::uint64_t h = 0xcbf29ce484222325ull;
+        for (std::size_t d : {2u, 5u, 10u, 20u, 40u})
+            for (std::uint32_t inst : {1u, 3u, 250u}) {
+                const BbobProblem p = build(fid, d, inst);
+                core::RngStream rng = core::RngStream::from_master(99, {fid, d, inst});
+                std::vector<double> flat;
+                for (std::size_t k = 0; k < kPoints; ++k) {
+                    std::vector<double> x = random_point(rng, d, k % 5 == 0 ? 8.0 : 5.0);
+                    if (k == 3) x = p.x_opt;
+                    if (k == 4) x.assign(d, 0.0);
+                    if (k == 6) x[d - 1] = kNan;
+                    if (k == 10) x[0] = -kInf;
+                    if (k == 11) x[d / 2] = 1.0e300;
+                    if (k % 97 == 12)  // near the optimum, where the transforms meet zero
+                        for (std::size_t i = 0; i < d; ++i) x[i] = p.x_opt[i] + 1e-6 * x[i];
+                    flat.insert(flat.end(), x.begin(), x.end());
+                }
+                std::vector<double> ref;
+                for (const bool wide : modes) {
+                    core::math::allow_wide_vectors(wide);
+                    std::vector<double> got(kPoints);
+                    for (std::size_t k = 0; k < kPoints; ++k)
+                        got[k] = p.eval_one({flat.data() + k * d, d});
+                    if (ref.empty()) ref = got;
+                    auto check = [&](const std::vector<double>& v, const char* how, std::size_t split) {
+                        for (std::size_t k = 0; k < kPoints; ++k)
+                            ASSERT_TRUE(same_bits(v[k], ref[k]))
+                                << how << " split " << split << (wide ? " wide" : " baseline")
+                                << ": fid " << fid << " d=" << d << " inst " << inst << " point "
+                                << k << ": " << v[k] << " vs " << ref[k];
+                    };
+                    check(got, "one at a time", 1);
+                    for (const auto [split, genotypes] : splits) {
+                        std::vector<double> raw(kPoints), geno;
+                        for (std::size_t at = 0; at < kPoints; at += split) {
+                            const std::size_t m = std::min(split, kPoints - at);
+                            p.eval_points({flat.data() + at * d, m * d}, {raw.data() + at, m});
+                            if (!genotypes) continue;
+                            std::vector<core::Genotype> batch;
+                            for (std::size_t k = at; k < at + m; ++k)
+                                batch.push_back(floats(std::vector<double>(
+                                    flat.begin() + k * d, flat.begin() + (k + 1) * d)));
+                            const std::vector<double> v = p.evaluate_batch(batch);
+                            geno.insert(geno.end(), v.begin(), v.end());
+                        }
+                        check(raw, "points", split);
+                        if (genotypes) check(geno, "genotypes", split);
+                    }
+                }
+                core::math::allow_wide_vectors(true);
+                hash_values(h, ref);
+            }
+        EXPECT_EQ(h, want[fid - 1]) << "fid " << fid << ": 0x" << std::hex << h;
     }
 }
 
