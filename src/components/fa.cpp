@@ -5,6 +5,7 @@
 
 #include "components/swarm_draws.hpp"
 #include "components/swarm_rank.hpp"
+#include "components/swarm_wide.hpp"
 #include "core/math.hpp"
 #include "core/order.hpp"
 
@@ -50,7 +51,9 @@ std::vector<core::Genotype> FaGenerator::generate(const core::Population& pop, c
             const std::span<const double> sj = start.row(j);
             for (std::size_t d = 0; d < dim; ++d) {
                 const double u = ctx.rng.next_f64();
-                xi[d] = (sj[d] * beta + xi[d] * keep) + ((u - 0.5) * alpha) * range;
+                xi[d] = swarm::wide_move([&](double s) {
+                    return ((sj[d] * s) * beta + (xi[d] * s) * keep) + ((u - 0.5) * alpha) * (range * s);
+                });
             }
         }
     }

@@ -4,6 +4,7 @@
 
 #include "components/swarm_draws.hpp"
 #include "components/swarm_rank.hpp"
+#include "components/swarm_wide.hpp"
 
 namespace movra::components {
 
@@ -20,15 +21,21 @@ std::vector<core::Genotype> GwoGenerator::generate(const core::Population& pop, 
 
     return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         for (std::size_t d = 0; d < dim; ++d) {
-            double sum = 0.0;
-            for (const std::span<const double>& leader : leaders) {
+            double big_a[3], c[3];
+            for (std::size_t k = 0; k < 3; ++k) {
                 const double r1 = ctx.rng.next_f64();
                 const double r2 = ctx.rng.next_f64();
-                const double big_a = r1 * two_a - a;
-                const double c = 2.0 * r2;
-                sum = sum + (leader[d] - std::fabs(c * leader[d] - x[d]) * big_a);
+                big_a[k] = r1 * two_a - a;
+                c[k] = 2.0 * r2;
             }
-            y[d] = sum / 3.0;
+            y[d] = swarm::wide_move([&](double s) {
+                double sum = 0.0;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const double leader = leaders[k][d] * s;
+                    sum = sum + (leader - std::fabs(c[k] * leader - x[d] * s) * big_a[k]);
+                }
+                return sum / 3.0;
+            });
         }
     });
 }

@@ -3,12 +3,15 @@
 #include <cmath>
 
 #include "components/swarm_rank.hpp"
+#include "components/swarm_wide.hpp"
 
 namespace movra::components {
 
 double jaya_move(double x, double best, double worst, double r1, double r2) {
-    const double mag = std::fabs(x);
-    return ((best - mag) * r1 + x) - (worst - mag) * r2;
+    return swarm::wide_move([&](double s) {
+        const double mag = std::fabs(x * s);
+        return ((best * s - mag) * r1 + x * s) - (worst * s - mag) * r2;
+    });
 }
 
 std::vector<core::Genotype> JayaGenerator::generate(const core::Population& pop, core::Ctx& ctx) const {
