@@ -419,6 +419,44 @@ def test_memory_running_out_is_a_memory_error_and_the_process_lives_on():
 LIMIT = r"is too large: a point holds at most 2\^40 = 1099511627776 values$"
 
 
+@POSIX
+@LINUX
+def test_nsga2_memory_running_out_names_the_population(tmp_path):
+    # Under an address-space limit 512 MiB above what the interpreter holds: a
+    # population that exhausts it member by member, logged and not, and one no
+    # allocation can hold; then a normal run.
+    script = """
+        import resource
+        with open("/proc/self/status") as fh:
+            vm = next(int(l.split()[1]) for l in fh if l.startswith("VmSize:")) * 1024
+        limit = vm + (512 << 20)
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        outcome = {}
+        def attempt(name, fn):
+            try:
+                fn()
+                outcome[name] = "ok"
+            except BaseException as e:
+                outcome[name] = [type(e).__name__, str(e)]
+        attempt("gradual", lambda: m.mo_nsga2("zdt1", 30, 2**22, 2**22))
+        attempt("gradual, logged", lambda: m.mo_nsga2("zdt1", 30, 2**22, 2**22, log_dir=sys.argv[1], label="z"))
+        attempt("at once", lambda: m.mo_nsga2("zdt5", None, 2**40, 2**40))
+        attempt("a normal run afterwards", lambda: m.mo_nsga2("zdt1", 30, 20, 200))
+        print(json.dumps(outcome))
+    """
+    rc, out, err = finished(child(script, str(tmp_path)), 120)
+    assert rc == 0, err
+    gradual = ["MemoryError", "could not allocate the initial population of NSGA-II "
+                              "(pop_size=4194304, 30 values per member)"]
+    assert json.loads(out) == {
+        "gradual": gradual, "gradual, logged": gradual,
+        "at once": ["MemoryError", "could not allocate the initial population of NSGA-II "
+                                   "(pop_size=1099511627776, 80 values per member)"],
+        "a normal run afterwards": "ok",
+    }
+    assert [f for f in os.listdir(tmp_path) if f.endswith(".moa")] == []
+
+
 def f(x):
     return x.sum(axis=1)
 
