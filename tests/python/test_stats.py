@@ -167,6 +167,11 @@ def test_the_largest_seed_is_accepted():
     (lambda: S.cliffs_delta([NAN], []), "cliffs_delta: non-finite value at flat index 0"),
     (lambda: S.bayesian_signed_rank([1.0, NAN], [0.0, 0.0]),
      "bayesian_signed_rank: non-finite value at flat index 1"),
+    # Finite values whose difference overflows.
+    (lambda: S.bayesian_signed_rank([1.0, 1e308], [0.0, -1e308]),
+     "bayesian_signed_rank: non-finite value at flat index 1"),
+    (lambda: S.bayesian_signed_rank(np.array([-1.7e308]), np.array([1.7e308])),
+     "bayesian_signed_rank: non-finite value at flat index 0"),
     (lambda: S.bayesian_signed_rank([], [1.0, 2.0, 3.0]),
      "bayesian_signed_rank requires paired samples of equal length, got 0 and 3"),
     (lambda: S.bayesian_signed_rank([], []),
