@@ -51,9 +51,11 @@ std::vector<core::Genotype> GoaGenerator::generate(const core::Population& pop, 
     const double c = 1.0 - swarm::progress(ctx) * 0.99999;
     // h[d]·c, the factor every force on coordinate d carries.
     std::vector<double> reach(dim);
+    double widest = 0.0;
     for (std::size_t d = 0; d < dim; ++d) {
         const swarm::Bounds b = core::at(bounds, d);
         reach[d] = ((b.hi - b.lo) * 0.5) * c;
+        widest = std::max(widest, std::fabs(reach[d]));
     }
     const std::span<const double> target = swarm::real_vector(pop, swarm::best_index(pop), dim);
 
@@ -83,12 +85,19 @@ std::vector<core::Genotype> GoaGenerator::generate(const core::Population& pop, 
             const double mapped = std::isinf(dist.length) ? 0.0 : core::math::fmod(dist.length, 2.0);
             const double force = goa_force(2.0 + mapped);
             const double span = dist.length + kGuard;
+            // |force| < 1 and every |difference| is at most the distance: no
+            // product can overflow while widest·span is finite, as on every
+            // ordinary box.
+            if (std::isfinite(widest * span)) {
+                for (std::size_t d = 0; d < dim; ++d)
+                    y[d] = y[d] + ((force * reach[d]) * (xj[d] - xi[d])) / span;
+                continue;
+            }
             for (std::size_t d = 0; d < dim; ++d) {
                 double pull = ((force * reach[d]) * (xj[d] - xi[d])) / span;
-                // On a box near the top of the double range the product
-                // overflows before the division, or the distance itself
-                // does: the unit direction, taken first, keeps the pull
-                // within force·reach.
+                // Near the top of the double range the product overflows
+                // before the division, or the distance itself does: the unit
+                // direction, taken first, keeps the pull within force·reach.
                 if (!std::isfinite(pull) || std::isinf(span))
                     pull = (force * reach[d]) * (((xj[d] - xi[d]) / dist.scale) / dist.root);
                 y[d] = y[d] + pull;

@@ -90,7 +90,8 @@ std::vector<core::Genotype> HhoGenerator::generate(const core::Population& pop, 
                     [&](double s) { return rabbit[d] * s - std::fabs(rabbit[d] * s - own[d] * s) * e; });
         } else {
             const double jump = 2.0 * (1.0 - rng.next_f64());
-            // A rush at the rabbit from `from`, seen by the rabbit's position.
+            // The first move of a besiege with rapid dives, from `from` (the
+            // hawk itself, or the hawks' mean): rabbit - |J·rabbit - from|·E.
             auto rush = [&](const std::vector<double>& from, std::size_t d) {
                 return swarm::wide_move(
                     [&](double s) { return rabbit[d] * s - std::fabs(jump * (rabbit[d] * s) - from[d] * s) * e; });

@@ -7,8 +7,7 @@
 
 namespace movra::components {
 
-// One coordinate of a Jaya move: ((B - |x|)·r1 + x) - (W - |x|)·r2 (on a
-// box near the top of the double range, in the scaled form of swarm_wide).
+// One coordinate of a Jaya move: ((B - |x|)·r1 + x) - (W - |x|)·r2.
 double jaya_move(double x, double best, double worst, double r1, double r2);
 
 // Draws r1[d], r2[d] for every coordinate first (interleaved, 2D draws), then

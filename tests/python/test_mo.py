@@ -212,7 +212,8 @@ def test_nsga2_populations_over_the_budget_are_refused_at_once(tmp_path, pop_siz
     for log in [{}, dict(log_dir=str(tmp_path / "moa"), label="big")]:
         with pytest.raises(ValueError) as info:
             m.mo_nsga2("zdt1", 5, pop_size, 10, **log)
-        assert str(info.value) == f"initial population (pop_size={pop_size}) exceeds the evaluation budget (10)"
+        assert str(info.value) == (f"initial population (pop_size={pop_size}) exceeds the "
+                                   "evaluation budget (10)")
     assert time.monotonic() - start < 1.0
     assert not (tmp_path / "moa").exists()
 
