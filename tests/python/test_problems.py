@@ -126,7 +126,7 @@ BIG = "17" + "0" * 307
     (math.nan, math.nan, "lo=NaN, hi=NaN"),
     # Finite bounds whose difference overflows.
     (-1.7e308, 1.7e308, f"lo=-{BIG}, hi={BIG}"),
-])
+], ids=["nan-lo", "nan-hi", "inf-lo", "inf-hi", "nan-both", "overflowing-width"])
 def test_float_bounds_whose_width_is_not_finite_are_refused(lo, hi, shown):
     with pytest.raises(ValueError) as info:
         m.from_callable(f, lo, hi, 2)
