@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <span>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "stats/ranks.hpp"
@@ -59,12 +61,25 @@ std::string p_cell(double p) {
     return std::isfinite(p) ? "$" + stats::report::format_fixed(p, 4) + "$" : "n/a";
 }
 
-std::string row(const char* test, std::optional<Shown> shown, bool evidence, const char* label) {
+// One table row: the test's name and the verdict are text, escaped like
+// every name the system writes into LaTeX; the two number cells are written
+// as they come.
+std::string row(std::string_view test, std::string_view statistic, std::string_view p,
+                std::string_view verdict) {
+    using stats::report::escape_latex_name;
+    return escape_latex_name(test) + " & " + std::string(statistic) + " & " + std::string(p) + " & " +
+           escape_latex_name(verdict) + " \\\\\n";
+}
+
+// A test's row: its shown statistic and p-value, and the verdict its
+// evidence gives, filled with the label.
+std::string verdict_row(std::string_view test, std::optional<Shown> shown, bool evidence,
+                        std::string_view label) {
     const std::string statistic = shown ? statistic_cell(shown->statistic) : "n/a";
     const std::string p = shown ? p_cell(shown->p_value) : "n/a";
-    const std::string verdict =
-        std::string(evidence ? "evidence consistent with " : "no evidence of ") + label;
-    return std::string(test) + " & " + statistic + " & " + p + " & " + verdict + " \\\\\n";
+    const std::string verdict = std::string(evidence ? "evidence consistent with " : "no evidence of ") +
+                                std::string(label);
+    return row(test, statistic, p, verdict);
 }
 
 template <class R, class F>
@@ -89,20 +104,18 @@ std::string latex_summary(const StructuralBiasResult& structural, const CentralB
         "\\toprule\n"
         "Test & Statistic & $p$ & Verdict \\\\\n"
         "\\midrule\n";
-    out += row("Structural bias (KS, Holm-corrected)",
-               family_row(structural.per_dim_ks, [](const KsResult& r) { return r.d; }),
-               structural.holm_rejections_ks > 0, "structural bias");
-    out += row("Structural bias (AD, Holm-corrected)",
-               family_row(structural.per_dim_ad, [](const AdResult& r) { return r.a2; }),
-               structural.holm_rejections_ad > 0, "structural bias");
-    out += row("Central bias (Wilcoxon)",
-               Shown{central.wilcoxon.w_statistic, central.wilcoxon.p_value},
-               central.detail.has_value(), "center-bias exploitation");
-    out +=
-        "Signature (Rajwar-Deep) & -- & -- & not run: the Rajwar-Deep method could not be "
-        "pinned from accessible sources \\\\\n"
-        "\\bottomrule\n"
-        "\\end{tabular}\n";
+    out += verdict_row("Structural bias (KS, Holm-corrected)",
+                       family_row(structural.per_dim_ks, [](const KsResult& r) { return r.d; }),
+                       structural.holm_rejections_ks > 0, "structural bias");
+    out += verdict_row("Structural bias (AD, Holm-corrected)",
+                       family_row(structural.per_dim_ad, [](const AdResult& r) { return r.a2; }),
+                       structural.holm_rejections_ad > 0, "structural bias");
+    out += verdict_row("Central bias (Wilcoxon)",
+                       Shown{central.wilcoxon.w_statistic, central.wilcoxon.p_value},
+                       central.detail.has_value(), "center-bias exploitation");
+    out += row("Signature (Rajwar-Deep)", "--", "--",
+               "not run: the Rajwar-Deep method could not be pinned from accessible sources");
+    out += "\\bottomrule\n\\end{tabular}\n";
     return out;
 }
 

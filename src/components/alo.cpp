@@ -7,6 +7,7 @@
 #include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "components/swarm_rank.hpp"
+#include "components/swarm_wide.hpp"
 #include "core/fault.hpp"
 
 namespace movra::components {
@@ -92,11 +93,13 @@ void alo_walk_around(std::span<const double> centre, swarm::Bounds bounds, const
     const double upper = u2 >= 0.5 ? hi : -hi;
     for (std::size_t d = 0; d < out.size(); ++d) {
         const WalkRange walk = alo_walk(rng, plan.steps, plan.at);
-        const double c = lower + centre[d];
-        const double top = centre[d] + upper;
         const double spread = static_cast<double>(walk.high) - static_cast<double>(walk.low);
         const double rise = static_cast<double>(walk.at) - static_cast<double>(walk.low);
-        out[d] = ((top - c) * rise) / spread + c;
+        out[d] = swarm::wide_move([&](double s) {
+            const double c = lower * s + centre[d] * s;
+            const double top = centre[d] * s + upper * s;
+            return ((top - c) * rise) / spread + c;
+        });
     }
 }
 

@@ -8,6 +8,7 @@
 #include "components/swarm_draws.hpp"
 #include "components/swarm_rank.hpp"
 #include "components/swarm_state.hpp"
+#include "components/swarm_wide.hpp"
 #include "core/numfmt.hpp"
 
 namespace movra::components {
@@ -39,7 +40,7 @@ std::vector<core::Genotype> BaGenerator::generate(const core::Population& pop, c
         core::Genotype child = ctx.spare();
         std::vector<double>& c = one_float_block(child, dim);
         for (std::size_t d = 0; d < dim; ++d) {
-            v[d] = (x[d] - best[d]) * f + v[d];
+            v[d] = swarm::wide_move([&](double s) { return (x[d] * s - best[d] * s) * f + v[d] * s; });
             c[d] = x[d] + v[d];
         }
         if (rng.next_f64() > 0.5 && dim > 0)

@@ -1,10 +1,12 @@
 #include "components/fa.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "components/swarm_draws.hpp"
 #include "components/swarm_rank.hpp"
+#include "components/swarm_wide.hpp"
 #include "core/math.hpp"
 #include "core/order.hpp"
 
@@ -33,6 +35,12 @@ std::vector<core::Genotype> FaGenerator::generate(const core::Population& pop, c
     }
     swarm::Points moving = start;
     const double alpha = fa_step_scale(swarm::progress(ctx));
+    // A move keeps a firefly within the largest start coordinate R of the
+    // origin plus a quarter of the range per move: on an ordinary box none
+    // can overflow and the moves go as written; near the top of the double
+    // range each goes through wide_move.
+    const double moves = static_cast<double>(n);
+    const bool wide = !std::isfinite(4.0 * (swarm::largest_magnitude(pop, dim) + moves * range));
 
     // Ranks are ascending, so only earlier ranks can be brighter.
     for (std::size_t i = 1; i < n; ++i) {
@@ -48,9 +56,18 @@ std::vector<core::Genotype> FaGenerator::generate(const core::Population& pop, c
             const double beta = fa_attraction(r2);
             const double keep = 1.0 - beta;
             const std::span<const double> sj = start.row(j);
-            for (std::size_t d = 0; d < dim; ++d) {
-                const double u = ctx.rng.next_f64();
-                xi[d] = (sj[d] * beta + xi[d] * keep) + ((u - 0.5) * alpha) * range;
+            // Every coordinate moves towards the brighter one with a random
+            // step, `moved(d, u, s)` with positions scaled by s.
+            auto moved = [&](std::size_t d, double u, double s) {
+                return ((sj[d] * s) * beta + (xi[d] * s) * keep) + ((u - 0.5) * alpha) * (range * s);
+            };
+            if (!wide) {
+                for (std::size_t d = 0; d < dim; ++d) xi[d] = moved(d, ctx.rng.next_f64(), 1.0);
+            } else {
+                for (std::size_t d = 0; d < dim; ++d) {
+                    const double u = ctx.rng.next_f64();
+                    xi[d] = swarm::wide_move([&](double s) { return moved(d, u, s); });
+                }
             }
         }
     }

@@ -4,6 +4,8 @@
 
 #include "components/swarm_draws.hpp"
 #include "components/swarm_rank.hpp"
+#include "components/swarm_space.hpp"
+#include "components/swarm_wide.hpp"
 
 namespace movra::components {
 
@@ -18,17 +20,38 @@ std::vector<core::Genotype> GwoGenerator::generate(const core::Population& pop, 
                                                 swarm::real_vector(pop, core::at(order, 1), dim),
                                                 swarm::real_vector(pop, core::at(order, 2), dim)};
 
+    // A and C for one leader and coordinate: r1, then r2.
+    struct Pull {
+        double big_a = 0.0, c = 0.0;
+    };
+    auto draw = [&] {
+        const double r1 = ctx.rng.next_f64();
+        const double r2 = ctx.rng.next_f64();
+        return Pull{r1 * two_a - a, 2.0 * r2};
+    };
+    auto toward = [](double leader, double x, const Pull& p) {
+        return leader - std::fabs(p.c * leader - x) * p.big_a;
+    };
+    // With |A| <= 2 and C < 2 a move is at most 7 times the largest
+    // coordinate R per leader: on an ordinary box none can overflow and the
+    // moves go as written, each leader's pull as it is drawn; near the top of
+    // the double range each coordinate goes through wide_move.
+    if (std::isfinite(32.0 * swarm::largest_magnitude(pop, dim)))
+        return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
+            for (std::size_t d = 0; d < dim; ++d) {
+                double sum = 0.0;
+                for (const std::span<const double>& leader : leaders) sum = sum + toward(leader[d], x[d], draw());
+                y[d] = sum / 3.0;
+            }
+        });
     return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
         for (std::size_t d = 0; d < dim; ++d) {
-            double sum = 0.0;
-            for (const std::span<const double>& leader : leaders) {
-                const double r1 = ctx.rng.next_f64();
-                const double r2 = ctx.rng.next_f64();
-                const double big_a = r1 * two_a - a;
-                const double c = 2.0 * r2;
-                sum = sum + (leader[d] - std::fabs(c * leader[d] - x[d]) * big_a);
-            }
-            y[d] = sum / 3.0;
+            const Pull pulls[3] = {draw(), draw(), draw()};
+            y[d] = swarm::wide_move([&](double s) {
+                double sum = 0.0;
+                for (std::size_t k = 0; k < 3; ++k) sum = sum + toward(leaders[k][d] * s, x[d] * s, pulls[k]);
+                return sum / 3.0;
+            });
         }
     });
 }

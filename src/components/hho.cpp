@@ -4,6 +4,7 @@
 
 #include "components/swarm_draws.hpp"
 #include "components/swarm_rank.hpp"
+#include "components/swarm_wide.hpp"
 #include "core/order.hpp"
 
 namespace movra::components {
@@ -17,9 +18,11 @@ constexpr const char* kNotFloat = "internal error: entered unreachable code: gen
 void column_mean(const swarm::Points& x, std::vector<double>& mean) {
     const double n = static_cast<double>(x.rows());
     for (std::size_t d = 0; d < x.dim(); ++d) {
-        double sum = 0.0;
-        for (std::size_t k = 0; k < x.rows(); ++k) sum = sum + x.row(k)[d];
-        mean[d] = sum / n;
+        mean[d] = swarm::wide_move([&](double s) {
+            double sum = 0.0;
+            for (std::size_t k = 0; k < x.rows(); ++k) sum = sum + x.row(k)[d] * s;
+            return sum / n;
+        });
     }
 }
 
@@ -70,29 +73,42 @@ std::vector<core::Genotype> HhoGenerator::generate(const core::Population& pop, 
             if (r < 0.5) {
                 const auto perch = x.row(k);
                 for (std::size_t d = 0; d < dim; ++d)
-                    next[d] = perch[d] - u3 * std::fabs(perch[d] - (2.0 * u4) * own[d]);
+                    next[d] = swarm::wide_move([&](double s) {
+                        return perch[d] * s - u3 * std::fabs(perch[d] * s - (2.0 * u4) * (own[d] * s));
+                    });
             } else {
                 column_mean(x, mean);
                 for (std::size_t d = 0; d < dim; ++d)
-                    next[d] = (rabbit[d] - mean[d]) - u3 * ((bounds.hi - bounds.lo) * u4 + bounds.lo);
+                    next[d] = swarm::wide_move([&](double s) {
+                        return (rabbit[d] * s - mean[d] * s) -
+                               u3 * ((bounds.hi * s - bounds.lo * s) * u4 + bounds.lo * s);
+                    });
             }
         } else if (r >= 0.5 && energy < 0.5) {
-            for (std::size_t d = 0; d < dim; ++d) next[d] = rabbit[d] - std::fabs(rabbit[d] - own[d]) * e;
+            for (std::size_t d = 0; d < dim; ++d)
+                next[d] = swarm::wide_move(
+                    [&](double s) { return rabbit[d] * s - std::fabs(rabbit[d] * s - own[d] * s) * e; });
         } else {
             const double jump = 2.0 * (1.0 - rng.next_f64());
+            // The first move of a besiege with rapid dives, from `from` (the
+            // hawk itself, or the hawks' mean): rabbit - |J·rabbit - from|·E.
+            auto rush = [&](const std::vector<double>& from, std::size_t d) {
+                return swarm::wide_move(
+                    [&](double s) { return rabbit[d] * s - std::fabs(jump * (rabbit[d] * s) - from[d] * s) * e; });
+            };
             if (r >= 0.5) {
                 for (std::size_t d = 0; d < dim; ++d)
-                    next[d] = (rabbit[d] - own[d]) - std::fabs(jump * rabbit[d] - own[d]) * e;
+                    next[d] = swarm::wide_move([&](double s) {
+                        return (rabbit[d] * s - own[d] * s) - std::fabs(jump * (rabbit[d] * s) - own[d] * s) * e;
+                    });
             } else {
                 std::vector<double>& y = probe.values();
                 y.resize(dim);
                 if (energy >= 0.5) {
-                    for (std::size_t d = 0; d < dim; ++d)
-                        y[d] = rabbit[d] - std::fabs(jump * rabbit[d] - own[d]) * e;
+                    for (std::size_t d = 0; d < dim; ++d) y[d] = rush(own, d);
                 } else {
                     column_mean(x, mean);
-                    for (std::size_t d = 0; d < dim; ++d)
-                        y[d] = rabbit[d] - std::fabs(jump * rabbit[d] - mean[d]) * e;
+                    for (std::size_t d = 0; d < dim; ++d) y[d] = rush(mean, d);
                 }
                 if (auto landed = hho_run_dive(probe, ctx, f)) next = std::move(*landed);
                 else moved = false;

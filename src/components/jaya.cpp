@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "components/swarm_rank.hpp"
+#include "components/swarm_wide.hpp"
 
 namespace movra::components {
 
@@ -21,8 +22,13 @@ std::vector<core::Genotype> JayaGenerator::generate(const core::Population& pop,
     std::vector<double> r(2 * dim);
     for (double& u : r) u = ctx.rng.next_f64();
 
+    // jaya_move scales with the positions it is given: near the top of the
+    // double range a move goes through wide_move.
     return swarm::move_each(pop, dim, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
-        for (std::size_t d = 0; d < dim; ++d) y[d] = jaya_move(x[d], best[d], worst[d], r[2 * d], r[2 * d + 1]);
+        for (std::size_t d = 0; d < dim; ++d)
+            y[d] = swarm::wide_move([&](double s) {
+                return jaya_move(x[d] * s, best[d] * s, worst[d] * s, r[2 * d], r[2 * d + 1]);
+            });
     });
 }
 

@@ -83,6 +83,20 @@ core::Result<SpaceClass, Nsga2Error> classify_space(const core::SearchSpace& spa
     return SpaceClass::Mixed;
 }
 
+std::optional<Nsga2Error> check_budget(const Nsga2Config& cfg) {
+    if (cfg.pop_size > cfg.budget)
+        return Nsga2Error(nsga2_error::InitialPopulationOverBudget{cfg.pop_size, cfg.budget});
+    return std::nullopt;
+}
+
+core::Result<SpaceClass, Nsga2Error> check_run(const core::MoProblem& problem, const Nsga2Config& cfg) {
+    if (auto e = check_config(cfg)) return core::unexpected(std::move(*e));
+    auto cls = classify_space(problem.space());
+    if (!cls) return cls;
+    if (auto e = check_budget(cfg)) return core::unexpected(std::move(*e));
+    return cls;
+}
+
 // ---- entry points and setups
 
 namespace {
@@ -91,8 +105,7 @@ double one_over(std::uint64_t count) { return 1.0 / static_cast<double>(count); 
 
 core::Result<MoRunResult, Nsga2Error> run(const core::MoProblem& problem, const Nsga2Config& cfg,
                                           Nsga2Observer* observer) {
-    if (auto e = check_config(cfg)) return core::unexpected(std::move(*e));
-    auto cls = classify_space(problem.space());
+    auto cls = check_run(problem, cfg);
     if (!cls) return core::unexpected(std::move(cls).error());
     switch (*cls) {
         case SpaceClass::Float: return nsga2_run_float_impl(problem, cfg, observer);
@@ -318,10 +331,10 @@ void tell(Nsga2Observer* observer, std::uint64_t first, const Members& batch) {
         observer->on_batch(first, batch.individuals, batch.rows, batch.violation_view());
 }
 
-}  // namespace
-
-core::Result<MoRunResult, Nsga2Error> nsga2_run_core(const core::MoProblem& problem, const Nsga2Config& cfg,
-                                                      const VariationMode& mode, Nsga2Observer* observer) {
+// The run proper, its settings checked. `generation` tells which population
+// is being built: 0 for the initial one.
+MoRunResult run_generations(const core::MoProblem& problem, const Nsga2Config& cfg, const VariationMode& mode,
+                            Nsga2Observer* observer, std::uint64_t& generation) {
     const std::size_t n = cfg.pop_size;
     const std::uint64_t master = cfg.seed + kSeedOffset;
     core::RngStream init_rng = core::RngStream::from_master(master, {1});
@@ -331,9 +344,7 @@ core::Result<MoRunResult, Nsga2Error> nsga2_run_core(const core::MoProblem& prob
     Members pop;
     pop.individuals = initial_population(problem, n, mode, init_rng);
     auto first = evaluator.evaluate(pop.individuals);
-    if (!first)
-        return core::unexpected(
-            Nsga2Error(nsga2_error::InitialPopulationOverBudget{cfg.pop_size, cfg.budget}));
+    if (!first) core::fault("nsga2: the budget refused the initial population after check_budget passed it");
     pop.rows = std::move(*first);
     pop.violations = evaluate_violations(problem, pop.individuals);
     tell(observer, 1, pop);
@@ -347,6 +358,7 @@ core::Result<MoRunResult, Nsga2Error> nsga2_run_core(const core::MoProblem& prob
     const bool recycle = std::holds_alternative<FloatMode>(mode);
     std::vector<char> taken;
     for (;;) {
+        ++generation;
         Members kids;
         kids.individuals = generate_offspring(problem, cfg, mode, pop, rng, scratch);
         const std::uint64_t before = evaluator.evals_used;
@@ -392,6 +404,28 @@ core::Result<MoRunResult, Nsga2Error> nsga2_run_core(const core::MoProblem& prob
     result.violations = std::move(pop.violations);
     result.evals_used = evaluator.evals_used;
     return result;
+}
+
+Nsga2OutOfMemory out_of_memory(const core::MoProblem& problem, const Nsga2Config& cfg, std::uint64_t generation) {
+    const std::string what = generation == 0 ? "the initial population" : "generation " + std::to_string(generation);
+    return Nsga2OutOfMemory("could not allocate " + what + " of NSGA-II (pop_size=" + std::to_string(cfg.pop_size) +
+                            ", " + std::to_string(problem.space().dim()) + " values per member)");
+}
+
+}  // namespace
+
+core::Result<MoRunResult, Nsga2Error> nsga2_run_core(const core::MoProblem& problem, const Nsga2Config& cfg,
+                                                      const VariationMode& mode, Nsga2Observer* observer) {
+    if (auto e = check_budget(cfg)) return core::unexpected(std::move(*e));
+    // What a failed allocation held is freed by the time it is caught here.
+    std::uint64_t generation = 0;
+    try {
+        return run_generations(problem, cfg, mode, observer, generation);
+    } catch (const std::bad_alloc&) {
+        throw out_of_memory(problem, cfg, generation);
+    } catch (const std::length_error&) {
+        throw out_of_memory(problem, cfg, generation);
+    }
 }
 
 }  // namespace movra::components

@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -120,6 +122,30 @@ enum class SpaceClass { Float, Binary, Mixed };
 // Permutation block, else mixed Float/Int/Categorical/Binary.
 core::Result<SpaceClass, Nsga2Error> classify_space(const core::SearchSpace& space);
 
+// InitialPopulationOverBudget when the initial population (pop_size
+// evaluations) does not fit the budget.
+std::optional<Nsga2Error> check_budget(const Nsga2Config& cfg);
+
+// Every refusal a run meets, in the order it meets them: the settings
+// (check_config), the space (classify_space) and the budget (check_budget).
+// All come before anything is drawn or allocated for the population, so a
+// huge pop_size is refused at once. The space's class when none applies.
+core::Result<SpaceClass, Nsga2Error> check_run(const core::MoProblem& problem, const Nsga2Config& cfg);
+
+// Memory ran out during a run. A std::bad_alloc, so that callers that do not
+// know it still see memory running out; what() says what could not be
+// allocated: "could not allocate the initial population of NSGA-II
+// (pop_size=..., ... values per member)", or the same for generation g, which
+// holds pop_size parents and as many offspring.
+class Nsga2OutOfMemory : public std::bad_alloc {
+public:
+    explicit Nsga2OutOfMemory(const std::string& what) : what_(what) {}
+    const char* what() const noexcept override { return what_.what(); }
+
+private:
+    std::runtime_error what_;  // a text whose copies cannot throw
+};
+
 // What the setup hands the generation loop; the vectors are borrowed.
 struct FloatMode {
     double p_m = 0.0;
@@ -136,7 +162,8 @@ struct MixedMode {
 };
 using VariationMode = std::variant<FloatMode, BinaryMode, MixedMode>;
 
-// Runs until an offspring batch no longer fits the budget.
+// Runs until an offspring batch no longer fits the budget. Memory running
+// out is thrown as Nsga2OutOfMemory.
 core::Result<MoRunResult, Nsga2Error> nsga2_run(const core::MoProblem& problem, const Nsga2Config& cfg);
 // The same run, with the same draws and result, reporting every batch.
 core::Result<MoRunResult, Nsga2Error> nsga2_run_observed(const core::MoProblem& problem,

@@ -4,6 +4,7 @@
 #include "components/common/local_stream.hpp"
 #include "components/common/params.hpp"
 #include "components/swarm_state.hpp"
+#include "components/swarm_wide.hpp"
 #include "core/fault.hpp"
 #include "core/order.hpp"
 
@@ -76,10 +77,12 @@ std::vector<core::Genotype> PsoGenerator::generate(const core::Population& pop, 
         for (std::size_t d = 0; d < dim; ++d) {
             const double r1 = rng.next_f64();
             const double r2 = rng.next_f64();
-            const double cognitive = (c1 * r1) * (pb[d] - x[d]);
-            const double inertia = w * v[d];
-            double vd = cognitive + inertia;
-            vd = vd + (c2 * r2) * (gbest[d] - x[d]);
+            const double vd = swarm::wide_move([&](double s) {
+                const double cognitive = (c1 * r1) * (pb[d] * s - x[d] * s);
+                const double inertia = w * (v[d] * s);
+                const double sum = cognitive + inertia;
+                return sum + (c2 * r2) * (gbest[d] * s - x[d] * s);
+            });
             v[d] = vd;
             y[d] = x[d] + vd;
         }

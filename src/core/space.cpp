@@ -1,5 +1,7 @@
 #include "core/space.hpp"
 
+#include <cmath>
+
 #include "core/numfmt.hpp"
 
 namespace movra::core {
@@ -22,35 +24,48 @@ std::string Block::debug() const {
     return {};
 }
 
+namespace {
+
+std::string bounds_text(std::uint64_t index, std::string_view verb, double lo, double hi) {
+    return "block " + std::to_string(index) + ": lo=" + format_real(lo) + std::string(verb) +
+           "hi=" + format_real(hi);
+}
+
+}  // namespace
+
 std::string SpaceError::display() const {
-    if (kind == Kind::InvalidBounds)
-        return "invalid bounds: block " + std::to_string(index) + ": lo=" + format_real(lo) +
-               " >= hi=" + format_real(hi);
-    return "invalid genotype: " + reason;
+    using namespace space_error;
+    if (const auto* e = get_if<InvalidBounds>())
+        return "invalid bounds: " + bounds_text(e->index, " >= ", e->lo, e->hi);
+    if (const auto* e = get_if<NonFiniteWidth>())
+        return "invalid bounds: " + bounds_text(e->index, ", ", e->lo, e->hi) +
+               ": the width hi - lo must be finite";
+    return "invalid genotype: " + std::get<InvalidGenotype>(value()).reason;
 }
 
 std::string SpaceError::debug() const {
-    if (kind == Kind::InvalidBounds)
-        return "InvalidBounds { index: " + std::to_string(index) + ", lo: " + format_real(lo) +
+    using namespace space_error;
+    auto fields = [](std::uint64_t index, double lo, double hi) {
+        return " { index: " + std::to_string(index) + ", lo: " + format_real(lo) +
                ", hi: " + format_real(hi) + " }";
-    return "InvalidGenotype { reason: \"" + reason + "\" }";
+    };
+    if (const auto* e = get_if<InvalidBounds>()) return "InvalidBounds" + fields(e->index, e->lo, e->hi);
+    if (const auto* e = get_if<NonFiniteWidth>()) return "NonFiniteWidth" + fields(e->index, e->lo, e->hi);
+    return "InvalidGenotype { reason: \"" + std::get<InvalidGenotype>(value()).reason + "\" }";
 }
 
 Result<SearchSpace, SpaceError> SearchSpace::make(std::vector<Block> blocks) {
+    using namespace space_error;
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& b = blocks[i];
-        SpaceError e;
-        e.index = i;
-        if (b.kind == BlockKind::Float && b.flo >= b.fhi) {
-            e.lo = b.flo;
-            e.hi = b.fhi;
-            return unexpected(e);
+        if (b.kind == BlockKind::Float) {
+            // A NaN bound fails no comparison: its NaN width is caught next.
+            if (b.flo >= b.fhi) return unexpected(SpaceError(InvalidBounds{i, b.flo, b.fhi}));
+            if (!std::isfinite(b.fhi - b.flo)) return unexpected(SpaceError(NonFiniteWidth{i, b.flo, b.fhi}));
         }
-        if (b.kind == BlockKind::Int && b.ilo >= b.ihi) {
-            e.lo = static_cast<double>(b.ilo);
-            e.hi = static_cast<double>(b.ihi);
-            return unexpected(e);
-        }
+        if (b.kind == BlockKind::Int && b.ilo >= b.ihi)
+            return unexpected(
+                SpaceError(InvalidBounds{i, static_cast<double>(b.ilo), static_cast<double>(b.ihi)}));
     }
     return SearchSpace(std::move(blocks));
 }

@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/error_cases.hpp"
 #include "core/result.hpp"
 
 namespace movra::core {
@@ -49,24 +50,53 @@ struct Block {
     bool operator==(const Block&) const = default;
 };
 
-struct SpaceError {
-    enum class Kind { InvalidBounds, InvalidGenotype } kind = Kind::InvalidBounds;
+namespace space_error {
+// A Float or Int block whose lower bound is not below its upper bound (Int
+// bounds converted to the nearest real).
+struct InvalidBounds {
     std::uint64_t index = 0;
     double lo = 0.0, hi = 0.0;
+    bool operator==(const InvalidBounds&) const = default;
+};
+// Kept for its text; nothing returns it.
+struct InvalidGenotype {
     std::string reason;
+    bool operator==(const InvalidGenotype&) const = default;
+};
+// A Float block whose width hi - lo is not finite: a bound is infinite or
+// NaN, or the difference of two finite bounds overflows. Every operator
+// draws and steps in proportion to the width.
+struct NonFiniteWidth {
+    std::uint64_t index = 0;
+    double lo = 0.0, hi = 0.0;
+    bool operator==(const NonFiniteWidth&) const = default;
+};
+}  // namespace space_error
 
+class SpaceError : public ErrorCases<space_error::InvalidBounds, space_error::InvalidGenotype,
+                                     space_error::NonFiniteWidth> {
+public:
+    using ErrorCases::ErrorCases;
+    enum class Kind { InvalidBounds, InvalidGenotype, NonFiniteWidth };
+    Kind kind() const { return static_cast<Kind>(index()); }
     std::string display() const;
+    // The case name and its fields, for internal-fault messages only.
     std::string debug() const;
 };
 
 class SearchSpace {
 public:
     // The one constructor that tests a space: every Float and Int block must
-    // have lo below hi; the first offending block is reported.
+    // have lo below hi, and every Float block a finite width hi - lo; the
+    // first offending block is reported.
     static Result<SearchSpace, SpaceError> make(std::vector<Block> blocks);
     // A space the caller knows to be valid (fixed benchmark bounds); a refusal
     // is an internal fault.
     static SearchSpace checked(std::vector<Block> blocks);
+    // The blocks taken as given, untested: only for exercising how operators
+    // defend themselves against bounds that make() refuses (NaN bounds, a
+    // width beyond the doubles). No problem may expose such a space.
+    static SearchSpace unchecked(std::vector<Block> blocks) { return SearchSpace(std::move(blocks)); }
 
     SearchSpace() = default;
     const std::vector<Block>& blocks() const { return blocks_; }

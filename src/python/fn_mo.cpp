@@ -211,7 +211,8 @@ Parameters
     Population size and number of offspring per generation: a multiple of
     4, at least 4.
 budget : int
-    Evaluation budget; at least ``pop_size``.
+    Evaluation budget; at least ``pop_size``, which is checked before
+    anything is drawn, whatever the size.
 seed : int, default 0
     Seed of the run; the same arguments give the same result.
 eta_c, eta_m : float, default 20.0
@@ -266,6 +267,9 @@ TypeError
     If an argument has the wrong type (``seed=None`` included).
 OverflowError
     If an integer argument is negative or too large.
+MemoryError
+    If the population fits the budget but not this machine's memory; the
+    message says which population could not be allocated.
 KeyboardInterrupt
     On Ctrl-C: the run stops within about 0.1 s, and a logged run writes
     no archive.
@@ -308,18 +312,24 @@ Examples
 
         // The run polls the interrupt the bridge installs: Ctrl-C stops it.
         std::optional<components::MoRunResult> result;
+        std::optional<std::string> out_of_memory;
         run_with_bridge([&]() -> RunOutcome {
-            if (log_dir) {
-                auto r = nsga2_run_logged(*problem, cfg, std::filesystem::path(*log_dir), *label);
-                if (!r) return core::unexpected(r.error().display());
-                result.emplace(std::move(*r));
-            } else {
-                auto r = components::nsga2_run(*problem, cfg);
-                if (!r) return core::unexpected(r.error().display());
-                result.emplace(std::move(*r));
+            try {
+                if (log_dir) {
+                    auto r = nsga2_run_logged(*problem, cfg, std::filesystem::path(*log_dir), *label);
+                    if (!r) return core::unexpected(r.error().display());
+                    result.emplace(std::move(*r));
+                } else {
+                    auto r = components::nsga2_run(*problem, cfg);
+                    if (!r) return core::unexpected(r.error().display());
+                    result.emplace(std::move(*r));
+                }
+            } catch (const components::Nsga2OutOfMemory& e) {
+                out_of_memory.emplace(e.what());
             }
             return core::RunResult{};
         });
+        if (out_of_memory) throw_error(PyExc_MemoryError, *out_of_memory);
 
         Ref individuals = Ref::checked(PyList_New(static_cast<Py_ssize_t>(result->individuals.size())));
         for (std::size_t i = 0; i < result->individuals.size(); ++i)

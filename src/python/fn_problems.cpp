@@ -134,7 +134,9 @@ f : callable
     has no effect. Whether f is callable is only found out at its first
     call.
 lo, hi : float
-    Bounds of every coordinate; lo must be below hi, both finite.
+    Bounds of every coordinate; lo must be below hi, and the width hi - lo
+    finite (so both bounds are finite, and not as far apart as -1.7e308
+    and 1.7e308).
 dim : int
     Number of variables, 0 to 2**40.
 vectorized : bool, default True
@@ -148,8 +150,10 @@ Problem
 Raises
 ------
 ValueError
-    If lo >= hi ("invalid bounds: block 0: lo=... >= hi=..."), a bound is
-    not finite, or dim is above 2**40.
+    If lo >= hi ("invalid bounds: block 0: lo=... >= hi=..."), if the
+    width hi - lo is not finite: a bound infinite or NaN, or the difference
+    overflowing ("invalid bounds: block 0: lo=..., hi=...: the width hi -
+    lo must be finite"), or if dim is above 2**40.
 TypeError
     If lo or hi is not a number, dim not an integer (OverflowError if
     negative) or vectorized not a bool.
@@ -213,9 +217,11 @@ Raises
 ------
 ValueError
     If space_json is not a valid block array ("invalid space_json: ..."),
-    if a block has lo >= hi or non-finite float bounds, if a categorical
-    block with values has no category, or if the blocks hold more than
-    2**40 values together.
+    if a block has lo >= hi ("invalid bounds: block i: lo=... >= hi=..."),
+    if a float block's width hi - lo is not finite, as for bounds -1.7e308
+    and 1.7e308 ("invalid bounds: block i: lo=..., hi=...: the width hi -
+    lo must be finite"), if a categorical block with values has no
+    category, or if the blocks hold more than 2**40 values together.
 TypeError
     If space_json is not a str, vectorized not a bool or optimum neither
     a number nor None.

@@ -224,8 +224,9 @@ dict
 Raises
 ------
 ValueError
-    If a value is not finite, the lengths differ, there is no pair,
-    ``samples`` is 0 or ``rope`` is negative or NaN.
+    If a value, or a difference x[i] - y[i], is not finite, the lengths
+    differ, there is no pair, ``samples`` is 0 or ``rope`` is negative or
+    NaN.
 TypeError
     If a sample is a str or not a sequence, or an argument has the wrong
     type (OverflowError for a negative ``samples`` or ``seed``).

@@ -34,24 +34,14 @@ private:
     logs::MoArchiveWriter& writer_;
 };
 
-// The refusals a run would meet before its first generation, in the order it
-// meets them: the settings, the space, the budget for the initial population.
-std::optional<Nsga2Error> refusal_before_run(const core::MoProblem& problem,
-                                             const components::Nsga2Config& cfg) {
-    if (auto e = components::check_config(cfg)) return e;
-    if (auto cls = components::classify_space(problem.space()); !cls) return std::move(cls).error();
-    if (cfg.pop_size > cfg.budget)
-        return Nsga2Error(components::nsga2_error::InitialPopulationOverBudget{cfg.pop_size, cfg.budget});
-    return std::nullopt;
-}
-
 }  // namespace
 
 Result<MoRunResult, MoRunLoggedError> nsga2_run_logged(const core::MoProblem& problem,
                                                        const components::Nsga2Config& cfg,
                                                        const std::filesystem::path& dir,
                                                        std::string_view label) {
-    if (auto e = refusal_before_run(problem, cfg)) return unexpected(MoRunLoggedError(Nsga2{std::move(*e)}));
+    if (auto checked = components::check_run(problem, cfg); !checked)
+        return unexpected(MoRunLoggedError(Nsga2{std::move(checked).error()}));
     auto writer = logs::MoArchiveWriter::create(
         dir, {label, problem.n_objectives(), cfg.seed, cfg.budget}, problem.space());
     if (!writer) return unexpected(MoRunLoggedError(Archive{std::move(writer).error()}));

@@ -94,6 +94,12 @@ StatsResult<BayesSignedRankResult> bayesian_signed_rank(std::span<const double> 
     if (auto e = check_finite(kName, {x, y})) return core::unexpected(*e);
     if (x.size() != y.size())
         return core::unexpected(StatsError(stats_error::UnequalPairs{kName, x.size(), y.size()}));
+    // Finite values far apart (1e308 and -1e308) overflow when subtracted;
+    // such a difference is refused as a non-finite input at its pair's index,
+    // the flat index of its x value.
+    for (std::size_t k = 0; k < x.size(); ++k)
+        if (!std::isfinite(x[k] - y[k]))
+            return core::unexpected(StatsError(stats_error::NonFinite{kName, k}));
     if (x.empty()) return core::unexpected(StatsError(stats_error::NoPairs{}));
     if (samples == 0) return core::unexpected(StatsError(stats_error::ZeroSamples{kName}));
     if (!(rope >= 0.0)) return core::unexpected(StatsError(stats_error::NegativeRope{rope}));

@@ -28,6 +28,8 @@ struct BayesSignedRankResult {
 
 // Monte Carlo estimate over `samples` Dirichlet(1, ..., 1) draws of the
 // weights of the differences x[i] - y[i] and a pseudo-observation at 0.
+// Non-finite values are refused, and so is a difference that overflows,
+// reported at the flat index of its x value.
 StatsResult<BayesSignedRankResult> bayesian_signed_rank(std::span<const double> x,
                                                         std::span<const double> y, double rope,
                                                         std::uint64_t samples, std::uint64_t seed);

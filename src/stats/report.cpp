@@ -97,8 +97,16 @@ std::string escape_latex_name(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     for (const char c : name) {
-        if (c == '_') out.push_back('\\');
-        out.push_back(c);
+        switch (c) {
+            case '&': case '%': case '$': case '#': case '_': case '{': case '}':
+                out.push_back('\\');
+                out.push_back(c);
+                break;
+            case '~': out += "\\textasciitilde{}"; break;
+            case '^': out += "\\textasciicircum{}"; break;
+            case '\\': out += "\\textbackslash{}"; break;
+            default: out.push_back(c);
+        }
     }
     return out;
 }

@@ -64,7 +64,10 @@ std::string summary_table_latex(std::span<const std::string> problem_names,
 std::string pairwise_tests_latex(std::span<const std::string> algo_names,
                                  std::span<const PairP> holm, std::span<const PairDelta> cliffs);
 
-// Every "_" becomes "\_"; nothing else changes.
+// A name as LaTeX text, for every table the system writes: & % $ # _ { }
+// get a backslash before them ("a_b" -> "a\_b"), ~ ^ and \ become
+// \textasciitilde{}, \textasciicircum{} and \textbackslash{}; every other
+// character, bytes of UTF-8 included, is kept as it is.
 std::string escape_latex_name(std::string_view name);
 
 // Exponent form with `decimals` digits after the point and a bare exponent:

@@ -4,6 +4,7 @@ indicators, cross-checked against moocore and pymoo."""
 
 import math
 import os
+import time
 
 import numpy as np
 import pytest
@@ -201,6 +202,33 @@ def test_nsga2_refusals(kw, exc, message):
         m.mo_nsga2(**args)
     if message:
         assert str(info.value).startswith(message)
+
+
+# The budget is checked before anything is drawn: a population far beyond
+# any memory is refused at once, logged or not, with the same ValueError.
+@pytest.mark.parametrize("pop_size", [2**26, 2**40, 2**62])
+def test_nsga2_populations_over_the_budget_are_refused_at_once(tmp_path, pop_size):
+    start = time.monotonic()
+    for log in [{}, dict(log_dir=str(tmp_path / "moa"), label="big")]:
+        with pytest.raises(ValueError) as info:
+            m.mo_nsga2("zdt1", 5, pop_size, 10, **log)
+        assert str(info.value) == (f"initial population (pop_size={pop_size}) exceeds the "
+                                   "evaluation budget (10)")
+    assert time.monotonic() - start < 1.0
+    assert not (tmp_path / "moa").exists()
+
+
+# A population that fits the budget but no machine's memory: MemoryError
+# naming it, and a logged run writes no archive.
+def test_nsga2_population_beyond_memory_is_a_memory_error_naming_it(tmp_path):
+    text = ("could not allocate the initial population of NSGA-II "
+            "(pop_size=1152921504606846976, 5 values per member)")
+    for log in [{}, dict(log_dir=str(tmp_path), label="big")]:
+        with pytest.raises(MemoryError) as info:
+            m.mo_nsga2("zdt1", 5, 2**60, 2**62, **log)
+        assert str(info.value) == text
+    assert not (tmp_path / "big-s0.moa").exists()
+    assert m.mo_nsga2("zdt1", 5, 8, 16)["evals_used"] == 16
 
 
 # ---------------------------------------------------------------- archives

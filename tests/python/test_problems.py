@@ -116,11 +116,32 @@ def test_from_callable_handles():
         m.from_callable(f, 2.5, -1.0, 3)
 
 
-@pytest.mark.parametrize("lo,hi", [(math.nan, 1.0), (-1.0, math.nan), (-math.inf, 1.0),
-                                    (-1.0, math.inf), (math.nan, math.nan)])
-def test_non_finite_float_bounds_are_refused(lo, hi):
-    with pytest.raises(ValueError, match="must be finite"):
+# 1.7e308 written out, as the message shows it.
+BIG = "17" + "0" * 307
+
+
+@pytest.mark.parametrize("lo,hi,shown", [
+    (math.nan, 1.0, "lo=NaN, hi=1"), (-1.0, math.nan, "lo=-1, hi=NaN"),
+    (-math.inf, 1.0, "lo=-inf, hi=1"), (-1.0, math.inf, "lo=-1, hi=inf"),
+    (math.nan, math.nan, "lo=NaN, hi=NaN"),
+    # Finite bounds whose difference overflows.
+    (-1.7e308, 1.7e308, f"lo=-{BIG}, hi={BIG}"),
+], ids=["nan-lo", "nan-hi", "inf-lo", "inf-hi", "nan-both", "overflowing-width"])
+def test_float_bounds_whose_width_is_not_finite_are_refused(lo, hi, shown):
+    with pytest.raises(ValueError) as info:
         m.from_callable(f, lo, hi, 2)
+    assert str(info.value) == f"invalid bounds: block 0: {shown}: the width hi - lo must be finite"
+
+
+def test_spaced_blocks_whose_width_is_not_finite_are_refused():
+    with pytest.raises(ValueError) as info:
+        spaced(FLOAT55, {"type": "int", "lo": -2**63, "hi": 2**63 - 1, "n": 1},
+               {"type": "float", "lo": -1.7e308, "hi": 1.7e308, "n": 3})
+    assert str(info.value) == f"invalid bounds: block 2: lo=-{BIG}, hi={BIG}: the width hi - lo must be finite"
+    # Wide boxes whose width is a double are accepted.
+    for lo, hi in [(-1e300, 1e300), (-8.9e307, 8.9e307), (-1.7e308, 0.0)]:
+        assert spaced({"type": "float", "lo": lo, "hi": hi, "n": 1}).bounds() == (lo, hi)
+        assert m.from_callable(f, lo, hi, 1).bounds() == (lo, hi)
 
 
 def test_from_callable_spaced_refusals():

@@ -375,6 +375,27 @@ def test_signal_handlers_run_during_a_run():
 
 # ---- memory and sizes ---------------------------------------------------------------
 
+# The start of a child script: its address space limited to 512 MiB above
+# what the interpreter holds, and attempt(name, fn), which records "ok" or the
+# name of the exception fn raised in `outcome`, and the exception's message in
+# `messages`.
+UNDER_MEMORY_LIMIT = """
+        import resource, threading
+        with open("/proc/self/status") as fh:
+            vm = next(int(l.split()[1]) for l in fh if l.startswith("VmSize:")) * 1024
+        limit = vm + (512 << 20)
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        outcome, messages = {}, {}
+        def attempt(name, fn):
+            try:
+                fn()
+                outcome[name] = "ok"
+            except BaseException as e:
+                outcome[name] = type(e).__name__
+                messages[name] = str(e)
+"""
+
+
 @POSIX
 @LINUX
 def test_memory_running_out_is_a_memory_error_and_the_process_lives_on():
@@ -382,19 +403,7 @@ def test_memory_running_out_is_a_memory_error_and_the_process_lives_on():
     # populations that exhaust it gradually (member by member, in the main
     # thread and in a thread whose first call it is), and sizes no allocation
     # can satisfy.
-    script = """
-        import resource, threading
-        with open("/proc/self/status") as fh:
-            vm = next(int(l.split()[1]) for l in fh if l.startswith("VmSize:")) * 1024
-        limit = vm + (512 << 20)
-        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-        outcome = {}
-        def attempt(name, fn):
-            try:
-                fn()
-                outcome[name] = "ok"
-            except BaseException as e:
-                outcome[name] = type(e).__name__
+    script = UNDER_MEMORY_LIMIT + """
         huge = random_search(pop_size=10**7, budget=10**12)
         thread = threading.Thread(target=attempt, args=(
             "population in a new thread", lambda: m.solve(huge, m.bbob(1, 2, 1))))
@@ -414,6 +423,30 @@ def test_memory_running_out_is_a_memory_error_and_the_process_lives_on():
     outcome = json.loads(out)
     assert outcome.pop("a normal run afterwards") == "ok"
     assert outcome == dict.fromkeys(outcome, "MemoryError") and len(outcome) == 6
+
+
+@POSIX
+@LINUX
+def test_nsga2_memory_running_out_names_the_population(tmp_path):
+    # A population that exhausts the memory member by member, logged and not,
+    # and one no allocation can hold; then a normal run.
+    script = UNDER_MEMORY_LIMIT + """
+        attempt("gradual", lambda: m.mo_nsga2("zdt1", 30, 2**22, 2**22))
+        attempt("gradual, logged",
+                lambda: m.mo_nsga2("zdt1", 30, 2**22, 2**22, log_dir=sys.argv[1], label="z"))
+        attempt("at once", lambda: m.mo_nsga2("zdt5", None, 2**40, 2**40))
+        attempt("a normal run afterwards", lambda: m.mo_nsga2("zdt1", 30, 20, 200))
+        print(json.dumps([outcome, messages]))
+    """
+    rc, out, err = finished(child(script, str(tmp_path)), 120)
+    assert rc == 0, err
+    outcome, messages = json.loads(out)
+    assert outcome == {"gradual": "MemoryError", "gradual, logged": "MemoryError",
+                       "at once": "MemoryError", "a normal run afterwards": "ok"}
+    text = "could not allocate the initial population of NSGA-II (pop_size={}, {} values per member)"
+    assert messages == {"gradual": text.format(2**22, 30), "gradual, logged": text.format(2**22, 30),
+                        "at once": text.format(2**40, 80)}
+    assert [f for f in os.listdir(tmp_path) if f.endswith(".moa")] == []
 
 
 LIMIT = r"is too large: a point holds at most 2\^40 = 1099511627776 values$"

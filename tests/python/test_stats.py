@@ -60,6 +60,18 @@ def test_result_dicts_hold_their_keys_in_order():
     assert pkg["latex_tests"].startswith("\\begin{tabular}{llll}\n")
 
 
+def test_latex_tables_escape_every_special_character_of_the_names():
+    r = untied(8, 3, seed=1).tolist()
+    problems = ["p&1", "q_2", "50%", "$x$", "#4", "{y}", "~z^2", "a\\b"]
+    pkg = S.paper_package(["a_b&c%", "plain", "x^2"], problems, r, samples=10)
+    names = r"a\_b\&c\% & plain & x\textasciicircum{}2 \\"
+    assert pkg["latex_summary"].splitlines()[2] == "Problem & " + names
+    assert pkg["latex_tests"].splitlines()[2] == "Pair & " + names
+    assert [line.split(" & ")[0] for line in pkg["latex_summary"].splitlines()[4:12]] == [
+        r"p\&1", r"q\_2", r"50\%", r"\$x\$", r"\#4", r"\{y\}",
+        r"\textasciitilde{}z\textasciicircum{}2", r"a\textbackslash{}b"]
+
+
 @pytest.mark.parametrize("delta,label", [
     (0.0, "negligible"), (-0.1469, "negligible"), (0.147, "small"), (-0.2, "small"),
     (0.33, "medium"), (-0.47, "medium"), (0.474, "large"), (-1.0, "large"), (INF, "large"),
@@ -155,6 +167,11 @@ def test_the_largest_seed_is_accepted():
     (lambda: S.cliffs_delta([NAN], []), "cliffs_delta: non-finite value at flat index 0"),
     (lambda: S.bayesian_signed_rank([1.0, NAN], [0.0, 0.0]),
      "bayesian_signed_rank: non-finite value at flat index 1"),
+    # Finite values whose difference overflows.
+    (lambda: S.bayesian_signed_rank([1.0, 1e308], [0.0, -1e308]),
+     "bayesian_signed_rank: non-finite value at flat index 1"),
+    (lambda: S.bayesian_signed_rank(np.array([-1.7e308]), np.array([1.7e308])),
+     "bayesian_signed_rank: non-finite value at flat index 0"),
     (lambda: S.bayesian_signed_rank([], [1.0, 2.0, 3.0]),
      "bayesian_signed_rank requires paired samples of equal length, got 0 and 3"),
     (lambda: S.bayesian_signed_rank([], []),

@@ -75,7 +75,7 @@ TEST(Clamp, WalksTheShorterListAndSkipsMismatchedKinds) {
 }
 
 TEST(Clamp, NaNBoundsFaultOnlyWhenThereAreValues) {
-    const SearchSpace space = SearchSpace::checked({Block::float_block(kNaN, 1.0, 1)});
+    const SearchSpace space = SearchSpace::unchecked({Block::float_block(kNaN, 1.0, 1)});
     Genotype empty = optest::floats({});
     EXPECT_NO_THROW(components::clamp_into(empty, space));
     Genotype one = optest::floats({0.5});

@@ -165,7 +165,7 @@ TEST(GaReal, MutatedGenesOutsideTheBoundsNeverBecomeNaN) {
 // down, and the gene then stays where it was rather than becoming NaN.
 TEST(GaReal, MutationUnderAnOverflowingWidthNeverGivesNaN) {
     const double lo = -1.7e308, hi = 1.7e308;
-    Harness h(SearchSpace::checked({Block::float_block(lo, hi, 4)}), 5);
+    Harness h(SearchSpace::unchecked({Block::float_block(lo, hi, 4)}), 5);
     const core::Population pop = population(
         {{BlockValues::floats({1e308, -1e308, 0.0, hi})}, {BlockValues::floats({1e308, -1e308, 0.0, hi})}}, {0.0, 1.0});
     const auto g = ga_real({{"p_c", 0.0}, {"pm_per_gene", 1.0}});
@@ -190,7 +190,7 @@ TEST(GaReal, BrokenPreconditionsAreFaults) {
         EXPECT_THROW(ga_real().generate(ints, h.ctx), core::Fault);
     }
     {  // NaN bounds: the first mutated gene's clamp refuses them.
-        Harness h(SearchSpace::checked({Block::float_block(std::nan(""), 1.0, 2)}), 1);
+        Harness h(SearchSpace::unchecked({Block::float_block(std::nan(""), 1.0, 2)}), 1);
         EXPECT_THROW(ga_real({{"pm_per_gene", 1.0}}).generate(floats, h.ctx), core::Fault);
     }
 }

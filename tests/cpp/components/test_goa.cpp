@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "components/goa.hpp"
 #include "core/math.hpp"
@@ -79,4 +81,47 @@ TEST(Goa, ANonFloatBlockIsAFault) {
     EXPECT_EQ(fault_text([&] { GoaGenerator{}.generate(population({{0.0}, {1.0}}, {1, 2}), ctx); }),
               "internal error: entered unreachable code: gen/goa requires a float-only space "
               "(meta().supported_blocks)");
+}
+
+// The distance keeps the plain sum of squares wherever it is finite and
+// factors out the largest |difference| where the squares overflow.
+TEST(Goa, DistancesOnAWideBox) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double root2 = core::math::sqrt(2.0);
+    const struct {
+        std::vector<double> a, b;
+        GoaDistance distance;
+    } cases[] = {
+        {{3.0, 4.0}, {0.0, 0.0}, {5.0, 1.0, 5.0}},
+        {{1.0, 2.0, 3.0}, {1.0, 2.0}, {0.0, 1.0, 0.0}},  // only the shared coordinates count
+        {{0x1p500, 0.0}, {0.0, 0.0}, {0x1p500, 1.0, 0x1p500}},
+        {{1e200}, {-1e200}, {2e200, 2e200, 1.0}},
+        {{1e300, 1e300}, {-1e300, -1e300}, {2e300 * root2, 2e300, root2}},
+        {{1e300, 0.0}, {-1e300, 1.0}, {2e300, 2e300, 1.0}},
+        // Beyond the doubles: the length is inf, its two factors are not.
+        {{8e307, 8e307}, {-8e307, -8e307}, {inf, 1.6e308, root2}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(goa_distance(c.a, c.b), c.distance) << c.a[0];
+}
+
+// On boxes near the top of the double range every grasshopper still moves
+// to a point whose coordinates are numbers: squared distances, the distances
+// themselves and the force products would overflow to inf and then to NaN.
+TEST(Goa, AWideBoxGivesNoNaNCoordinate) {
+    const struct {
+        double lo, hi;
+        std::vector<std::vector<double>> xs;
+    } boxes[] = {
+        {-1e300, 1e300, {{-1e300, -1e300}, {1e300, 1e300}, {1e300, -9e299}, {0.0, 0.0}, {-3e299, 5e299}}},
+        {-8.9e307, 8.9e307, {{-8.9e307, -8.9e307}, {8.9e307, 8.9e307}, {8.9e307, -8e307}, {0.0, 1.0}, {-3e307, 5e307}}},
+        {-1.7e308, 0.0, {{-1.7e308, -1.7e308}, {0.0, 0.0}, {0.0, -1.7e308}, {-1.0, -2.0}, {-5e307, -1e308}}},
+    };
+    for (const auto& b : boxes)
+        for (std::uint64_t used : {0u, 50u, 100u}) {
+            Harness h(box(2, b.lo, b.hi), 1, 100);
+            h.eval.evals_used = used;
+            core::Ctx ctx = h.ctx();
+            for (const auto& kid : GoaGenerator{}.generate(population(b.xs, {4, 1, 2, 3, 5}), ctx))
+                for (double v : values(kid)) EXPECT_FALSE(std::isnan(v)) << b.hi << " " << used;
+        }
 }

@@ -85,7 +85,7 @@ TEST(SampleUniform, FullSignedRangeUsesOneRawDrawPerCoordinate) {
 }
 
 TEST(SampleUniform, FiniteBoundsWhoseWidthOverflowsStayInside) {
-    const SearchSpace space = SearchSpace::checked({Block::float_block(-1e308, 1.5e308, 200)});
+    const SearchSpace space = SearchSpace::unchecked({Block::float_block(-1e308, 1.5e308, 200)});
     RngStream rng = RngStream::from_master(4, {});
     RngStream ref = rng;
     const Genotype g = components::sample_uniform(space, rng);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -125,6 +126,85 @@ TEST(Nsga2Settings, SpaceAndBudgetRefusals) {
               "nsga2_run requires an all-Float or all-Binary search space; block 1 is neither Block::Float nor "
               "Block::Binary");
     EXPECT_EQ(nsga2_run_float_impl(mixed, settings(6, 100)).error().kind(), Nsga2Error::Kind::InvalidPopSize);
+}
+
+// The budget is checked against the population before anything is drawn or
+// allocated: a population far beyond any memory is refused at once, through
+// every entry, for every class of space. The earlier checks keep their turn.
+TEST(Nsga2Settings, HugePopulationsOverTheBudgetAreRefusedAtOnce) {
+    const std::size_t huge[] = {std::size_t{1} << 26, std::size_t{1} << 40, std::size_t{1} << 62};
+    for (const auto* blocks : {&kFloat2, &kBinary, &kMixed})
+        for (const std::size_t pop : huge) {
+            const ToyProblem p(space(*blocks));
+            const Nsga2Config cfg = settings(pop, 10);
+            const std::string text = "initial population (pop_size=" + std::to_string(pop) +
+                                     ") exceeds the evaluation budget (10)";
+            Recorder rec;
+            EXPECT_EQ(error_text(p, cfg), text);
+            EXPECT_EQ(nsga2_run_observed(p, cfg, rec).error().display(), text);
+            EXPECT_EQ(check_run(p, cfg).error().display(), text);
+            // The setups and the loop refuse it too when called directly.
+            if (blocks == &kFloat2) {
+                EXPECT_EQ(nsga2_run_float_impl(p, cfg).error().display(), text);
+            }
+            EXPECT_EQ(nsga2_run_binary(p, cfg).error().display(), text);
+            EXPECT_EQ(nsga2_run_mixed_impl(p, cfg).error().display(), text);
+            EXPECT_EQ(p.batches, 0u);
+            EXPECT_TRUE(rec.batches.empty());
+        }
+    const ToyProblem perm(space({Block::permutation(3)}));
+    EXPECT_EQ(check_run(perm, settings(std::size_t{1} << 40, 10)).error().kind(), Nsga2Error::Kind::PermutationBlock);
+    EXPECT_EQ(check_run(perm, settings((std::size_t{1} << 40) + 2, 10)).error().kind(),
+              Nsga2Error::Kind::InvalidPopSize);
+    EXPECT_EQ(check_run(ToyProblem(space(kMixed)), settings(8, 8)).value(), SpaceClass::Mixed);
+}
+
+// A population that fits the budget but not in memory ends the run with
+// Nsga2OutOfMemory (a std::bad_alloc) naming what could not be allocated.
+TEST(Nsga2Run, MemoryRunningOutNamesThePopulation) {
+    class Exhausting final : public ToyProblem {
+    public:
+        using ToyProblem::ToyProblem;
+        core::Rows evaluate_batch(std::span<const Genotype> batch) const override {
+            if (batches == fail_at) throw std::bad_alloc();
+            return ToyProblem::evaluate_batch(batch);
+        }
+        std::size_t fail_at = 0;
+    };
+    const std::size_t pop = std::size_t{1} << 60;
+    for (const auto& blocks : {kFloat2, kBinary, kMixed}) {
+        const ToyProblem p(space(blocks));
+        try {
+            (void)nsga2_run(p, settings(pop, std::uint64_t{1} << 62));
+            ADD_FAILURE() << "ran";
+        } catch (const std::bad_alloc& e) {
+            EXPECT_NE(dynamic_cast<const Nsga2OutOfMemory*>(&e), nullptr);
+            EXPECT_EQ(std::string(e.what()), "could not allocate the initial population of NSGA-II (pop_size=" +
+                                                 std::to_string(pop) + ", " + std::to_string(p.space().dim()) +
+                                                 " values per member)");
+        }
+    }
+    // Which population was being built: the initial one is generation 0.
+    const struct {
+        std::size_t fail_at;
+        const char* what;
+    } cases[] = {
+        {0, "could not allocate the initial population of NSGA-II (pop_size=8, 5 values per member)"},
+        {1, "could not allocate generation 1 of NSGA-II (pop_size=8, 5 values per member)"},
+        {3, "could not allocate generation 3 of NSGA-II (pop_size=8, 5 values per member)"},
+    };
+    for (const auto& c : cases) {
+        Exhausting p(space(kFloat2));
+        p.fail_at = c.fail_at;
+        Recorder rec;
+        try {
+            (void)nsga2_run_observed(p, settings(8, 100), rec);
+            ADD_FAILURE() << "ran";
+        } catch (const Nsga2OutOfMemory& e) {
+            EXPECT_STREQ(e.what(), c.what);
+        }
+        EXPECT_EQ(rec.batches.size(), c.fail_at);
+    }
 }
 
 TEST(Nsga2Settings, Classification) {

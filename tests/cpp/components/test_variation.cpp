@@ -79,7 +79,7 @@ TEST(Clamp, UnorderedBoundsFaultWithOneText) {
     EXPECT_EQ(gatest::fault_text([] { components::check_clamp_bounds(std::int64_t{4}, std::int64_t{-3}); }),
               "clamp bounds are unordered: lo=4, hi=-3");
     // The boundary handler raises the same fault.
-    const core::SearchSpace space = core::SearchSpace::checked({core::Block::float_block(nan, 1.0, 1)});
+    const core::SearchSpace space = core::SearchSpace::unchecked({core::Block::float_block(nan, 1.0, 1)});
     core::Genotype g{core::BlockValues::floats({0.5})};
     EXPECT_EQ(gatest::fault_text([&] { components::clamp_into(g, space); }),
               "clamp bounds are unordered: lo=NaN, hi=1");

@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include "core/fault.hpp"
+#include "core/numfmt.hpp"
 #include "core/space.hpp"
 
 using namespace movra::core;
@@ -23,8 +26,6 @@ TEST(SearchSpace, AcceptsAndMeasures) {
     ASSERT_TRUE(huge);
     EXPECT_EQ(huge->dim(), UINT64_MAX);  // saturates, never wraps to a small count
 
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_TRUE(SearchSpace::make({Block::float_block(nan, 1, 2)}));
     EXPECT_TRUE(SearchSpace::make({Block::categorical(0, 3)}));
     EXPECT_TRUE(SearchSpace::make({Block::binary(0), Block::int_block(3, 4, 0)}));
 }
@@ -51,6 +52,45 @@ TEST(SearchSpace, RefusesTheFirstBadBlock) {
     EXPECT_TRUE(SearchSpace::make({Block::int_block(3, 4, 1)}));
 }
 
+// A float block's width hi - lo must be finite: infinite and NaN bounds, and
+// finite bounds whose difference overflows, are refused; widths up to the
+// largest double pass.
+TEST(SearchSpace, RefusesFloatBlocksWhoseWidthIsNotFinite) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double max = std::numeric_limits<double>::max();
+    const std::string big = "17" + std::string(307, '0');  // 1.7e308 written out
+    const struct {
+        std::vector<Block> blocks;
+        std::string text;
+    } refused[] = {
+        {{Block::float_block(-1.7e308, 1.7e308, 3)},
+         "invalid bounds: block 0: lo=-" + big + ", hi=" + big + ": the width hi - lo must be finite"},
+        {{Block::float_block(-max, max, 1)}, "invalid bounds: block 0: lo=-" + format_real(max) + ", hi=" +
+                                                 format_real(max) + ": the width hi - lo must be finite"},
+        {{Block::float_block(0, 1, 1), Block::float_block(-inf, 0, 2)},
+         "invalid bounds: block 1: lo=-inf, hi=0: the width hi - lo must be finite"},
+        {{Block::float_block(-1, inf, 0)}, "invalid bounds: block 0: lo=-1, hi=inf: the width hi - lo must be finite"},
+        {{Block::float_block(nan, 1, 2)}, "invalid bounds: block 0: lo=NaN, hi=1: the width hi - lo must be finite"},
+        {{Block::float_block(-1, nan, 2)}, "invalid bounds: block 0: lo=-1, hi=NaN: the width hi - lo must be finite"},
+        // Ordered bounds are checked first; the first bad block decides.
+        {{Block::float_block(inf, inf, 1)}, "invalid bounds: block 0: lo=inf >= hi=inf"},
+        {{Block::float_block(-inf, inf, 1), Block::float_block(1, 0, 1)},
+         "invalid bounds: block 0: lo=-inf, hi=inf: the width hi - lo must be finite"},
+        {{Block::float_block(1, 0, 1), Block::float_block(-inf, inf, 1)}, "invalid bounds: block 0: lo=1 >= hi=0"},
+    };
+    for (const auto& c : refused) {
+        auto r = SearchSpace::make(c.blocks);
+        ASSERT_FALSE(r) << c.text;
+        EXPECT_EQ(r.error().display(), c.text);
+    }
+    for (const Block& b : {Block::float_block(-1e300, 1e300, 4), Block::float_block(-max / 2, max / 2, 1),
+                           Block::float_block(-max, 0, 1), Block::float_block(-max, 1, 1)})
+        EXPECT_TRUE(SearchSpace::make({b})) << b.debug();
+    // Int widths are not limited.
+    EXPECT_TRUE(SearchSpace::make({Block::int_block(INT64_MIN, INT64_MAX, 1)}));
+}
+
 TEST(SearchSpace, CheckedFaultsOnInvalidBounds) {
     EXPECT_THROW(SearchSpace::checked({Block::float_block(1, 0, 1)}), Fault);
     // The fault names this code's own functions and the refused block.
@@ -61,6 +101,14 @@ TEST(SearchSpace, CheckedFaultsOnInvalidBounds) {
         EXPECT_STREQ(f.what(),
                      "SearchSpace::checked given blocks that SearchSpace::make refuses: "
                      "InvalidBounds { index: 1, lo: 3, hi: 3 }");
+    }
+    try {
+        SearchSpace::checked({Block::float_block(-std::numeric_limits<double>::infinity(), 0, 1)});
+        ADD_FAILURE() << "no fault";
+    } catch (const Fault& f) {
+        EXPECT_STREQ(f.what(),
+                     "SearchSpace::checked given blocks that SearchSpace::make refuses: "
+                     "NonFiniteWidth { index: 0, lo: -inf, hi: 0 }");
     }
 }
 

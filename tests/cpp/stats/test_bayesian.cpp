@@ -58,6 +58,12 @@ TEST(BayesSignedRank, RefusalsInCheckOrder) {
         {{1, kNaN}, {0, 0}, 0.0, 10, "bayesian_signed_rank: non-finite value at flat index 1"},
         {{1, 2}, {0, kInf}, 0.0, 10, "bayesian_signed_rank: non-finite value at flat index 3"},
         {{1}, {kNaN, 2, 3}, -1.0, 0, "bayesian_signed_rank: non-finite value at flat index 1"},
+        // Finite values whose difference overflows: refused at the pair's
+        // index, after the length check and before the others.
+        {{1, 1e308}, {0, -1e308}, 0.0, 10, "bayesian_signed_rank: non-finite value at flat index 1"},
+        {{-1.7e308, 0}, {1.7e308, 0}, -1.0, 0, "bayesian_signed_rank: non-finite value at flat index 0"},
+        {{1e308, 2}, {-1e308}, 0.0, 10,
+         "bayesian_signed_rank requires paired samples of equal length, got 2 and 1"},
         {{}, {1, 2, 3}, 0.0, 10,
          "bayesian_signed_rank requires paired samples of equal length, got 0 and 3"},
         {{1, 2}, {1}, -1.0, 0,
@@ -75,6 +81,19 @@ TEST(BayesSignedRank, RefusalsInCheckOrder) {
         EXPECT_EQ(r.error().message(), c.message);
     }
     EXPECT_TRUE(bayesian_signed_rank(std::vector<double>{1}, std::vector<double>{2}, -0.0, 1, 1));
+}
+
+// Differences near the top of the range that stay finite are counted where
+// they fall: two large positive differences whose Walsh average overflows to
+// +inf still land right of the rope.
+TEST(BayesSignedRank, LargeFiniteDifferencesKeepTheirSide) {
+    const double big = std::numeric_limits<double>::max();
+    const std::vector<double> zeros(10, 0.0);
+    const BayesSignedRankResult r = bsr(std::vector<double>(10, big), zeros, 1.0, 200, 3);
+    EXPECT_EQ(r.p_left, 0.0);
+    EXPECT_EQ(r.p_right, 1.0);
+    const BayesSignedRankResult l = bsr(std::vector<double>(10, -big), zeros, 1.0, 200, 3);
+    EXPECT_EQ(l.p_left, 1.0);
 }
 
 TEST(BayesSignedRank, OnePairDecidedByThePriorWeight) {

@@ -100,16 +100,51 @@ TEST(Latex, MissingPairsAndEscapedNames) {
     const std::vector<std::string> algos = {"x_1", "y&%"};
     const std::vector<PairP> holm = {{0, 1, 0.03125}};
     EXPECT_EQ(pairwise_tests_latex(algos, holm, std::vector<PairDelta>{}),
-              "\\begin{tabular}{lll}\n\\toprule\nPair & x\\_1 & y&% \\\\\n\\midrule\n"
-              "x\\_1 & -- & -- \\\\\ny&% &  & -- \\\\\n\\bottomrule\n\\end{tabular}\n");
+              "\\begin{tabular}{lll}\n\\toprule\nPair & x\\_1 & y\\&\\% \\\\\n\\midrule\n"
+              "x\\_1 & -- & -- \\\\\ny\\&\\% &  & -- \\\\\n\\bottomrule\n\\end{tabular}\n");
     const std::vector<PairDelta> cliffs = {{0, 1, 0.33}};
     // Two algorithms: one filled cell, in row 0, column 1.
     EXPECT_EQ(pairwise_tests_latex(algos, holm, cliffs),
-              "\\begin{tabular}{lll}\n\\toprule\nPair & x\\_1 & y&% \\\\\n\\midrule\n"
-              "x\\_1 & -- & $p=0.0312$, $\\Delta$ = medium \\\\\ny&% &  & -- \\\\\n"
+              "\\begin{tabular}{lll}\n\\toprule\nPair & x\\_1 & y\\&\\% \\\\\n\\midrule\n"
+              "x\\_1 & -- & $p=0.0312$, $\\Delta$ = medium \\\\\ny\\&\\% &  & -- \\\\\n"
               "\\bottomrule\n\\end{tabular}\n");
-    EXPECT_EQ(escape_latex_name("a_b__c&%$#{}\\"), "a\\_b\\_\\_c&%$#{}\\");
-    EXPECT_EQ(escape_latex_name(""), "");
+}
+
+// Every character LaTeX treats specially is written so that it prints as
+// itself; names without one are unchanged.
+TEST(Latex, EveryLatexSpecialIsEscaped) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"", ""},
+        {"de rand-1 (bin), 2.5", "de rand-1 (bin), 2.5"},
+        {"f2_rot", "f2\\_rot"},
+        {"a_b&c%", "a\\_b\\&c\\%"},
+        {"$#{}", "\\$\\#\\{\\}"},
+        {"~^\\", "\\textasciitilde{}\\textasciicircum{}\\textbackslash{}"},
+        // An escaped name is escaped again: its backslash is text too.
+        {"a\\_b", "a\\textbackslash{}\\_b"},
+        {"caf\xc3\xa9~1", "caf\xc3\xa9\\textasciitilde{}1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_latex_name(c.name), c.text) << c.name;
+
+    // Both tables escape the names they write.
+    const std::vector<std::string> algos = {"a_b&c%", "x^2"};
+    const std::vector<std::string> problems = {"p&1", "q#{2}"};
+    const std::vector<double> results = {1.0, 2.0, 4.0, 3.0};
+    EXPECT_EQ(summary_table_latex(problems, algos, Matrix::rectangular(std::span<const double>(results), 1)),
+              "\\begin{tabular}{lll}\n\\toprule\n"
+              "Problem & a\\_b\\&c\\% & x\\textasciicircum{}2 \\\\\n\\midrule\n"
+              "p\\&1 & \\textbf{1.000e0} & 2.000e0 \\\\\n"
+              "q\\#\\{2\\} & 4.000e0 & \\textbf{3.000e0} \\\\\n"
+              "\\bottomrule\n\\end{tabular}\n");
+    EXPECT_EQ(pairwise_tests_latex(algos, std::vector<PairP>{}, std::vector<PairDelta>{}),
+              "\\begin{tabular}{lll}\n\\toprule\n"
+              "Pair & a\\_b\\&c\\% & x\\textasciicircum{}2 \\\\\n\\midrule\n"
+              "a\\_b\\&c\\% & -- & -- \\\\\n"
+              "x\\textasciicircum{}2 &  & -- \\\\\n"
+              "\\bottomrule\n\\end{tabular}\n");
 }
 
 TEST(Latex, NumberFormats) {
