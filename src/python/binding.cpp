@@ -1,6 +1,7 @@
 #include "python/binding.hpp"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -20,6 +21,9 @@ namespace {
 
 std::mutex g_deferred_mutex;
 std::vector<PyObject*> g_deferred;
+// Whether g_deferred may hold anything: lets every re-take of the lock skip
+// the mutex when nothing was released without it (the common case).
+std::atomic<bool> g_any_deferred{false};
 
 PyObject* g_internal_fault = nullptr;
 
@@ -76,6 +80,7 @@ void release_ref(PyObject* o) {
     std::lock_guard<std::mutex> lock(g_deferred_mutex);
     try {
         g_deferred.push_back(o);
+        g_any_deferred.store(true, std::memory_order_release);
     } catch (std::bad_alloc&) {
         // Out of memory while unwinding without the lock: the object leaks
         // rather than the process aborting.
@@ -83,9 +88,11 @@ void release_ref(PyObject* o) {
 }
 
 void drain_deferred() {
+    if (!g_any_deferred.load(std::memory_order_acquire)) return;
     std::vector<PyObject*> pending;
     {
         std::lock_guard<std::mutex> lock(g_deferred_mutex);
+        g_any_deferred.store(false, std::memory_order_relaxed);
         if (g_deferred.empty()) return;
         pending.swap(g_deferred);
     }
