@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/escape.hpp"
 #include "core/excerpt.hpp"
 #include "core/fault.hpp"
 #include "core/utf8.hpp"
@@ -233,37 +234,18 @@ bool shown_escaped(char32_t c) {
 }  // namespace
 
 std::string quote_text(std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    auto hex = [&](std::uint32_t v) {
-        std::string h;
-        do {
-            h.insert(h.begin(), kHex[v % 16]);
-            v /= 16;
-        } while (v != 0);
-        return "\\u{" + h + "}";
-    };
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += hex(c);
-                } else if (c < 0x80) {
-                    out += static_cast<char>(c);
-                } else if (const core::utf8::Decoded d = core::utf8::decode(s, i); d.len != 0) {
-                    if (shown_escaped(d.cp)) out += hex(d.cp);
-                    else out.append(s.substr(i, d.len));
-                    i += d.len - 1;
-                } else {
-                    out += static_cast<char>(c);  // not UTF-8: passed through
-                }
+        if (core::escape::append_message_escape(out, c)) continue;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (const core::utf8::Decoded d = core::utf8::decode(s, i); d.len != 0) {
+            if (shown_escaped(d.cp)) core::escape::append_braced(out, d.cp);
+            else out.append(s.substr(i, d.len));
+            i += d.len - 1;
+        } else {
+            out += static_cast<char>(c);  // not UTF-8: passed through
         }
     }
     out += '"';
