@@ -189,6 +189,16 @@ PyObject* indicator_to_py(Compute&& compute) {
     "    WFG position and distance parameters; by default k is 4 for m < 3 and\n"      \
     "    2 (m - 1) otherwise, l is 20. Refused for the other families.\n"
 
+// The Returns section of every indicator.
+#define MOVRA_MO_INDICATOR_RETURNS "Returns\n-------\nfloat\n"
+
+// The Raises section of the functions that evaluate one point of a problem.
+#define MOVRA_MO_POINT_RAISES                                    \
+    "Raises\n------\nValueError\n"                               \
+    "    If the problem is invalid or x has the wrong length.\n" \
+    "TypeError\n"                                                \
+    "    If x is a str or not a sequence of numbers.\n"
+
 const ModuleFunction mo_nsga2{
     "mo_nsga2(problem, dim, pop_size, budget, m=None, seed=0, eta_c=20.0, eta_m=20.0, p_c=0.9, "
     "p_m=None, p_c_bin=0.9, p_m_bin=None, p_c_cat=0.9, p_m_cat=None, k=None, l=None, "
@@ -359,10 +369,7 @@ front : array_like
 ref_point : sequence of float
     Exactly two values, chosen by the caller.
 
-Returns
--------
-float
-
+)doc" MOVRA_MO_INDICATOR_RETURNS R"doc(
 Raises
 ------
 ValueError
@@ -402,10 +409,7 @@ front : array_like
 ref_point : sequence of float
     One value per objective.
 
-Returns
--------
-float
-
+)doc" MOVRA_MO_INDICATOR_RETURNS R"doc(
 Raises
 ------
 ValueError
@@ -441,10 +445,7 @@ front : array_like
 reference_front : array_like
     Rows of objective values, for example from ``pareto_front``.
 
-Returns
--------
-float
-
+)doc" MOVRA_MO_INDICATOR_RETURNS R"doc(
 Raises
 ------
 ValueError
@@ -529,13 +530,7 @@ Returns
 list of float
     One value per objective.
 
-Raises
-------
-ValueError
-    If the problem is invalid or x has the wrong length.
-TypeError
-    If x is a str or not a sequence of numbers.
-
+)doc" MOVRA_MO_POINT_RAISES R"doc(
 Examples
 --------
 >>> movra.mo.evaluate("zdt1", [0.0] * 30, dim=30)
@@ -565,13 +560,7 @@ list of float or None
     0 when the constraint holds and negative when it is violated; None for
     an unconstrained problem.
 
-Raises
-------
-ValueError
-    If the problem is invalid or x has the wrong length.
-TypeError
-    If x is a str or not a sequence of numbers.
-
+)doc" MOVRA_MO_POINT_RAISES R"doc(
 Examples
 --------
 >>> movra.mo.evaluate_constraints("zdt1", [0.0] * 30, dim=30) is None
@@ -649,6 +638,8 @@ OverflowError
     }};
 
 #undef MOVRA_MO_PROBLEM_PARAMS
+#undef MOVRA_MO_INDICATOR_RETURNS
+#undef MOVRA_MO_POINT_RAISES
 
 }  // namespace
 
