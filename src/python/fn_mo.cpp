@@ -12,6 +12,7 @@
 
 #include "components/nsga2.hpp"
 #include "core/mo.hpp"
+#include "core/numfmt.hpp"
 #include "logs/mo_archive.hpp"
 #include "problems/dtlz.hpp"
 #include "problems/wfg.hpp"
@@ -33,15 +34,9 @@ using Size = std::optional<std::size_t>;
 // The number after a family prefix: an optional "+", then ASCII digits and
 // nothing else, at most 4294967295.
 std::optional<std::uint32_t> problem_number(std::string_view rest) {
-    if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
-    if (rest.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (const char c : rest) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > 0xffffffffull) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(v);
+    const std::optional<std::uint64_t> v = core::parse_count(rest);
+    if (!v || *v > 0xffffffffull) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
 }
 
 template <class P, class E>
