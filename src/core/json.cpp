@@ -492,13 +492,10 @@ bool Reader::finish() {
 }
 
 bool Reader::seq_values(Array& out) {
-    bool first = true, more = false;
-    for (;;) {
-        if (!next_element(first, more)) return false;
-        if (!more) return true;
+    return elements([&] {
         out.emplace_back();
-        if (!value(out.back())) return false;
-    }
+        return value(out.back());
+    });
 }
 
 bool Reader::map_values(Object& out) {
