@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/escape.hpp"
 #include "core/excerpt.hpp"
 #include "core/numfmt.hpp"
 #include "core/utf8.hpp"
@@ -42,28 +43,9 @@ namespace {
 
 // `s` in double quotes, with quote, backslash and control characters escaped.
 std::string escaped(std::string_view s) {
-    static const char* hex = "0123456789abcdef";
     std::string out = "\"";
-    for (char ch : s) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case 0: out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\u{";
-                    if (c >= 16) out += hex[c >> 4];
-                    out += hex[c & 15];
-                    out += '}';
-                } else {
-                    out += ch;
-                }
-        }
-    }
+    for (char ch : s)
+        if (!escape::append_message_escape(out, static_cast<unsigned char>(ch))) out += ch;
     out += '"';
     return out;
 }
@@ -510,13 +492,10 @@ bool Reader::finish() {
 }
 
 bool Reader::seq_values(Array& out) {
-    bool first = true, more = false;
-    for (;;) {
-        if (!next_element(first, more)) return false;
-        if (!more) return true;
+    return elements([&] {
         out.emplace_back();
-        if (!value(out.back())) return false;
-    }
+        return value(out.back());
+    });
 }
 
 bool Reader::map_values(Object& out) {
@@ -790,7 +769,6 @@ std::string format_f64(double x) {
 }
 
 void append_string(std::string& out, std::string_view s) {
-    static const char* hex = "0123456789abcdef";
     out += '"';
     std::size_t start = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -798,19 +776,14 @@ void append_string(std::string& out, std::string_view s) {
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         out.append(s.data() + start, i - start);
         start = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-        }
+        if (const std::string_view e = escape::short_form(c); !e.empty())
+            out += e;
+        else if (c == '\b')
+            out += "\\b";
+        else if (c == '\f')
+            out += "\\f";
+        else
+            escape::append_u00(out, c);
     }
     out.append(s.data() + start, s.size() - start);
     out += '"';

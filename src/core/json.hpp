@@ -205,6 +205,17 @@ public:
     bool colon();
     bool close_seq(bool ok);
     bool close_map(bool ok);
+    // The elements of an entered array up to its closing bracket (left for
+    // `close_seq`), each read by `read_item()`, which stores it.
+    template <class ReadItem>
+    bool elements(ReadItem&& read_item) {
+        bool first = true, more = false;
+        for (;;) {
+            if (!next_element(first, more)) return false;
+            if (!more) return true;
+            if (!read_item()) return false;
+        }
+    }
     // Only blanks may follow the value.
     bool finish();
 

@@ -1,7 +1,8 @@
 // Typed records read straight from the JSON token stream (json::Reader): a
 // record is an object (members by name, in any order; undeclared members
 // skipped; a member given twice refused) or an array of its field values in
-// field order. The records of specs and of experiment journals read this way.
+// field order. The records of specs and of experiment journals read this way,
+// and so do their lists, arrays read element by element (`read_sequence`).
 #pragma once
 
 #include <array>
@@ -24,6 +25,15 @@ struct RecordForm {
     std::size_t required;
     bool (*read)(Reader&, Rec&, std::size_t);
 };
+
+// An array, its elements read one by one by `read_item()`; any other value
+// is an invalid type ("expected a sequence").
+template <class ReadItem>
+bool read_sequence(Reader& r, ReadItem&& read_item) {
+    if (r.peek_ws() != '[') return r.invalid_type("a sequence");
+    if (!r.enter()) return false;
+    return r.close_seq(r.elements(read_item));
+}
 
 template <class Rec, std::size_t N>
 bool record_seq(Reader& r, Rec& out, const RecordForm<Rec, N>& form) {

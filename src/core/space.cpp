@@ -106,6 +106,7 @@ void BlockValues::wrong_kind(BlockKind have, BlockKind want) {
 // they were written, and missing fields are reported last.
 
 #include "core/json.hpp"
+#include "core/json_record.hpp"
 
 namespace movra::core {
 
@@ -276,22 +277,11 @@ bool read_block(Reader& r, Block& out) {
     return true;
 }
 
-bool block_elements(Reader& r, std::vector<Block>& out) {
-    bool first = true, more = false;
-    for (;;) {
-        if (!r.next_element(first, more)) return false;
-        if (!more) return true;
-        out.emplace_back();
-        if (!read_block(r, out.back())) return false;
-    }
-}
-
 bool read_block_list(Reader& r, std::vector<Block>& out) {
-    const int c = r.peek_ws();
-    if (c < 0) return r.fail_next("EOF while parsing a value");
-    if (c != '[') return r.invalid_type("a sequence");
-    if (!r.enter()) return false;
-    return r.close_seq(block_elements(r, out));
+    return json::read_sequence(r, [&] {
+        out.emplace_back();
+        return read_block(r, out.back());
+    });
 }
 
 }  // namespace

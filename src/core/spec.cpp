@@ -127,23 +127,12 @@ const RecordForm<TerminationSpec, 2> kTerminationForm{
     "struct TerminationSpec", "struct TerminationSpec with 2 elements", {"budget", "target"}, 1,
     read_termination_field};
 
-bool stage_elements(Reader& r, std::vector<StageSpec>& out) {
-    bool first = true, more = false;
-    for (;;) {
-        if (!r.next_element(first, more)) return false;
-        if (!more) return true;
-        out.emplace_back();
-        if (!read_record(r, out.back(), kStageForm)) return false;
-    }
-}
-
 bool read_stages(Reader& r, std::vector<StageSpec>& out) {
-    const int c = r.peek_ws();
-    if (c < 0) return r.fail_next(kEofValue);
-    if (c != '[') return r.invalid_type("a sequence");
-    if (!r.enter()) return false;
     out.clear();
-    return r.close_seq(stage_elements(r, out));
+    return json::read_sequence(r, [&] {
+        out.emplace_back();
+        return read_record(r, out.back(), kStageForm);
+    });
 }
 
 bool read_algorithm_field(Reader& r, AlgorithmSpec& s, std::size_t i) {

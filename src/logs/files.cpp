@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/escape.hpp"
 #include "core/fault.hpp"
 #include "core/interrupt.hpp"
 #include "core/json.hpp"
@@ -48,25 +49,15 @@ std::string IoError::display() const {
 // ---------------------------------------------------------------- names
 
 std::string quote_name(std::string_view s) {
-    static const char* hex = "0123456789abcdef";
     std::string out = "\"";
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (c < 0x20 || c == 0x7f) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 0xf];
-                } else {
-                    out += ch;
-                }
-        }
+        if (const std::string_view e = core::escape::short_form(c); !e.empty())
+            out += e;
+        else if (c < 0x20 || c == 0x7f)
+            core::escape::append_u00(out, c);
+        else
+            out += ch;
     }
     return out + "\"";
 }

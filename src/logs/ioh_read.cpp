@@ -74,21 +74,6 @@ bool read_object(Reader& r, Rec& out, const json::RecordForm<Rec, N>& form) {
     return r.close_map(json::record_map(r, out, form));
 }
 
-template <class F>
-bool read_sequence(Reader& r, F&& read_item) {
-    if (r.peek_ws() != '[') return r.invalid_type("a sequence");
-    if (!r.enter()) return false;
-    const auto items = [&] {
-        bool first = true, more = false;
-        for (;;) {
-            if (!r.next_element(first, more)) return false;
-            if (!more) return true;
-            if (!read_item()) return false;
-        }
-    };
-    return r.close_seq(items());
-}
-
 bool read_optional_u64(Reader& r, std::optional<std::uint64_t>& out) {
     bool is_null = false;
     if (!r.null_ahead(is_null)) return false;
@@ -134,7 +119,7 @@ bool read_scenario(Reader& r, MetaScenario& s) {
                 case 0: return r.u64(s.dim, "u64");
                 case 1: return r.str(s.path);
                 default:
-                    return read_sequence(r, [&] {
+                    return json::read_sequence(r, [&] {
                         s.runs.emplace_back();
                         return read_run(r, s.runs.back());
                     });
@@ -161,7 +146,7 @@ bool read_meta(Reader& r, MetaFile& m) {
                 case 2: return r.str(m.function_name);
                 case 3: return read_algorithm(r, m.algo);
                 default:
-                    return read_sequence(r, [&] {
+                    return json::read_sequence(r, [&] {
                         m.scenarios.emplace_back();
                         return read_scenario(r, m.scenarios.back());
                     });

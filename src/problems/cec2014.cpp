@@ -12,27 +12,37 @@ using cec2014::HybridComponent;
 namespace {
 
 using HC = HybridComponent;
-using cec::Base;
 
-struct ComponentInfo {
-    Base base;
+struct ComponentScale {
+    HC component;
     double scale;
 };
 
-// Indexed by HybridComponent.
-constexpr ComponentInfo kComponents[14] = {
-    {Base::Elliptic, 1.0},   {Base::BentCigar, 1.0},     {Base::Discus, 1.0},
-    {Base::Rosenbrock, 0.02048}, {Base::Ackley, 1.0},    {Base::Weierstrass, 0.005},
-    {Base::Griewank, 6.0},   {Base::Rastrigin, 0.0512},  {Base::Schwefel, 10.0},
-    {Base::Katsuura, 0.05},  {Base::HappyCat, 0.05},     {Base::HGBat, 0.05},
-    {Base::GrieRosen, 0.05}, {Base::EScaffer6, 1.0},
+// Indexed by HybridComponent; Zakharov, the last, has no row.
+constexpr ComponentScale kScales[14] = {
+    {HC::Elliptic, 1.0},   {HC::BentCigar, 1.0},     {HC::Discus, 1.0},
+    {HC::Rosenbrock, 0.02048}, {HC::Ackley, 1.0},    {HC::Weierstrass, 0.005},
+    {HC::Griewank, 6.0},   {HC::Rastrigin, 0.0512},  {HC::Schwefel, 10.0},
+    {HC::Katsuura, 0.05},  {HC::HappyCat, 0.05},     {HC::HGBat, 0.05},
+    {HC::GrieRosen, 0.05}, {HC::EScaffer6, 1.0},
 };
+static_assert([] {
+    for (std::size_t i = 0; i < std::size(kScales); ++i)
+        if (static_cast<std::size_t>(kScales[i].component) != i) return false;
+    return true;
+}());
 
-constexpr const ComponentInfo& info(HC c) { return kComponents[static_cast<int>(c)]; }
+constexpr double scale_of(HC c) {
+    const auto i = static_cast<std::size_t>(c);
+    if (i >= std::size(kScales))
+        core::fault("internal error: base function " + std::to_string(i) +
+                    " is no component of the CEC 2014 suite");
+    return kScales[i].scale;
+}
 
-constexpr cec::Section sec(double p, HC c) { return {p, info(c).base, info(c).scale}; }
+constexpr cec::Section sec(double p, HC c) { return {p, c, scale_of(c)}; }
 constexpr cec::Component comp(HC c, bool rotated, double lambda) {
-    return {info(c).base, info(c).scale, rotated, lambda};
+    return {c, scale_of(c), rotated, lambda};
 }
 
 // Functions 1-16: the component and whether it is rotated.
@@ -127,9 +137,8 @@ cec::Layout layout_of(std::uint32_t fid) {
 
 namespace cec2014 {
 
-double scale(HybridComponent c) { return info(c).scale; }
-cec::Base base(HybridComponent c) { return info(c).base; }
-double eval(HybridComponent c, std::span<const double> z) { return cec::base_value(base(c), z); }
+double scale(HybridComponent c) { return scale_of(c); }
+double eval(HybridComponent c, std::span<const double> z) { return cec::base_value(c, z); }
 
 std::size_t composition_size(std::uint32_t fid) {
     if (fid >= 23 && fid <= 28) return kCompositions[fid - 23].components.size();
@@ -174,9 +183,9 @@ double Cec2014::value(std::span<const double> x, cec::Scratch& s) const {
     const cec::FunctionData& d = data();
     if (fid() >= 1 && fid() <= 16) {
         const Simple& f = kSimple[fid() - 1];
-        const std::size_t n = cec::shift_scale_rotate_into(x, d.shift, info(f.component).scale,
+        const std::size_t n = cec::shift_scale_rotate_into(x, d.shift, scale_of(f.component),
                                                            d.rotation_view(), f.rotate, s.a, s.b);
-        return cec::base_value(info(f.component).base, {s.b, n});
+        return cec::base_value(f.component, {s.b, n});
     }
     if (fid() >= 17 && fid() <= 22) {
         const std::size_t n =

@@ -24,16 +24,8 @@
 namespace movra::problems {
 
 namespace cec2014_error {
-// fid outside 1..=30.
-struct InvalidFid {
-    std::uint32_t fid = 0;
-    bool operator==(const InvalidFid&) const = default;
-};
-// dim other than 10 and 30.
-struct InvalidDim {
-    std::size_t dim = 0;
-    bool operator==(const InvalidDim&) const = default;
-};
+using cec::InvalidFid;  // fid outside 1..=30
+using cec::InvalidDim;  // dim other than 10 and 30
 }  // namespace cec2014_error
 
 class Cec2014Error : public core::ErrorCases<cec2014_error::InvalidFid, cec2014_error::InvalidDim> {
@@ -47,27 +39,12 @@ public:
 
 namespace cec2014 {
 
-// The base functions of the hybrid and composition functions, each with the
-// scale its input is multiplied by.
-enum class HybridComponent : std::uint8_t {
-    Elliptic,
-    BentCigar,
-    Discus,
-    Rosenbrock,
-    Ackley,
-    Weierstrass,
-    Griewank,
-    Rastrigin,
-    Schwefel,
-    Katsuura,
-    HappyCat,
-    HGBat,
-    GrieRosen,
-    EScaffer6,
-};
+// The base functions of the hybrid and composition functions: every base
+// function but Zakharov, each with the scale its input is multiplied by.
+using HybridComponent = cec::Base;
 
+// The scale of c; Zakharov, which the suite does not use, is an internal fault.
 double scale(HybridComponent c);
-cec::Base base(HybridComponent c);
 // The base function of c at z (z already shifted, scaled and rotated).
 double eval(HybridComponent c, std::span<const double> z);
 

@@ -29,20 +29,12 @@
 namespace movra::problems {
 
 namespace cec2017_error {
-// fid outside 1 and 3..=30 (2 has its own case).
-struct InvalidFid {
-    std::uint32_t fid = 0;
-    bool operator==(const InvalidFid&) const = default;
-};
+using cec::InvalidFid;  // fid outside 1 and 3..=30 (2 has its own case)
 // fid 2, at any dim.
 struct Withdrawn {
     bool operator==(const Withdrawn&) const = default;
 };
-// dim other than 10 and 30.
-struct InvalidDim {
-    std::size_t dim = 0;
-    bool operator==(const InvalidDim&) const = default;
-};
+using cec::InvalidDim;  // dim other than 10 and 30
 }  // namespace cec2017_error
 
 class Cec2017Error : public core::ErrorCases<cec2017_error::InvalidFid, cec2017_error::Withdrawn,

@@ -25,16 +25,8 @@
 namespace movra::problems {
 
 namespace cec2022_error {
-// fid outside 1..=12.
-struct InvalidFid {
-    std::uint32_t fid = 0;
-    bool operator==(const InvalidFid&) const = default;
-};
-// dim other than 2, 10 and 20.
-struct InvalidDim {
-    std::size_t dim = 0;
-    bool operator==(const InvalidDim&) const = default;
-};
+using cec::InvalidFid;  // fid outside 1..=12
+using cec::InvalidDim;  // dim other than 2, 10 and 20
 // A hybrid function (6, 7 or 8) at dim 2.
 struct HybridAtDim2 {
     std::uint32_t fid = 0;

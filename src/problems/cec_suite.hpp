@@ -194,6 +194,21 @@ void eval_rows(std::span<const double> points, std::span<double> out, std::size_
 
 // Errors ------------------------------------------------------------------------
 
+// The refusals every suite's construction error holds among its cases; each
+// suite's error namespace names them again and says which ids and
+// dimensions it defines.
+
+// A function id the suite does not define.
+struct InvalidFid {
+    std::uint32_t fid = 0;
+    bool operator==(const InvalidFid&) const = default;
+};
+// A dimension the suite has no data for.
+struct InvalidDim {
+    std::size_t dim = 0;
+    bool operator==(const InvalidDim&) const = default;
+};
+
 namespace evaluate_error {
 // The suite refused (fid, dim).
 template <class SuiteError>

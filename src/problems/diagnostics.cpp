@@ -11,13 +11,20 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// The first block's values when it has the expected kind and length.
-const core::BlockValues* first_block(const core::Genotype& g, core::BlockKind kind,
-                                     std::size_t len) {
-    if (g.empty()) return nullptr;
-    const core::BlockValues& b = g.front();
-    if (b.kind() != kind || b.size() != len) return nullptr;
-    return &b;
+// One value per genotype: `value` of its first block when that block has
+// the expected kind and length, +inf otherwise.
+template <class Value>
+std::vector<double> first_block_values(std::span<const core::Genotype> batch, core::BlockKind kind,
+                                       std::size_t len, Value&& value) {
+    std::vector<double> out;
+    out.reserve(batch.size());
+    for (const core::Genotype& g : batch) {
+        if (g.empty() || g.front().kind() != kind || g.front().size() != len)
+            out.push_back(kInf);
+        else
+            out.push_back(value(g.front()));
+    }
+    return out;
 }
 
 }  // namespace
@@ -47,19 +54,12 @@ OneMax::OneMax(std::uint64_t n_bits) : n_bits_(n_bits) {
 }
 
 std::vector<double> OneMax::evaluate_batch(std::span<const core::Genotype> batch) const {
-    std::vector<double> out;
-    out.reserve(batch.size());
-    for (const core::Genotype& g : batch) {
-        const core::BlockValues* b = first_block(g, core::BlockKind::Binary, n_bits_);
-        if (!b) {
-            out.push_back(kInf);
-            continue;
-        }
-        std::uint64_t zeros = 0;
-        for (std::uint8_t bit : b->as_binary()) zeros += bit == 0;
-        out.push_back(static_cast<double>(zeros));
-    }
-    return out;
+    const auto zeros = [](const core::BlockValues& b) {
+        std::uint64_t n = 0;
+        for (std::uint8_t bit : b.as_binary()) n += bit == 0;
+        return static_cast<double>(n);
+    };
+    return first_block_values(batch, core::BlockKind::Binary, n_bits_, zeros);
 }
 
 // --- IntQuadratic ----------------------------------------------------------
@@ -83,15 +83,8 @@ core::Result<IntQuadratic, DiagnosticError> IntQuadratic::make(std::int64_t lo, 
 }
 
 std::vector<double> IntQuadratic::evaluate_batch(std::span<const core::Genotype> batch) const {
-    std::vector<double> out;
-    out.reserve(batch.size());
-    for (const core::Genotype& g : batch) {
-        const core::BlockValues* b = first_block(g, core::BlockKind::Int, target_.size());
-        if (!b) {
-            out.push_back(kInf);
-            continue;
-        }
-        const std::vector<std::int64_t>& x = b->as_int();
+    const auto squared_distance = [&](const core::BlockValues& b) {
+        const std::vector<std::int64_t>& x = b.as_int();
         double sum = -0.0;
         for (std::size_t i = 0; i < x.size(); ++i) {
             // |x_i - t_i| < 2^64, so its square fits unsigned 128 bits exactly;
@@ -100,9 +93,9 @@ std::vector<double> IntQuadratic::evaluate_batch(std::span<const core::Genotype>
             const auto mag = static_cast<unsigned __int128>(diff < 0 ? -diff : diff);
             sum += static_cast<double>(mag * mag);
         }
-        out.push_back(sum);
-    }
-    return out;
+        return sum;
+    };
+    return first_block_values(batch, core::BlockKind::Int, target_.size(), squared_distance);
 }
 
 // --- CatMatch --------------------------------------------------------------
@@ -123,20 +116,13 @@ core::Result<CatMatch, DiagnosticError> CatMatch::make(std::uint32_t n_categorie
 }
 
 std::vector<double> CatMatch::evaluate_batch(std::span<const core::Genotype> batch) const {
-    std::vector<double> out;
-    out.reserve(batch.size());
-    for (const core::Genotype& g : batch) {
-        const core::BlockValues* b = first_block(g, core::BlockKind::Categorical, target_.size());
-        if (!b) {
-            out.push_back(kInf);
-            continue;
-        }
-        const std::vector<std::uint32_t>& x = b->as_categorical();
-        std::uint64_t mismatches = 0;
-        for (std::size_t i = 0; i < x.size(); ++i) mismatches += x[i] != target_[i];
-        out.push_back(static_cast<double>(mismatches));
-    }
-    return out;
+    const auto mismatches = [&](const core::BlockValues& b) {
+        const std::vector<std::uint32_t>& x = b.as_categorical();
+        std::uint64_t n = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) n += x[i] != target_[i];
+        return static_cast<double>(n);
+    };
+    return first_block_values(batch, core::BlockKind::Categorical, target_.size(), mismatches);
 }
 
 }  // namespace movra::problems

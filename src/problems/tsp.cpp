@@ -1,15 +1,16 @@
 #include "problems/tsp.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <iterator>
 #include <limits>
 #include <unordered_set>
 #include <utility>
 
+#include "core/escape.hpp"
 #include "core/excerpt.hpp"
 #include "core/fault.hpp"
+#include "core/numfmt.hpp"
 #include "core/utf8.hpp"
 
 // The instances' text, compiled in when the build was configured with the
@@ -78,100 +79,6 @@ std::vector<std::string_view> split_whitespace(std::string_view s) {
     return out;
 }
 
-// Unsigned decimal: an optional '+', then one or more digits, within 64 bits.
-std::optional<std::uint64_t> parse_unsigned(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto d = static_cast<std::uint64_t>(c - '0');
-        if (v > (std::numeric_limits<std::uint64_t>::max() - d) / 10) return std::nullopt;
-        v = v * 10 + d;
-    }
-    return v;
-}
-
-bool equals_ignore_case(std::string_view a, std::string_view lower) {
-    if (a.size() != lower.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower[i]) return false;
-    }
-    return true;
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Decimal float: optional sign, digits with an optional fraction (at least one
-// digit in all), an optional exponent; or inf, infinity, nan in any case.
-// Values beyond the double range become +-inf, values below it +-0.
-std::optional<double> parse_real(std::string_view s) {
-    bool neg = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        neg = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    const double sign = neg ? -1.0 : 1.0;
-    if (equals_ignore_case(s, "inf") || equals_ignore_case(s, "infinity")) return sign * kInf;
-    if (equals_ignore_case(s, "nan"))
-        return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
-
-    std::size_t i = 0;
-    const std::size_t int_begin = i;
-    while (i < s.size() && is_digit(s[i])) ++i;
-    const std::size_t int_digits = i - int_begin;
-    std::size_t frac_digits = 0;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        const std::size_t fb = i;
-        while (i < s.size() && is_digit(s[i])) ++i;
-        frac_digits = i - fb;
-    }
-    if (int_digits + frac_digits == 0) return std::nullopt;
-    const std::size_t mantissa_end = i;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        const std::size_t eb = i;
-        while (i < s.size() && is_digit(s[i])) ++i;
-        if (i == eb) return std::nullopt;
-    }
-    if (i != s.size()) return std::nullopt;
-
-    double v = 0.0;
-    const auto res = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (res.ptr != s.data() + s.size()) return std::nullopt;
-    if (res.ec == std::errc::result_out_of_range) {
-        // Beyond the range on one side or the other: decide by the decimal
-        // exponent of the leading non-zero digit.
-        std::int64_t lead = 0;
-        bool found = false;
-        std::int64_t pos = 0;
-        for (std::size_t k = 0; k < mantissa_end && !found; ++k) {
-            if (s[k] == '.') continue;
-            if (s[k] != '0') {
-                lead = static_cast<std::int64_t>(int_digits) - pos - 1;
-                found = true;
-            }
-            ++pos;
-        }
-        std::int64_t exp = 0;
-        if (mantissa_end < s.size()) {
-            std::size_t k = mantissa_end + 1;
-            bool eneg = false;
-            if (s[k] == '+' || s[k] == '-') eneg = s[k++] == '-';
-            for (; k < s.size(); ++k) exp = std::min<std::int64_t>(exp * 10 + (s[k] - '0'), 1'000'000'000);
-            if (eneg) exp = -exp;
-        }
-        v = (found && lead + exp >= 0) ? kInf : 0.0;
-    } else if (res.ec != std::errc{}) {
-        return std::nullopt;
-    }
-    return sign * v;
-}
-
 // Lines that end a coordinate section (and are then read as header lines).
 bool ends_section(std::string_view line) {
     static constexpr std::string_view kKeywords[] = {
@@ -233,37 +140,18 @@ bool shown_escaped(char32_t c) {
 }  // namespace
 
 std::string quote_text(std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    auto hex = [&](std::uint32_t v) {
-        std::string h;
-        do {
-            h.insert(h.begin(), kHex[v % 16]);
-            v /= 16;
-        } while (v != 0);
-        return "\\u{" + h + "}";
-    };
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size(); ++i) {
         const auto c = static_cast<unsigned char>(s[i]);
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\0': out += "\\0"; break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += hex(c);
-                } else if (c < 0x80) {
-                    out += static_cast<char>(c);
-                } else if (const core::utf8::Decoded d = core::utf8::decode(s, i); d.len != 0) {
-                    if (shown_escaped(d.cp)) out += hex(d.cp);
-                    else out.append(s.substr(i, d.len));
-                    i += d.len - 1;
-                } else {
-                    out += static_cast<char>(c);  // not UTF-8: passed through
-                }
+        if (core::escape::append_message_escape(out, c)) continue;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (const core::utf8::Decoded d = core::utf8::decode(s, i); d.len != 0) {
+            if (shown_escaped(d.cp)) core::escape::append_braced(out, d.cp);
+            else out.append(s.substr(i, d.len));
+            i += d.len - 1;
+        } else {
+            out += static_cast<char>(c);  // not UTF-8: passed through
         }
     }
     out += '"';
@@ -349,9 +237,9 @@ core::Result<Tsp, TspError> Tsp::from_tsplib(std::string_view text) {
                 std::optional<std::uint64_t> node;
                 std::optional<double> x, y;
                 if (tokens.size() == 3) {
-                    node = parse_unsigned(tokens[0]);
-                    x = parse_real(tokens[1]);
-                    y = parse_real(tokens[2]);
+                    node = core::parse_count(tokens[0]);
+                    x = core::parse_real(tokens[1]);
+                    y = core::parse_real(tokens[2]);
                 }
                 if (!node || !x || !y) return core::unexpected(TspError::malformed_node_line(std::string(line)));
                 if (*node == 0 || *node > section->dimension)
@@ -375,7 +263,7 @@ core::Result<Tsp, TspError> Tsp::from_tsplib(std::string_view text) {
             if (key == "NAME") {
                 name = std::string(value);
             } else if (key == "DIMENSION") {
-                const auto d = parse_unsigned(value);
+                const auto d = core::parse_count(value);
                 if (!d || *d > kMaxTspDimension)
                     return core::unexpected(TspError::malformed_field("DIMENSION", std::string(value)));
                 dimension = *d;

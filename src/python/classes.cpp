@@ -36,6 +36,9 @@ BusyGuard hold(PyObject* self, const char* method) {
                          "(re-entrant use from inside that call)");
 }
 
+// The Returns section of the methods that give a stream.
+#define MOVRA_RETURNS_STREAM "Returns\n-------\nPyRng\n"
+
 const FnDef kNextF64{"next_f64($self)", R"doc(The next draw, uniform in [0, 1).
 
 Advances the stream by one output.
@@ -85,10 +88,7 @@ Parameters
 child_id : int
     0 to 2**64 - 1.
 
-Returns
--------
-PyRng
-
+)doc" MOVRA_RETURNS_STREAM R"doc(
 Raises
 ------
 OverflowError
@@ -116,10 +116,7 @@ path : sequence of int
     Stream ids, each 0 to 2**64 - 1; ``[]`` gives the master seed's own
     stream.
 
-Returns
--------
-PyRng
-
+)doc" MOVRA_RETURNS_STREAM R"doc(
 Raises
 ------
 OverflowError
@@ -132,6 +129,8 @@ TypeError
                             return new_py_rng(core::RngStream::from_master(master_seed, path))
                                 .release();
                         }};
+
+#undef MOVRA_RETURNS_STREAM
 
 PyMethodDef g_rng_methods[] = {
     method_def(kNextF64, trampoline<kNextF64>),

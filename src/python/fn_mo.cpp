@@ -12,6 +12,7 @@
 
 #include "components/nsga2.hpp"
 #include "core/mo.hpp"
+#include "core/numfmt.hpp"
 #include "logs/mo_archive.hpp"
 #include "problems/dtlz.hpp"
 #include "problems/wfg.hpp"
@@ -33,15 +34,9 @@ using Size = std::optional<std::size_t>;
 // The number after a family prefix: an optional "+", then ASCII digits and
 // nothing else, at most 4294967295.
 std::optional<std::uint32_t> problem_number(std::string_view rest) {
-    if (!rest.empty() && rest[0] == '+') rest.remove_prefix(1);
-    if (rest.empty()) return std::nullopt;
-    std::uint64_t v = 0;
-    for (const char c : rest) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<std::uint64_t>(c - '0');
-        if (v > 0xffffffffull) return std::nullopt;
-    }
-    return static_cast<std::uint32_t>(v);
+    const std::optional<std::uint64_t> v = core::parse_count(rest);
+    if (!v || *v > 0xffffffffull) return std::nullopt;
+    return static_cast<std::uint32_t>(*v);
 }
 
 template <class P, class E>
@@ -188,6 +183,16 @@ PyObject* indicator_to_py(Compute&& compute) {
     "k, l : int or None\n"                                                             \
     "    WFG position and distance parameters; by default k is 4 for m < 3 and\n"      \
     "    2 (m - 1) otherwise, l is 20. Refused for the other families.\n"
+
+// The Returns section of every indicator.
+#define MOVRA_MO_INDICATOR_RETURNS "Returns\n-------\nfloat\n"
+
+// The Raises section of the functions that evaluate one point of a problem.
+#define MOVRA_MO_POINT_RAISES                                    \
+    "Raises\n------\nValueError\n"                               \
+    "    If the problem is invalid or x has the wrong length.\n" \
+    "TypeError\n"                                                \
+    "    If x is a str or not a sequence of numbers.\n"
 
 const ModuleFunction mo_nsga2{
     "mo_nsga2(problem, dim, pop_size, budget, m=None, seed=0, eta_c=20.0, eta_m=20.0, p_c=0.9, "
@@ -359,10 +364,7 @@ front : array_like
 ref_point : sequence of float
     Exactly two values, chosen by the caller.
 
-Returns
--------
-float
-
+)doc" MOVRA_MO_INDICATOR_RETURNS R"doc(
 Raises
 ------
 ValueError
@@ -402,10 +404,7 @@ front : array_like
 ref_point : sequence of float
     One value per objective.
 
-Returns
--------
-float
-
+)doc" MOVRA_MO_INDICATOR_RETURNS R"doc(
 Raises
 ------
 ValueError
@@ -441,10 +440,7 @@ front : array_like
 reference_front : array_like
     Rows of objective values, for example from ``pareto_front``.
 
-Returns
--------
-float
-
+)doc" MOVRA_MO_INDICATOR_RETURNS R"doc(
 Raises
 ------
 ValueError
@@ -529,13 +525,7 @@ Returns
 list of float
     One value per objective.
 
-Raises
-------
-ValueError
-    If the problem is invalid or x has the wrong length.
-TypeError
-    If x is a str or not a sequence of numbers.
-
+)doc" MOVRA_MO_POINT_RAISES R"doc(
 Examples
 --------
 >>> movra.mo.evaluate("zdt1", [0.0] * 30, dim=30)
@@ -565,13 +555,7 @@ list of float or None
     0 when the constraint holds and negative when it is violated; None for
     an unconstrained problem.
 
-Raises
-------
-ValueError
-    If the problem is invalid or x has the wrong length.
-TypeError
-    If x is a str or not a sequence of numbers.
-
+)doc" MOVRA_MO_POINT_RAISES R"doc(
 Examples
 --------
 >>> movra.mo.evaluate_constraints("zdt1", [0.0] * 30, dim=30) is None
@@ -649,6 +633,8 @@ OverflowError
     }};
 
 #undef MOVRA_MO_PROBLEM_PARAMS
+#undef MOVRA_MO_INDICATOR_RETURNS
+#undef MOVRA_MO_POINT_RAISES
 
 }  // namespace
 

@@ -43,6 +43,13 @@ std::shared_ptr<const P> shared_or_raise(core::Result<P, E> made) {
     return std::make_shared<const P>(value_or_raise(std::move(made)));
 }
 
+// The Returns sections several docstrings share: a problem with no known
+// optimum that no log files, and one whose optimum is 0.
+#define MOVRA_RETURNS_UNLOGGED_PROBLEM \
+    "Returns\n-------\nProblem\n    With no known optimum; it cannot be logged.\n"
+#define MOVRA_RETURNS_ZERO_OPTIMUM_PROBLEM \
+    "Returns\n-------\nProblem\n    Its ``optimum()`` is 0.0.\n"
+
 // ---- BBOB ----------------------------------------------------------------------
 
 const ModuleFunction bbob{
@@ -142,11 +149,7 @@ dim : int
 vectorized : bool, default True
     How f is called, see above. Only True or False (or a NumPy bool).
 
-Returns
--------
-Problem
-    With no known optimum; it cannot be logged.
-
+)doc" MOVRA_RETURNS_UNLOGGED_PROBLEM R"doc(
 Raises
 ------
 ValueError
@@ -266,11 +269,7 @@ dim : int
 seed : int
     Seed of the noise stream.
 
-Returns
--------
-Problem
-    With no known optimum; it cannot be logged.
-
+)doc" MOVRA_RETURNS_UNLOGGED_PROBLEM R"doc(
 Raises
 ------
 ValueError
@@ -592,11 +591,7 @@ Parameters
 n_bits : int
     Length of the bit string, 0 to 2**40.
 
-Returns
--------
-Problem
-    Its ``optimum()`` is 0.0.
-
+)doc" MOVRA_RETURNS_ZERO_OPTIMUM_PROBLEM R"doc(
 Raises
 ------
 ValueError
@@ -629,11 +624,7 @@ lo, hi : int
 n : int
     Number of variables, at most 2**40.
 
-Returns
--------
-Problem
-    Its ``optimum()`` is 0.0.
-
+)doc" MOVRA_RETURNS_ZERO_OPTIMUM_PROBLEM R"doc(
 Raises
 ------
 ValueError
@@ -675,11 +666,7 @@ n : int
 seed : int
     Seed of the target.
 
-Returns
--------
-Problem
-    Its ``optimum()`` is 0.0.
-
+)doc" MOVRA_RETURNS_ZERO_OPTIMUM_PROBLEM R"doc(
 Raises
 ------
 ValueError
@@ -757,6 +744,9 @@ Examples
         auto p = std::make_shared<const MixedDiagnostic>(n_float, n_int, k_cat, n_cat, n_bin);
         return handle(ProblemHandle::shared(SessionSupport::None, p, unlisted(std::nullopt)));
     }};
+
+#undef MOVRA_RETURNS_UNLOGGED_PROBLEM
+#undef MOVRA_RETURNS_ZERO_OPTIMUM_PROBLEM
 
 }  // namespace
 

@@ -297,6 +297,8 @@ TEST(JsonMessages, DescriptionsOfFoundValues) {
         {Value(2.5e-7), "floating point `0.00000025`"},
         {Value(-0.0), "floating point `-0.0`"},
         {Value("a\"b\n\x01"), "string \"a\\\"b\\n\\u{1}\""},
+        {Value(std::string("\0\t\r\\\b\x1f\x7f\xc3\xa9", 9)),
+         "string \"\\0\\t\\r\\\\\\u{8}\\u{1f}\\u{7f}\xc3\xa9\""},
         {Value(json::Array{}), "sequence"},
         {Value(json::Object{}), "map"},
     };

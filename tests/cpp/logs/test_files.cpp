@@ -88,6 +88,7 @@ TEST(FileNames, EntryNamesStayInTheirFolder) {
     EXPECT_EQ(quote_name(std::string("a\"b\\c\n\r\t\x01\x7f\0z", 12)),
               "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u007f\\u0000z\"");
     EXPECT_EQ(quote_name("\xC3\xA9"), "\"\xC3\xA9\"");
+    EXPECT_EQ(quote_name("\b\f\x1f"), "\"\\u0008\\u000c\\u001f\"");
 }
 
 TEST_F(Files, ReadsTakeRegularFilesOnly) {

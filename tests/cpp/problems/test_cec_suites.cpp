@@ -363,6 +363,8 @@ TEST(Cec2014, HybridSectionsAndTheirSizes) {
             EXPECT_EQ(Cec2014::hybrid_fitness(c.fid, dim, y), want) << c.fid << " " << dim;
         }
     EXPECT_THROW(Cec2014::hybrid_fitness(16, 10, V(10, 0.0)), core::Fault);
+    // The suite's components are the shared base functions but Zakharov.
+    EXPECT_THROW(cec2014::scale(HC::Zakharov), core::Fault);
 }
 
 TEST(Cec2014, UnrotatedRastriginChangesOneTermPerCoordinate) {

@@ -253,6 +253,11 @@ TEST(Tsp, EveryErrorCase) {
     }
 }
 
+TEST(Tsp, MessagesQuoteEveryControlCharacter) {
+    EXPECT_EQ(problems::quote_text(std::string("\0\n\r\b\x1f\x7f.", 7)),
+              "\"\\0\\n\\r\\u{8}\\u{1f}\\u{7f}.\"");
+}
+
 TEST(Tsp, HugeDimensionFailsFastWithoutAllocating) {
     for (std::uint64_t dim : {std::uint64_t{2000000000}, problems::kMaxTspDimension}) {
         const std::string text = "DIMENSION: " + std::to_string(dim) +
