@@ -18,15 +18,7 @@ namespace {
 // child that does not enter stays where it is. Storage moves, values never do.
 
 void one_to_one_in(Population& pop, std::vector<Genotype>& offspring, const std::vector<double>& offspring_fitness) {
-    const std::size_t pairs = std::min(offspring.size(), offspring_fitness.size());
-    const std::size_t n = std::min(pairs, pop.individuals.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const double f = offspring_fitness[i];
-        if (core::improves(f, core::at(pop.fitness, i))) {
-            std::swap(pop.individuals[i], offspring[i]);
-            pop.fitness[i] = f;
-        }
-    }
+    one_to_one_in_place(pop, offspring, offspring_fitness, [](std::size_t, bool) {});
 }
 
 // Also leaves the former member list in `former`, holding the members cut.

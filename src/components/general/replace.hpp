@@ -7,9 +7,14 @@
 // "replace/generational", "replace/worst-if-better".
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
 #include <vector>
 
 #include "core/component.hpp"
+#include "core/fault.hpp"
+#include "core/order.hpp"
 
 namespace movra::components {
 
@@ -17,6 +22,28 @@ namespace movra::components {
 // population are dropped. The population keeps its size and order.
 void one_to_one(core::Population& pop, std::vector<core::Genotype> offspring,
                 std::vector<double> offspring_fitness);
+
+// The one-to-one rule on storage the caller keeps: for each index that the
+// children, their fitness list and the population all hold, in order, child
+// i takes member i's place when it improves on it (core::improves), and
+// `outcome(i, replaced)` is told. The displaced member is left in
+// offspring[i], as is a child that did not enter, for the caller to give back
+// to the run or drop.
+template <class Outcome>
+void one_to_one_in_place(core::Population& pop, std::vector<core::Genotype>& offspring,
+                         const std::vector<double>& offspring_fitness, Outcome&& outcome) {
+    const std::size_t pairs = std::min(offspring.size(), offspring_fitness.size());
+    const std::size_t n = std::min(pairs, pop.individuals.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const double f = offspring_fitness[i];
+        const bool replaced = core::improves(f, core::at(pop.fitness, i));
+        if (replaced) {
+            std::swap(pop.individuals[i], offspring[i]);
+            pop.fitness[i] = f;
+        }
+        outcome(i, replaced);
+    }
+}
 
 // Members then children, stably sorted by fitness (NaN last, -0 before +0),
 // cut to the former population size. Former members win ties.

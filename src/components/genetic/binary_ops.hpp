@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "components/common/params.hpp"
 #include "core/component.hpp"
 
 namespace movra::components {
@@ -22,40 +22,33 @@ using Bits = std::vector<std::uint8_t>;
 std::pair<Bits, Bits> bin_cross_pair(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b,
                                      core::RngStream& rng, double p_c);
 
-class BinTwoPointGenerator final : public core::Generator {
+class BinTwoPointGenerator final : public core::Generator, public params::PairSettings {
 public:
     static constexpr std::string_view kName = "gen/bin-2pt";
     static core::Result<BinTwoPointGenerator, core::ComponentError> from_params(const core::json::Value& p);
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
-
-    std::uint64_t k = 2;
-    double p_c = 0.9;
 };
 
-class BitFlipGenerator final : public core::Generator {
+class BitFlipGenerator final : public core::Generator, public params::MutationSettings {
 public:
     static constexpr std::string_view kName = "gen/bit-flip";
     static core::Result<BitFlipGenerator, core::ComponentError> from_params(const core::json::Value& p);
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
-
-    std::optional<double> p_m;
 };
 
-class GaBinGenerator final : public core::Generator {
+class GaBinGenerator final : public core::Generator,
+                             public params::PairSettings,
+                             public params::MutationSettings {
 public:
     static constexpr std::string_view kName = "gen/ga-bin";
     static core::Result<GaBinGenerator, core::ComponentError> from_params(const core::json::Value& p);
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
-
-    std::uint64_t k = 2;
-    double p_c = 0.9;
-    std::optional<double> p_m;
 };
 
 void register_binary_ops(core::Registry& registry);

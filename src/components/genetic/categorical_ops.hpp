@@ -5,11 +5,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "components/common/params.hpp"
 #include "core/component.hpp"
 
 namespace movra::components {
@@ -22,40 +22,33 @@ std::pair<Categories, Categories> cat_cross_pair(std::span<const std::uint32_t> 
                                                  std::span<const std::uint32_t> b,
                                                  core::RngStream& rng, double p_c);
 
-class CatUxGenerator final : public core::Generator {
+class CatUxGenerator final : public core::Generator, public params::PairSettings {
 public:
     static constexpr std::string_view kName = "gen/cat-ux";
     static core::Result<CatUxGenerator, core::ComponentError> from_params(const core::json::Value& p);
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
-
-    std::uint64_t k = 2;
-    double p_c = 0.9;
 };
 
-class CatResetGenerator final : public core::Generator {
+class CatResetGenerator final : public core::Generator, public params::MutationSettings {
 public:
     static constexpr std::string_view kName = "gen/cat-reset";
     static core::Result<CatResetGenerator, core::ComponentError> from_params(const core::json::Value& p);
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
-
-    std::optional<double> p_m;
 };
 
-class GaCatGenerator final : public core::Generator {
+class GaCatGenerator final : public core::Generator,
+                             public params::PairSettings,
+                             public params::MutationSettings {
 public:
     static constexpr std::string_view kName = "gen/ga-cat";
     static core::Result<GaCatGenerator, core::ComponentError> from_params(const core::json::Value& p);
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
-
-    std::uint64_t k = 2;
-    double p_c = 0.9;
-    std::optional<double> p_m;
 };
 
 void register_categorical_ops(core::Registry& registry);

@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "components/common/params.hpp"
 #include "core/component.hpp"
 
 namespace movra::components {
@@ -33,7 +33,7 @@ void pm_round_mutation(std::span<std::int64_t> x, std::span<const std::int64_t> 
                        std::span<const std::int64_t> upper, double eta_m, double p_m,
                        core::RngStream& rng);
 
-class IntSbxGenerator final : public core::Generator {
+class IntSbxGenerator final : public core::Generator, public params::PairSettings {
 public:
     static constexpr std::string_view kName = "gen/int-sbx";
     static core::Result<IntSbxGenerator, core::ComponentError> from_params(const core::json::Value& p);
@@ -41,12 +41,10 @@ public:
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
 
-    std::uint64_t k = 2;
     double eta_c = 15.0;
-    double p_c = 0.9;
 };
 
-class IntPmGenerator final : public core::Generator {
+class IntPmGenerator final : public core::Generator, public params::MutationSettings {
 public:
     static constexpr std::string_view kName = "gen/int-pm";
     static core::Result<IntPmGenerator, core::ComponentError> from_params(const core::json::Value& p);
@@ -54,11 +52,12 @@ public:
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
 
-    std::optional<double> p_m;
     double eta_m = 20.0;
 };
 
-class GaIntGenerator final : public core::Generator {
+class GaIntGenerator final : public core::Generator,
+                             public params::PairSettings,
+                             public params::MutationSettings {
 public:
     static constexpr std::string_view kName = "gen/ga-int";
     static core::Result<GaIntGenerator, core::ComponentError> from_params(const core::json::Value& p);
@@ -66,11 +65,8 @@ public:
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
 
-    std::optional<double> p_m;
-    std::uint64_t k = 2;
     double eta_c = 15.0;
     double eta_m = 20.0;
-    double p_c = 0.9;
 };
 
 void register_integer_ops(core::Registry& registry);

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "components/common/params.hpp"
 #include "core/component.hpp"
 
 namespace movra::components {
@@ -37,40 +37,37 @@ public:
     core::ComponentMeta meta() const override;
 };
 
-class OxGenerator final : public core::Generator {
+// Crosses with probability 0.8 unless told otherwise.
+class OxGenerator final : public core::Generator, public params::PairSettings {
 public:
     static constexpr std::string_view kName = "gen/ox";
+    OxGenerator() : PairSettings{.k = 2, .p_c = 0.8} {}
     static core::Result<OxGenerator, core::ComponentError> from_params(const core::json::Value& p);
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
-
-    std::uint64_t k = 2;
-    double p_c = 0.8;
 };
 
-class PermSwapGenerator final : public core::Generator {
+class PermSwapGenerator final : public core::Generator, public params::MutationSettings {
 public:
     static constexpr std::string_view kName = "gen/perm-swap";
     static core::Result<PermSwapGenerator, core::ComponentError> from_params(const core::json::Value& p);
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
-
-    std::optional<double> p_m;
 };
 
-class GaPermGenerator final : public core::Generator {
+// Crosses with probability 0.8 unless told otherwise, like OxGenerator.
+class GaPermGenerator final : public core::Generator,
+                              public params::PairSettings,
+                              public params::MutationSettings {
 public:
     static constexpr std::string_view kName = "gen/ga-perm";
+    GaPermGenerator() : PairSettings{.k = 2, .p_c = 0.8} {}
     static core::Result<GaPermGenerator, core::ComponentError> from_params(const core::json::Value& p);
     std::vector<core::Genotype> generate(const core::Population& pop, core::Ctx& ctx) const override;
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
-
-    std::uint64_t k = 2;
-    double p_c = 0.8;
-    std::optional<double> p_m;
 };
 
 void register_permutation_ops(core::Registry& registry);

@@ -4,14 +4,14 @@
 // Registry name: "gen/ga-real".
 #pragma once
 
-#include <cstdint>
-#include <optional>
-
+#include "components/common/params.hpp"
 #include "core/component.hpp"
 
 namespace movra::components {
 
-class GaRealGenerator final : public core::Generator {
+class GaRealGenerator final : public core::Generator,
+                              public params::PairSettings,
+                              public params::MutationSettings {
 public:
     static constexpr std::string_view kName = "gen/ga-real";
 
@@ -23,9 +23,6 @@ public:
     core::ComponentMeta meta() const override;
     core::Result<void, core::ComponentError> validate_space(const core::SearchSpace& s) const override;
 
-    std::uint64_t k = 2;
-    double p_c = 0.9;
-    std::optional<double> p_m;
     double eta_c = 15.0;
     double eta_m = 20.0;
 };

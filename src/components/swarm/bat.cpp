@@ -1,8 +1,8 @@
 #include "components/swarm/bat.hpp"
 
 #include <cmath>
+#include <span>
 
-#include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "components/common/params.hpp"
 #include "components/swarm/draws.hpp"
@@ -29,25 +29,19 @@ std::vector<core::Genotype> BaGenerator::generate(const core::Population& pop, c
 
     LocalStream local(ctx.rng);
     core::RngStream& rng = local.rng();
-    std::vector<core::Genotype> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = swarm::real_vector(pop, i, dim);
+    const auto move = [&](std::size_t i, std::span<const double> x, std::span<double> c) {
         std::vector<double>& v = core::at(velocity, i);
         if (v.size() < dim) core::index_fault(v.size(), v.size());
         // 0 - 2U rather than -2U: a zero draw gives +0.
         const double f = 0.0 - 2.0 * rng.next_f64();
-        core::Genotype child = ctx.spare();
-        std::vector<double>& c = one_float_block(child, dim);
         for (std::size_t d = 0; d < dim; ++d) {
             v[d] = swarm::wide_move([&](double s) { return (x[d] * s - best[d] * s) * f + v[d] * s; });
             c[d] = x[d] + v[d];
         }
         if (rng.next_f64() > 0.5 && dim > 0)
             for (std::size_t d = 0; d < dim; ++d) c[d] = swarm::standard_normal(rng) * 0.001 + best[d];
-        out.push_back(std::move(child));
-    }
-    return out;
+    };
+    return swarm::move_each_writing_all(pop, dim, ctx, move);
 }
 
 core::Result<BaLoudnessGreedy, core::ComponentError> BaLoudnessGreedy::from_params(const core::json::Value& p) {

@@ -7,6 +7,7 @@
 #include "components/common/blocks.hpp"
 #include "components/common/clamp.hpp"
 #include "components/common/params.hpp"
+#include "components/general/replace.hpp"
 #include "components/swarm/draws.hpp"
 #include "components/swarm/eval.hpp"
 #include "components/swarm/state.hpp"
@@ -103,18 +104,12 @@ core::ComponentMeta AbcTrialGreedy::meta() const {
 void AbcTrialGreedy::replace(core::Population& pop, std::vector<core::Genotype> offspring,
                              std::vector<double> offspring_fitness, core::Ctx& ctx) const {
     RealList& t = trials(ctx.bb, kGreedyWithoutTrials);
-    const std::size_t pairs = std::min(offspring.size(), offspring_fitness.size());
-    const std::size_t n = std::min(pairs, pop.individuals.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const double f = offspring_fitness[i];
-        if (core::improves(f, core::at(pop.fitness, i))) {
-            std::swap(pop.individuals[i], offspring[i]);
-            pop.fitness[i] = f;
-            core::at(t, i) = 0.0;
-        } else {
-            core::at(t, i) += 1.0;
-        }
-    }
+    // A source that improves starts counting afresh; one that does not has
+    // failed one more trial.
+    one_to_one_in_place(pop, offspring, offspring_fitness, [&](std::size_t i, bool replaced) {
+        if (replaced) core::at(t, i) = 0.0;
+        else core::at(t, i) += 1.0;
+    });
     ctx.recycle(std::move(offspring));
 }
 

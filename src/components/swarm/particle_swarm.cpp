@@ -1,5 +1,7 @@
 #include "components/swarm/particle_swarm.hpp"
 
+#include <span>
+
 #include "components/common/blocks.hpp"
 #include "components/common/local_stream.hpp"
 #include "components/common/params.hpp"
@@ -66,14 +68,9 @@ std::vector<core::Genotype> PsoGenerator::generate(const core::Population& pop, 
 
     LocalStream local(ctx.rng);
     core::RngStream& rng = local.rng();
-    std::vector<core::Genotype> out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = swarm::real_vector(pop, i, dim);
+    const auto move = [&](std::size_t i, std::span<const double> x, std::span<double> y) {
         RealList& v = row_of(velocity, i, dim);
         const RealList& pb = row_of(pbest, i, dim);
-        core::Genotype child = ctx.spare();
-        std::vector<double>& y = one_float_block(child, dim);
         for (std::size_t d = 0; d < dim; ++d) {
             const double r1 = rng.next_f64();
             const double r2 = rng.next_f64();
@@ -86,9 +83,8 @@ std::vector<core::Genotype> PsoGenerator::generate(const core::Population& pop, 
             v[d] = vd;
             y[d] = x[d] + vd;
         }
-        out.push_back(std::move(child));
-    }
-    return out;
+    };
+    return swarm::move_each_writing_all(pop, dim, ctx, move);
 }
 
 core::ComponentMeta PsoCommit::meta() const { return swarm::float_meta(kName).with_requires(pso_state()); }

@@ -107,7 +107,7 @@ std::vector<core::Genotype> offspring_rows(const Points& points);
 std::vector<core::Genotype> offspring_rows(const Points& points, const core::Ctx& ctx);
 
 namespace detail {
-template <class Move>
+template <bool kClear, class Move>
 std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t dim, const core::Ctx* ctx,
                                       Move&& move) {
     const std::size_t n = pop.individuals.size();
@@ -117,7 +117,7 @@ std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t d
         const std::span<const double> x = real_vector(pop, i, dim);
         core::Genotype child = ctx ? ctx->spare() : core::Genotype{};
         std::vector<double>& y = one_float_block(child, dim);
-        std::fill(y.begin(), y.end(), 0.0);
+        if constexpr (kClear) std::fill(y.begin(), y.end(), 0.0);
         move(i, x, std::span<double>(y));
         out.push_back(std::move(child));
     }
@@ -131,12 +131,20 @@ std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t d
 // context, the offspring are written into spares of the run (Ctx::spare).
 template <class Move>
 std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t dim, Move&& move) {
-    return detail::move_each(pop, dim, nullptr, std::forward<Move>(move));
+    return detail::move_each<true>(pop, dim, nullptr, std::forward<Move>(move));
 }
 template <class Move>
 std::vector<core::Genotype> move_each(const core::Population& pop, std::size_t dim, const core::Ctx& ctx,
                                       Move&& move) {
-    return detail::move_each(pop, dim, &ctx, std::forward<Move>(move));
+    return detail::move_each<true>(pop, dim, &ctx, std::forward<Move>(move));
+}
+
+// move_each for a move that writes every one of the D values of y itself: y
+// starts with whatever the spare held, and clearing it first is saved.
+template <class Move>
+std::vector<core::Genotype> move_each_writing_all(const core::Population& pop, std::size_t dim,
+                                                  const core::Ctx& ctx, Move&& move) {
+    return detail::move_each<false>(pop, dim, &ctx, std::forward<Move>(move));
 }
 
 // The bounds of the space's first block, for every coordinate. A space

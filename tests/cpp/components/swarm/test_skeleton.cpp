@@ -3,6 +3,7 @@
 // ranking by fitness, blackboard state and evaluations made by a component.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -145,6 +146,23 @@ TEST(SwarmSpace, MoveEachMakesOneOffspringPerMember) {
     const auto lent = move_each(pop, 2, ctx, [](std::size_t, std::span<const double>, std::span<double>) {});
     ASSERT_EQ(lent.size(), 2u);
     for (const core::Genotype& kid : lent) EXPECT_EQ(swarmtest::values(kid), (std::vector<double>{0.0, 0.0}));
+    EXPECT_EQ(spares.size(), 0u);
+
+    // move_each_writing_all hands the move a spare as it was, uncleared: the
+    // move writes every value, and the children hold just what it wrote.
+    spares.give(swarmtest::floats({kNaN, kNaN}));
+    spares.give(swarmtest::floats({kNaN, kNaN, kNaN}));
+    std::vector<double> found;
+    const auto written =
+        move_each_writing_all(pop, 2, ctx, [&](std::size_t, std::span<const double> x, std::span<double> y) {
+            found.insert(found.end(), y.begin(), y.end());
+            for (std::size_t d = 0; d < y.size(); ++d) y[d] = x[d] * 10.0;
+        });
+    EXPECT_EQ(found.size(), 4u);
+    EXPECT_TRUE(std::all_of(found.begin(), found.end(), [](double v) { return std::isnan(v); }));
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(swarmtest::values(written[0]), (std::vector<double>{10.0, 20.0}));
+    EXPECT_EQ(swarmtest::values(written[1]), (std::vector<double>{40.0, 50.0}));
     EXPECT_EQ(spares.size(), 0u);
 
     pop.individuals[1] = swarmtest::floats({1.0});
