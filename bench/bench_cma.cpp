@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "components/builtins.hpp"
-#include "components/linalg.hpp"
+#include "components/cma_es/linalg.hpp"
 #include "core/engine.hpp"
 #include "core/math.hpp"
 #include "core/rng.hpp"

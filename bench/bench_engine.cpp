@@ -17,10 +17,10 @@
 #include <optional>
 #include <vector>
 
-#include "components/boundary.hpp"
-#include "components/init.hpp"
-#include "components/replace.hpp"
-#include "components/resample.hpp"
+#include "components/general/boundary.hpp"
+#include "components/general/init.hpp"
+#include "components/general/replace.hpp"
+#include "components/general/resample.hpp"
 #include "core/component.hpp"
 #include "core/engine.hpp"
 #include "core/order.hpp"

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "components/bin_ops.hpp"
-#include "components/cat_ops.hpp"
-#include "components/ga.hpp"
-#include "components/int_ops.hpp"
-#include "components/perm.hpp"
+#include "components/genetic/binary_ops.hpp"
+#include "components/genetic/categorical_ops.hpp"
+#include "components/genetic/integer_ops.hpp"
+#include "components/genetic/permutation_ops.hpp"
+#include "components/genetic/real_ga.hpp"
 #include "core/component.hpp"
 #include "core/problem.hpp"
 #include "core/rng.hpp"

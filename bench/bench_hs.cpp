@@ -18,12 +18,12 @@
 #include <optional>
 #include <vector>
 
-#include "components/boundary.hpp"
 #include "components/builtins.hpp"
-#include "components/hs.hpp"
-#include "components/init.hpp"
+#include "components/general/boundary.hpp"
+#include "components/general/init.hpp"
+#include "components/general/replace.hpp"
 #include "components/presets.hpp"
-#include "components/replace.hpp"
+#include "components/swarm/harmony_search.hpp"
 #include "core/component.hpp"
 #include "core/engine.hpp"
 #include "core/order.hpp"

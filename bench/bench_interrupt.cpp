@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "components/builtins.hpp"
-#include "components/nsga2.hpp"
+#include "components/nsga2/nsga2.hpp"
 #include "core/engine.hpp"
 #include "core/interrupt.hpp"
 #include "core/json.hpp"

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "components/nsga2.hpp"
-#include "components/nsga2_sort.hpp"
+#include "components/nsga2/nsga2.hpp"
+#include "components/nsga2/sorting.hpp"
 #include "core/rng.hpp"
 #include "problems/dtlz.hpp"
 #include "problems/wfg.hpp"

@@ -17,10 +17,10 @@
 #include <numeric>
 #include <vector>
 
-#include "components/boundary.hpp"
-#include "components/init.hpp"
-#include "components/replace.hpp"
-#include "components/step.hpp"
+#include "components/general/boundary.hpp"
+#include "components/general/init.hpp"
+#include "components/general/replace.hpp"
+#include "components/general/step_mutation.hpp"
 #include "core/component.hpp"
 #include "core/dist.hpp"
 #include "core/order.hpp"

@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "components/alo.hpp"
 #include "components/builtins.hpp"
 #include "components/presets.hpp"
+#include "components/swarm/ant_lion.hpp"
 #include "core/engine.hpp"
 #include "problems/bbob.hpp"
 

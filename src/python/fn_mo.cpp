@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "components/nsga2.hpp"
+#include "components/nsga2/nsga2.hpp"
 #include "core/mo.hpp"
 #include "core/numfmt.hpp"
 #include "logs/mo_archive.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "components/nsga2.hpp"
+#include "components/nsga2/nsga2.hpp"
 #include "core/error_cases.hpp"
 #include "core/mo.hpp"
 #include "core/result.hpp"

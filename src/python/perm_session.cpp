@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "components/perm.hpp"
+#include "components/genetic/permutation_ops.hpp"
 #include "core/order.hpp"
 
 namespace movra::python {

@@ -81,6 +81,20 @@ inline core::ComponentError invalid(std::string_view component, std::string mess
 // "<label> outside [0,1]: <value>".
 std::optional<core::ComponentError> check_unit(double value, std::string_view label, std::string_view component);
 
+// The settings of a generator that breeds tournament pairs: the tournament
+// size and the crossover probability. The genetic generators take them as a
+// base, so that they read as their own fields (g.k, g.p_c).
+struct PairSettings {
+    std::uint64_t k = 2;
+    double p_c = 0.9;
+};
+
+// The per-gene mutation probability of a genetic generator; unset means one
+// over the number of genes (per_gene_rate). Taken as a base like PairSettings.
+struct MutationSettings {
+    std::optional<double> p_m;
+};
+
 // The settings the pairwise genetic generators share: "tournament_k" into
 // g.k, then the crossover probability ("p_c", else "pc"; `default_p_c`
 // otherwise) into g.p_c, refused outside [0, 1] under `label`. The first

@@ -5,48 +5,49 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <typeindex>
 #include <typeinfo>
 #include <vector>
 
-#include "components/abc.hpp"
-#include "components/alo.hpp"
-#include "components/ba.hpp"
-#include "components/bin_ops.hpp"
-#include "components/boundary.hpp"
-#include "components/cat_ops.hpp"
-#include "components/cma.hpp"
-#include "components/compound.hpp"
-#include "components/cs.hpp"
-#include "components/de.hpp"
-#include "components/fa.hpp"
-#include "components/fpa.hpp"
-#include "components/ga.hpp"
-#include "components/goa.hpp"
-#include "components/gsa.hpp"
-#include "components/gwo.hpp"
-#include "components/hho.hpp"
-#include "components/hs.hpp"
-#include "components/init.hpp"
-#include "components/int_ops.hpp"
-#include "components/jaya.hpp"
-#include "components/mfo.hpp"
-#include "components/nm.hpp"
-#include "components/perm.hpp"
-#include "components/pso.hpp"
-#include "components/replace.hpp"
-#include "components/resample.hpp"
-#include "components/restart.hpp"
-#include "components/sa.hpp"
-#include "components/sca.hpp"
-#include "components/shade.hpp"
-#include "components/ssa.hpp"
-#include "components/step.hpp"
-#include "components/tlbo.hpp"
-#include "components/woa.hpp"
 #include "components/builtins.hpp"
+#include "components/cma_es/cma_es.hpp"
+#include "components/differential_evolution/differential_evolution.hpp"
+#include "components/differential_evolution/shade.hpp"
+#include "components/general/boundary.hpp"
+#include "components/general/init.hpp"
+#include "components/general/replace.hpp"
+#include "components/general/resample.hpp"
+#include "components/general/restart.hpp"
+#include "components/general/step_mutation.hpp"
+#include "components/genetic/binary_ops.hpp"
+#include "components/genetic/categorical_ops.hpp"
+#include "components/genetic/compound.hpp"
+#include "components/genetic/integer_ops.hpp"
+#include "components/genetic/permutation_ops.hpp"
+#include "components/genetic/real_ga.hpp"
+#include "components/local_search/nelder_mead.hpp"
+#include "components/local_search/simulated_annealing.hpp"
+#include "components/swarm/ant_lion.hpp"
+#include "components/swarm/bat.hpp"
+#include "components/swarm/bee_colony.hpp"
+#include "components/swarm/cuckoo_search.hpp"
+#include "components/swarm/firefly.hpp"
+#include "components/swarm/flower_pollination.hpp"
+#include "components/swarm/grasshopper.hpp"
+#include "components/swarm/gravitational_search.hpp"
+#include "components/swarm/grey_wolf.hpp"
+#include "components/swarm/harmony_search.hpp"
+#include "components/swarm/harris_hawks.hpp"
+#include "components/swarm/jaya.hpp"
+#include "components/swarm/moth_flame.hpp"
+#include "components/swarm/particle_swarm.hpp"
+#include "components/swarm/salp_swarm.hpp"
+#include "components/swarm/sine_cosine.hpp"
+#include "components/swarm/teaching_learning.hpp"
+#include "components/swarm/whale.hpp"
 #include "core/component.hpp"
 #include "support/engine_runs.hpp"
 
@@ -294,4 +295,50 @@ TEST(Builtins, TheComponentsReadmeListsTheTable) {
             got.push_back(name + " " + role + " " + type);
     }
     EXPECT_EQ(got, want);
+}
+
+// The file column of the same list leads to the module: its header, in the
+// family's folder, declares the registry name as its kName, and its source
+// sits beside it.
+TEST(Builtins, TheComponentsReadmeNamesTheFileOfEachComponent) {
+    const std::string dir = MOVRA_SOURCE_DIR "/src/components/";
+    std::ifstream in(dir + "README.md");
+    ASSERT_TRUE(in) << "src/components/README.md missing";
+    const auto read = [](const std::string& path) {
+        std::ifstream f(path);
+        std::stringstream text;
+        text << f.rdbuf();
+        return f ? std::optional<std::string>(text.str()) : std::nullopt;
+    };
+    std::size_t rows = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells;
+        std::string cell;
+        for (char ch : line) {
+            if (ch == '|') {
+                cells.push_back(cell);
+                cell.clear();
+            } else if (ch != '`' && ch != ' ') {
+                cell += ch;
+            }
+        }
+        // "| `name` | role | `Type` | `folder/module.{hpp,cpp}` |": cells[0] is
+        // the empty text before the first bar.
+        if (cells.size() != 5 || cells[1].find('/') == std::string::npos) continue;
+        const std::string& name = cells[1];
+        const std::string& file = cells[4];
+        const std::size_t brace = file.find(".{hpp,cpp}");
+        if (brace == std::string::npos) continue;
+        SCOPED_TRACE(name + " in " + file);
+        ++rows;
+        const std::string stem = dir + file.substr(0, brace);
+        const auto header = read(stem + ".hpp");
+        if (!header) {
+            ADD_FAILURE() << "no header " << stem << ".hpp";
+            continue;
+        }
+        EXPECT_NE(header->find("kName = \"" + name + "\";"), std::string::npos);
+        EXPECT_TRUE(read(stem + ".cpp").has_value()) << "no source " << stem << ".cpp";
+    }
+    EXPECT_EQ(rows, builtin_table().size());
 }

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "components/builtins.hpp"
-#include "components/init.hpp"
+#include "components/general/init.hpp"
 #include "core/component.hpp"
 #include "core/spares.hpp"
 #include "support/oracle_files.hpp"

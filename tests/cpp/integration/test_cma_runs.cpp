@@ -13,7 +13,7 @@
 #include <string>
 
 #include "components/builtins.hpp"
-#include "components/cma.hpp"
+#include "components/cma_es/cma_es.hpp"
 #include "core/engine.hpp"
 #include "problems/bbob.hpp"
 #include "support/engine_runs.hpp"

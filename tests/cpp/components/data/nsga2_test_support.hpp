@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "components/nsga2.hpp"
+#include "components/nsga2/nsga2.hpp"
 #include "core/mo.hpp"
 #include "core/rng.hpp"
 #include "core/space.hpp"

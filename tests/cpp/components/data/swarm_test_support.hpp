@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "components/boundary.hpp"
+#include "components/general/boundary.hpp"
 #include "core/component.hpp"
 #include "core/engine.hpp"
 #include "support/engine_runs.hpp"
