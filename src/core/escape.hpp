@@ -25,4 +25,13 @@ void append_braced(std::string& out, char32_t cp);
 // byte.
 bool append_message_escape(std::string& out, unsigned char c);
 
+// The value of the hex digit c (either case), or -1 when c is none: for
+// the readers of \u escapes and hex literals.
+inline int hex_value(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 }  // namespace movra::core::escape

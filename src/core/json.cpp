@@ -122,13 +122,6 @@ constexpr const char* kEofString = "EOF while parsing a string";
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-int hex_value(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 Error Reader::error() const {
@@ -250,7 +243,7 @@ bool Reader::string_body(std::string& out) {
                     v = 0;
                     bool ok = true;
                     for (int k = 0; k < 4; ++k) {
-                        const int h = hex_value(static_cast<unsigned char>(s_[i_ + k]));
+                        const int h = escape::hex_value(static_cast<unsigned char>(s_[i_ + k]));
                         if (h < 0) ok = false;
                         v = v * 16 + static_cast<std::uint32_t>(h < 0 ? 0 : h);
                     }

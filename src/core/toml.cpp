@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/escape.hpp"
 #include "core/excerpt.hpp"
 #include "core/json.hpp"
 #include "core/numfmt.hpp"
@@ -164,13 +165,6 @@ bool is_bare_key_char(int c) {
 }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(int c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // A key written as TOML would: bare when it can be, else quoted.
 std::string key_text(std::string_view k) {
@@ -629,7 +623,7 @@ private:
                 ++i_;
                 std::uint32_t cp = 0;
                 for (std::size_t k = 0; k < n; ++k) {
-                    const int h = hex_value(peek());
+                    const int h = escape::hex_value(peek());
                     if (h < 0) return fail(Range{at, i_ + 1}, "invalid unicode escape");
                     cp = cp * 16 + static_cast<std::uint32_t>(h);
                     ++i_;
@@ -882,7 +876,7 @@ private:
     }
 
     static int dec_digit(int c) { return is_digit(c) ? c - '0' : -1; }
-    static int hex_digit(int c) { return hex_value(c); }
+    static int hex_digit(int c) { return escape::hex_value(c); }
     static int oct_digit(int c) { return c >= '0' && c <= '7' ? c - '0' : -1; }
     static int bin_digit(int c) { return c == '0' || c == '1' ? c - '0' : -1; }
 

@@ -8,6 +8,7 @@
 #include "core/fault.hpp"
 #include "core/math.hpp"
 #include "core/rng.hpp"
+#include "core/vec4.hpp"
 
 namespace movra::problems {
 
@@ -85,15 +86,10 @@ struct Lanes {
 // both (no fused multiply-add: contraction is off), so the values are the same.
 static_assert(kLanes == 8, "the full-width kernels assume 8 lanes");
 #pragma GCC diagnostic ignored "-Wpsabi"  // V4 never crosses a call boundary: all inlined
-typedef double V4 __attribute__((vector_size(32), aligned(8)));
-
-[[gnu::always_inline]] inline V4 load4(const double* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline V4 splat4(double x) { return V4{x, x, x, x}; }
+using core::load4;
+using core::splat4;
+using core::store4;
+using core::V4;
 
 // Where the rows of an 8-lane product go as they are done, in ascending row
 // order: stored, or (the Gallagher peaks) folded into each lane's sum of

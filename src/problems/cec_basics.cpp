@@ -6,6 +6,7 @@
 
 #include "core/fault.hpp"
 #include "core/math.hpp"
+#include "core/vec4.hpp"
 
 namespace movra::problems::cec {
 
@@ -102,7 +103,7 @@ double schaffer_g(double s) {
 }
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vector type never crosses a call boundary
-typedef double V4 __attribute__((vector_size(32), aligned(8)));
+using core::V4;
 
 // z = M y over the column layout, 16 then 4 rows at a time: each row's sum
 // still starts from 0 and adds M[r][j] * y[j] in increasing j.

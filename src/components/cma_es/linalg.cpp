@@ -10,6 +10,7 @@
 
 #include "core/fault.hpp"
 #include "core/math.hpp"
+#include "core/vec4.hpp"
 
 namespace movra::components::linalg {
 
@@ -97,21 +98,17 @@ bool exactly_symmetric(std::span<const double> a, std::size_t n) {
 // vector width.
 
 #pragma GCC diagnostic ignored "-Wpsabi"  // the vector type never crosses a call boundary
-typedef double V4 __attribute__((vector_size(32), aligned(8)));
+using core::load4;
+using core::splat4;
+using core::store4;
+using core::V4;
 typedef long long I4 __attribute__((vector_size(32), aligned(8)));
 
-[[gnu::always_inline]] inline V4 load4(const double* p) {
-    V4 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store4(double* p, V4 v) { std::memcpy(p, &v, sizeof v); }
-[[gnu::always_inline]] inline V4 splat(double x) { return V4{x, x, x, x}; }
 
 // a := c*a - s*b and b := c*b + s*a, entry by entry over n entries.
 [[gnu::always_inline]] inline void rotate_pair(double* __restrict a, double* __restrict b, std::size_t n,
                                                Rotation r) {
-    const V4 c = splat(r.c), s = splat(r.s);
+    const V4 c = splat4(r.c), s = splat4(r.s);
     std::size_t k = 0;
     for (; k + 4 <= n; k += 4) {
         const V4 u = load4(a + k), w = load4(b + k);
@@ -133,7 +130,7 @@ typedef long long I4 __attribute__((vector_size(32), aligned(8)));
                                                         const double* col, std::size_t stride,
                                                         const std::uint64_t* stamp, std::uint64_t s,
                                                         std::size_t n, Rotation r) {
-    const V4 c = splat(r.c), sn = splat(r.s);
+    const V4 c = splat4(r.c), sn = splat4(r.s);
     const auto s4 = static_cast<long long>(s);
     const I4 since = {s4, s4, s4, s4};
     std::size_t k = 0;
@@ -216,7 +213,7 @@ void sweeps_symmetric_base(double* A, double* vt, std::uint64_t* stamp, std::siz
     for (std::size_t j = 0; j < n; ++j) {
         const double* col = cols + j * n;
         const double vj = v[j];
-        const V4 vv = splat(vj);
+        const V4 vv = splat4(vj);
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4) store4(out + i, load4(col + i) * vv + load4(out + i));
         for (; i < n; ++i) out[i] = col[i] * vj + out[i];
