@@ -8,21 +8,23 @@ import tempfile
 
 
 def options(name, description, writes=True, **extra):
-    """Read the command line: --quick, and --out when the script writes files.
+    """Read the command line every script of the gallery shares: --quick and --out.
 
     Takes the script's name (its default folder is movra-examples/<name> under
-    the system's temporary directory), a one-line description, and the help
-    text of each further option taking a value (``logs="..."`` gives --logs);
-    returns the parsed arguments, with ``out`` made to exist. Exits
-    (argparse's rules) on a bad command line.
+    the system's temporary directory), a one-line description, whether the
+    script writes files (one that does not still accepts --out, and leaves the
+    folder alone), and the help text of each further option taking a value
+    (``logs="..."`` gives --logs); returns the parsed arguments, with ``out``
+    made to exist when the script writes. Exits (argparse's rules) on a bad
+    command line.
     """
     parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--quick", action="store_true", help="small budgets: a few seconds")
     for option, text in extra.items():
         parser.add_argument(f"--{option}", help=text)
-    if writes:
-        default = os.path.join(tempfile.gettempdir(), "movra-examples", name)
-        parser.add_argument("--out", default=default, help=f"output folder (default {default})")
+    default = os.path.join(tempfile.gettempdir(), "movra-examples", name)
+    note = "" if writes else "; this script writes no file"
+    parser.add_argument("--out", default=default, help=f"output folder (default {default}){note}")
     args = parser.parse_args()
     if writes:
         os.makedirs(args.out, exist_ok=True)

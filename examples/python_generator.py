@@ -3,9 +3,10 @@ by solve_with_py_generator with the engine's initialiser, bounds handling and
 replacer, every random draw taken from the engine's own stream (PyRng), so
 that a run repeats bit for bit from its seed.
 
-    python examples/python_generator.py [--quick]
+    python examples/python_generator.py [--quick] [--out FOLDER]
 
-Prints what it finds; writes no file.
+Prints what it finds; writes no file (it takes --out like every example, and
+leaves that folder alone).
 """
 
 import numpy as np

@@ -1,9 +1,10 @@
 """Quick start: a ready-made algorithm on a BBOB function, then the same
 algorithm on a Python objective of your own.
 
-    python examples/quickstart.py [--quick]
+    python examples/quickstart.py [--quick] [--out FOLDER]
 
-Prints what it finds; writes no file.
+Prints what it finds; writes no file (it takes --out like every example, and
+leaves that folder alone).
 """
 
 import json

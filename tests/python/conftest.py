@@ -1,9 +1,18 @@
-"""Shared helpers of the Python tests: algorithm specs as JSON text."""
+"""Shared helpers of the Python tests: algorithm specs as JSON text, the
+peers the results are checked against, and the TSPLIB skip."""
 
 import doctest
+import importlib
+import inspect
 import json
+import os
+import pathlib
+import pydoc
+import re
+import sys
 
 import pytest
+from packaging.requirements import Requirement
 
 
 def make_spec(generator, replacer="replace/mu-plus-lambda", pop_size=10, budget=500,
@@ -39,6 +48,22 @@ def ga_real(pop_size=20, budget=1000):
     return make_spec({"kind": "gen/ga-real", "tournament_k": 2, "pc": 0.9, "eta_c": 15.0,
                       "eta_m": 20.0},
                      pop_size=pop_size, budget=budget, name="ga/real-sbx")
+
+
+def what_help_shows(obj):
+    """What help() shows for a function: its signature, joined onto one line
+    with all whitespace removed (newer Pythons wrap a long one over several
+    lines, one parameter per line), and the lines of text below it.
+
+    Asserts that nothing but the signature stands between the first line of
+    the signature and the docstring's summary line."""
+    lines = pydoc.render_doc(obj, renderer=pydoc.plaintext).splitlines()
+    at = next(i for i, line in enumerate(lines) if line.startswith(obj.__name__ + "("))
+    summary = inspect.getdoc(obj).splitlines()[0].strip()
+    end = next(i for i in range(at + 1, len(lines)) if lines[i].strip() == summary)
+    signature = "".join("".join(line.split()) for line in lines[at:end])
+    assert signature == "".join((obj.__name__ + str(inspect.signature(obj))).split())
+    return signature, lines[end:]
 
 
 class RecordingSequence:
@@ -111,3 +136,71 @@ def pytest_runtest_call(item):
         outcome.force_exception(pytest.skip.Exception(
             "built without the TSPLIB data files (configure MOVRA_TSPLIB_DIR)",
             _use_item_location=True))
+
+
+# ---- peers ---------------------------------------------------------------------------
+# The packages whose numbers ours are checked against are test dependencies,
+# listed (with an environment marker where a peer exists only for some
+# Pythons) in requirements-test.txt. A missing peer skips its tests, saying
+# which one; under CI, which installs every peer listed for its Python, a
+# listed peer that does not import fails them instead, so a check can never
+# drop out of the run unseen.
+
+_REQUIREMENTS = pathlib.Path(__file__).resolve().parents[2] / "requirements-test.txt"
+
+
+def _distribution(name):
+    return re.sub(r"[-_.]+", "-", name).lower()
+
+
+def _listed_peers():
+    listed = {}
+    for line in _REQUIREMENTS.read_text(encoding="utf-8").splitlines():
+        line = line.split("#", 1)[0].strip()
+        if line:
+            req = Requirement(line)
+            listed[_distribution(req.name)] = req
+    return listed
+
+
+def under_ci():
+    """True where the CI environment variable is set, as CI services set it."""
+    return os.environ.get("CI", "").strip().lower() not in ("", "0", "false", "no")
+
+
+def import_peer(module):
+    """Imports the peer `module` (a dotted name; its top-level package is the
+    distribution listed in requirements-test.txt) and returns it.
+
+    Where it cannot be imported the calling test is skipped with a reason that
+    names the peer, or, at module level, every test of the module. Under CI a
+    peer listed for this Python that does not import fails instead. A peer
+    whose marker excludes this Python is skipped everywhere, saying so.
+    Raises LookupError for a name requirements-test.txt does not list."""
+    dist = _distribution(module.split(".", 1)[0])
+    req = _listed_peers().get(dist)
+    if req is None:
+        raise LookupError(f"{module}: not a peer listed in {_REQUIREMENTS.name}")
+    here = "Python " + ".".join(map(str, sys.version_info[:2]))
+    if req.marker is not None and not req.marker.evaluate():
+        pytest.skip(f"peer {req.name} is not installed for {here}: {_REQUIREMENTS.name} "
+                    f"lists it only where {req.marker}", allow_module_level=True)
+    try:
+        return importlib.import_module(module)
+    except ImportError as e:
+        why = f"peer {req.name} does not import on {here}: {type(e).__name__}: {e}"
+        if under_ci():
+            pytest.fail(f"{why} (CI installs every peer listed in {_REQUIREMENTS.name})",
+                        pytrace=False)
+        pytest.skip(f"{why}; pip install -r {_REQUIREMENTS.name}", allow_module_level=True)
+
+
+def peer_available(module):
+    """Whether the peer `module` imports: False where a run outside CI lacks it
+    or its marker excludes this Python; under CI a listed peer that does not
+    import fails the caller, as `import_peer` does."""
+    try:
+        import_peer(module)
+    except pytest.skip.Exception:
+        return False
+    return True

@@ -7,11 +7,10 @@ import math
 
 import numpy as np
 import pytest
-import scipy.stats
 
 import movra
 import movra._movra as m
-from conftest import es, make_spec, random_search
+from conftest import es, import_peer, make_spec, random_search
 
 STRUCTURAL_KEYS = ["per_dim_ks", "per_dim_ad", "holm_rejections_ks", "holm_rejections_ad",
                    "verdict", "detail", "final_positions"]
@@ -74,10 +73,11 @@ def test_structural_scan_runs_30_times_by_default():
 
 
 def test_structural_scan_columns_are_tested_as_scipy_would():
+    stats = import_peer("scipy.stats")
     r = m.bias_structural(es(budget=300, sigma=0.5), 3, 300, runs=8, seed=1)
     cols = np.clip(np.array(r["final_positions"]), 0.0, 1.0).T
     for col, ks in zip(cols, r["per_dim_ks"]):
-        assert ks["d"] == pytest.approx(scipy.stats.kstest(col, "uniform").statistic, abs=1e-15)
+        assert ks["d"] == pytest.approx(stats.kstest(col, "uniform").statistic, abs=1e-15)
 
 
 # Random search keeps the best of uniform draws, which on pure noise is a
@@ -132,6 +132,7 @@ def test_positions_give_the_scan_result_back():
 
 
 def test_positions_keep_values_outside_the_box_and_test_them_clamped():
+    stats = import_peer("scipy.stats")
     rows = [[-0.2, 0.05, 0.9], [0.25, 0.25, 0.1], [0.4, 0.45, 0.5],
             [0.55, 0.65, 0.3], [0.7, 0.85, 0.7], [0.9, 0.55, 0.6]]
     r = m.bias_structural_positions(rows)
@@ -144,7 +145,7 @@ def test_positions_keep_values_outside_the_box_and_test_them_clamped():
         "p < 0.01 across dimensions): dim 0: AD holm-p=0e0")
     clamped = [0.0] + [row[0] for row in rows[1:]]
     assert r["per_dim_ks"][0]["d"] == pytest.approx(
-        scipy.stats.kstest(clamped, "uniform").statistic, abs=1e-15)
+        stats.kstest(clamped, "uniform").statistic, abs=1e-15)
     # An infinity is clamped like any other value outside the box.
     infinite = [[-math.inf] + rows[0][1:]] + rows[1:]
     assert dict(m.bias_structural_positions(infinite), final_positions=rows) == r
@@ -189,13 +190,14 @@ def test_an_algorithm_run_outside_the_module_on_the_null_problem():
 # ---- bias_central -------------------------------------------------------------------
 
 def test_central_scan_dict_defaults_and_reproducibility():
+    stats = import_peer("scipy.stats")
     spec = random_search(budget=60)
     r = m.bias_central(spec, 2, 60, runs_per=2, seed=3)
     check_central(r, 3 * 2 * 2)
     assert r == m.bias_central(spec, 2, 60, fids=(1, 4, 13), instances_shifted=[1, 2],
                                runs_per=2, seed=3)
     assert r == m.bias_central(spec, 2, 60, None, None, 2, 3)
-    w = scipy.stats.wilcoxon(r["gap_shifted"], r["gap_centered"])
+    w = stats.wilcoxon(r["gap_shifted"], r["gap_centered"])
     assert r["wilcoxon"]["p_value"] == pytest.approx(w.pvalue, rel=1e-9)
     assert r["wilcoxon"]["w_statistic"] == w.statistic
 

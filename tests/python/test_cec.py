@@ -12,7 +12,7 @@ import pytest
 
 import movra
 import movra._movra as m
-from conftest import random_search
+from conftest import import_peer, random_search
 
 DATA = pathlib.Path(__file__).resolve().parents[2] / "data" / "cec"
 
@@ -238,7 +238,7 @@ IOH_DIFFERS = {3: 1e-7, 5: 1e-7, 9: 1e-7}
 
 @pytest.mark.parametrize("dim", [10, 20])
 def test_cec2022_agrees_with_ioh(dim):
-    ioh = pytest.importorskip("ioh")
+    ioh = import_peer("ioh")
     rng = np.random.default_rng(2022 + dim)
     for fid in range(1, 13):
         peer = getattr(ioh.problem, ioh.problem.CEC2022.problems[1000 + fid])(1, dim)
@@ -259,8 +259,7 @@ OPFUNU_SAME = list(range(1, 17)) + [28]
 
 @pytest.mark.parametrize("dim", [10, 30])
 def test_cec2014_agrees_with_opfunu(dim):
-    pytest.importorskip("opfunu")
-    from opfunu.cec_based import cec2014
+    cec2014 = import_peer("opfunu.cec_based.cec2014")
     rng = np.random.default_rng(2014 + dim)
     for fid in OPFUNU_SAME:
         peer = getattr(cec2014, f"F{fid}2014")(ndim=dim)

@@ -11,10 +11,12 @@ import sys
 
 import numpy as np
 import pytest
-from scipy import stats
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "cpp" / "core" / "data"))
 import dist_oracle as oracle  # noqa: E402
+from conftest import import_peer  # noqa: E402
+
+stats = import_peer("scipy.stats")
 
 CASES = {c[0]: c for c in oracle.CASES}
 

@@ -17,6 +17,7 @@ import pytest
 
 import movra
 import movra._movra as m
+from conftest import what_help_shows
 
 FUNCTIONS = [n for n in m.__all__ if not isinstance(getattr(m, n), type)]
 CLASSES = [n for n in m.__all__ if isinstance(getattr(m, n), type)]
@@ -86,12 +87,11 @@ def test_classes_are_documented(name):
                                       "dist='gaussian', mean=0.0, sigma=0.5"),
 ])
 def test_help_shows_the_signature_then_the_sections(obj, header):
-    text = pydoc.render_doc(obj, renderer=pydoc.plaintext)
-    lines = text.splitlines()
-    at = next(i for i, line in enumerate(lines) if line.startswith(header))
-    summary = lines[at + 1].strip()
+    signature, lines = what_help_shows(obj)
+    assert signature.startswith("".join(header.split()))
+    summary = lines[0].strip()
     assert summary and summary[0].isupper() and summary.endswith(".")
-    body = "\n".join(lines[at + 1:])
+    body = "\n".join(lines)
     positions = [body.index(section) for section in ("Parameters\n", "Returns\n", "Raises\n",
                                                       "Examples\n")]
     assert positions == sorted(positions)

@@ -2,7 +2,6 @@
 own, exits 0, writes what it says into the folder it is given and nothing into
 the current folder, and goes on without its optional packages."""
 
-import importlib.util
 import os
 import subprocess
 import sys
@@ -11,13 +10,9 @@ from pathlib import Path
 import pytest
 
 import movra
+from conftest import peer_available
 
 EXAMPLES = Path(__file__).resolve().parents[2] / "examples"
-
-
-def installed(name):
-    """Whether a package can be imported."""
-    return importlib.util.find_spec(name) is not None
 
 
 def has_tsplib():
@@ -30,19 +25,21 @@ def has_tsplib():
 
 
 # What a file needs besides the module: optional packages, or the TSPLIB data.
+# The packages are test peers: under CI each must be there.
 AVAILABLE = {
-    "matplotlib": installed("matplotlib"),
-    "iohinspector": installed("iohinspector"),
-    "scipy": installed("scipy"),
+    "matplotlib": peer_available("matplotlib"),
+    "iohinspector": peer_available("iohinspector"),
+    "scipy": peer_available("scipy"),
     "tsplib": has_tsplib(),
 }
 PNG = ("matplotlib",)
 
-# Each example: what it writes into --out (None: it takes no --out and writes
-# nothing), each file with what it needs to be written.
+# Each example: what it writes into --out (every one takes it; an empty table:
+# it writes nothing and leaves the folder alone), each file with what it needs
+# to be written.
 WRITES = {
-    "quickstart": None,
-    "python_generator": None,
+    "quickstart": {},
+    "python_generator": {},
     "compare_algorithms": {
         "three-presets-d5-quick.toml": (),
         "three-presets-d5-quick.jsonl": (),
@@ -98,9 +95,10 @@ def files_under(folder):
 def test_example_runs_and_writes_what_it_says(name, tmp_path):
     writes = WRITES[name]
     out_dir = tmp_path / "out"
-    proc = run(name, tmp_path, *([] if writes is None else ["--out", str(out_dir)]))
+    proc = run(name, tmp_path, "--out", str(out_dir))
     assert proc.stdout.strip()
-    if writes is None:
+    if not writes:
+        assert not out_dir.exists()
         return
     written = files_under(out_dir) if out_dir.exists() else set()
     for path, needs in writes.items():
@@ -113,7 +111,7 @@ def test_example_runs_and_writes_what_it_says(name, tmp_path):
     assert {p.split("/")[0] for p in written} <= tops
 
 
-@pytest.mark.parametrize("name", [n for n, w in sorted(WRITES.items()) if w is not None])
+@pytest.mark.parametrize("name", sorted(WRITES))
 def test_default_output_folder_is_under_the_temporary_directory(name, tmp_path):
     (tmp_path / "tmp").mkdir()
     env = dict(os.environ, TMPDIR=str(tmp_path / "tmp"), COLUMNS="1000")  # COLUMNS: no wrapping

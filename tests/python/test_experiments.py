@@ -15,6 +15,7 @@ import warnings
 import pytest
 
 import movra
+from conftest import import_peer
 
 RECORD_KEYS = ["algo", "fid", "dim", "instance", "seed", "budget", "suite", "best_f", "f_opt",
                "gap", "evals_used", "wall_secs"]
@@ -418,7 +419,7 @@ def test_a_logged_experiment_archive_reads_back(tmp_path):
     assert sorted(without_time(read), key=key_of) == sorted(without_time(records), key=key_of)
 
     # iohinspector, an independent reader of the format.
-    import iohinspector
+    iohinspector = import_peer("iohinspector")
     with warnings.catch_warnings(record=True) as caught:
         warnings.simplefilter("always")
         manager = iohinspector.DataManager()

@@ -12,7 +12,7 @@ import numpy as np
 import pytest
 
 import movra._movra as m
-from conftest import es, random_search
+from conftest import es, import_peer, random_search
 
 ALGOS = {"rs": random_search(pop_size=10, budget=60), "es": es(pop_size=10, budget=60)}
 PROBLEMS = [(1, 2), (7, 3)]  # (fid, dim), instance 1
@@ -266,7 +266,7 @@ def ecdf_oracle(runs, targets):
 
 
 def test_iohinspector_loads_every_run_and_row(archive):
-    iohinspector = pytest.importorskip("iohinspector")
+    iohinspector = import_peer("iohinspector")
     dm = iohinspector.DataManager()
     with warnings.catch_warnings():
         warnings.simplefilter("error")  # a meta file it cannot read only warns
@@ -319,7 +319,7 @@ def test_iohinspector_loads_every_run_and_row(archive):
 def test_cocopp_loads_every_exported_run(archive, tmp_path):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")  # it looks for its online archives on import
-        cocopp = pytest.importorskip("cocopp")
+        cocopp = import_peer("cocopp")
     out = tmp_path / "coco"
     written = m.coco_export(str(archive), str(out))
     assert written == sorted(written, key=lambda p: os.path.relpath(p, out).split(os.sep))
@@ -343,7 +343,7 @@ def test_cocopp_loads_every_exported_run(archive, tmp_path):
 def test_cocopp_reads_back_the_algorithm_names_it_is_given(tmp_path):
     with warnings.catch_warnings():
         warnings.simplefilter("ignore")
-        cocopp = pytest.importorskip("cocopp")
+        cocopp = import_peer("cocopp")
     root = tmp_path / "ioh"
     for name in ("it's, ok", "a', b"):
         m.solve(random_search(budget=30), m.bbob(1, 2, 1), log_dir=str(root), algo_name=name)

@@ -11,6 +11,7 @@ import pytest
 
 import movra
 import movra._movra as m
+from conftest import import_peer
 
 
 # ---------------------------------------------------------------- problem names
@@ -488,8 +489,8 @@ def random_front(rng, n, k, dominated=0.2):
 
 @pytest.mark.parametrize("k,n", [(2, 300), (3, 120), (4, 60), (5, 30)])
 def test_hypervolume_agrees_with_moocore_and_pymoo(k, n):
-    moocore = pytest.importorskip("moocore")
-    HV = pytest.importorskip("pymoo.indicators.hv").HV
+    moocore = import_peer("moocore")
+    HV = import_peer("pymoo.indicators.hv").HV
     rng = np.random.default_rng(100 + k)
     for _ in range(4):
         x = random_front(rng, n, k)
@@ -504,8 +505,8 @@ def test_hypervolume_agrees_with_moocore_and_pymoo(k, n):
 
 @pytest.mark.parametrize("k", [2, 3, 5])
 def test_igd_agrees_with_pymoo(k):
-    moocore = pytest.importorskip("moocore")
-    IGD = pytest.importorskip("pymoo.indicators.igd").IGD
+    moocore = import_peer("moocore")
+    IGD = import_peer("pymoo.indicators.igd").IGD
     rng = np.random.default_rng(7 + k)
     x = random_front(rng, 80, k)
     pf = random_front(rng, 200, k, dominated=0.0) * 0.95

@@ -10,6 +10,7 @@ import pytest
 
 import movra
 import movra._movra as m
+from conftest import what_help_shows
 
 P = movra.presets
 B = 500
@@ -349,9 +350,9 @@ def test_help_names_the_preset_its_sizes_and_what_it_returns(name):
     fn = getattr(P, name)
     text = pydoc.render_doc(fn, renderer=pydoc.plaintext)
     args, expected = CASES[name]
-    lines = text.splitlines()
-    header = next(i for i, line in enumerate(lines) if line.startswith(f"preset_{name}("))
-    summary = lines[header + 1].strip()
+    signature, lines = what_help_shows(fn)
+    assert signature.startswith(f"preset_{name}(")
+    summary = lines[0].strip()
     assert summary[0].isupper() and summary.endswith("."), summary
     body = " ".join(text.split())
     assert f"``movra.presets.{name}(" in body

@@ -13,6 +13,7 @@ import pytest
 
 import movra
 import movra._movra as m
+from conftest import import_peer
 
 S = movra.stats
 NAN, INF = math.nan, math.inf
@@ -365,7 +366,7 @@ def test_the_statistics_keep_the_interpreter_lock_for_the_whole_call(which):
 # ---- peers -------------------------------------------------------------------------------
 
 def test_friedman_agrees_with_scipy():
-    ss = pytest.importorskip("scipy.stats")
+    ss = import_peer("scipy.stats")
     # Without ties inside rows scipy's tie correction is 1 and both compute
     # the plain Friedman chi-square.
     for n, k, seed in [(5, 3, 1), (24, 10, 2), (7, 20, 3)]:
@@ -392,7 +393,7 @@ def wilcoxon_cases():
 
 
 def test_wilcoxon_agrees_with_scipy():
-    ss = pytest.importorskip("scipy.stats")
+    ss = import_peer("scipy.stats")
     for x, y, method in wilcoxon_cases():
         ours = S.wilcoxon(x, y)
         peer = ss.wilcoxon(x, y, zero_method="pratt", correction=True, method=method)
@@ -410,7 +411,7 @@ def test_wilcoxon_agrees_with_scipy():
 
 
 def test_wilcoxon_continuity_correction_where_w_is_at_its_mean():
-    ss = pytest.importorskip("scipy.stats")
+    ss = import_peer("scipy.stats")
     # All |d| tie and W equals its mean (10.5): we move W by +0.5 toward the
     # mean regardless, giving z = 0.5 / sd = 0.1166..., where scipy adds
     # nothing (z = 0). Both p-values are 1, ours after the cap.
@@ -423,7 +424,7 @@ def test_wilcoxon_continuity_correction_where_w_is_at_its_mean():
 
 
 def test_cliffs_delta_agrees_with_mann_whitney():
-    ss = pytest.importorskip("scipy.stats")
+    ss = import_peer("scipy.stats")
     rng = np.random.default_rng(12)
     for x, y in [(rng.normal(size=13), rng.normal(0.4, 1.0, size=7)),
                  (np.round(rng.normal(size=40)), np.round(rng.normal(0.2, 1.0, size=55)))]:
@@ -438,7 +439,7 @@ def package_of(r, **kwargs):
 
 
 def test_holm_of_the_package_is_statsmodels_bit_for_bit():
-    multitest = pytest.importorskip("statsmodels.stats.multitest")
+    multitest = import_peer("statsmodels.stats.multitest")
     for r in (untied(20, 6, seed=13, shift=0.3), np.round(untied(30, 5, seed=14, shift=0.4) * 2)):
         pkg = package_of(r, samples=1)
         pairs = list(itertools.combinations(range(r.shape[1]), 2))
@@ -449,7 +450,7 @@ def test_holm_of_the_package_is_statsmodels_bit_for_bit():
 
 
 def test_pairwise_holm_agrees_with_scikit_posthocs():
-    sp = pytest.importorskip("scikit_posthocs")
+    sp = import_peer("scikit_posthocs")
     cases = [
         # 20 problems without ties: exact on both sides.
         (untied(20, 5, seed=15) + np.array([0.0, 0.1, 0.6, 0.7, 1.5]), "exact", "wilcox", False),
@@ -472,7 +473,7 @@ def test_pairwise_holm_agrees_with_scikit_posthocs():
 
 
 def test_nemenyi_cd_uses_the_published_three_decimal_table():
-    ss = pytest.importorskip("scipy.stats")
+    ss = import_peer("scipy.stats")
     # The critical difference takes q from the published three-decimal table
     # (Demsar's), kept as published: the exact Studentized-range quantile
     # over sqrt(2) differs from it by up to 7.01e-4 (k = 3: 2.343 against
@@ -488,7 +489,7 @@ def test_nemenyi_cd_uses_the_published_three_decimal_table():
 
 
 def test_bayesian_signed_rank_agrees_with_baycomp_in_distribution():
-    baycomp = pytest.importorskip("baycomp")
+    baycomp = import_peer("baycomp")
     rng = np.random.default_rng(17)
     x = rng.normal(size=24)
     samples = 20000
@@ -513,7 +514,7 @@ def test_bayesian_signed_rank_agrees_with_baycomp_in_distribution():
 
 
 def test_plackett_luce_agrees_with_choix():
-    choix = pytest.importorskip("choix")
+    choix = import_peer("choix")
     rng = np.random.default_rng(18)
     for k, count in [(3, 12), (5, 40), (8, 60)]:
         worth = rng.gamma(2.0, 1.0, size=k)
