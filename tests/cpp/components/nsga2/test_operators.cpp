@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "components/nsga2/operators.hpp"
+#include "components/common/variation.hpp"
 #include "core/fault.hpp"
 
 using namespace movra;

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "components/common/variation.hpp"
 #include "components/data/ga_test_support.hpp"
 #include "components/data/nsga2_test_support.hpp"
 #include "components/general/init.hpp"
 #include "components/genetic/binary_ops.hpp"
 #include "components/genetic/categorical_ops.hpp"
 #include "components/genetic/integer_ops.hpp"
-#include "components/nsga2/operators.hpp"
 #include "components/nsga2/variation.hpp"
 
 using namespace movra;
