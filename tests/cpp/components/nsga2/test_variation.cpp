@@ -17,8 +17,8 @@ using namespace components;
 using core::Block;
 using core::BlockValues;
 using core::Genotype;
+using gatest::draws_between;
 using gatest::fault_text;
-using nsga2test::draws_between;
 using Vec = std::vector<double>;
 
 namespace {
