@@ -1,12 +1,16 @@
 // Variation operators on real genes that several generators share: bounded
-// polynomial mutation (the real-coded GA, the integer operators and NSGA-II
-// run the same formula; they differ only in how the decision draw is compared
-// with the probability).
+// simulated binary crossover of two real vectors (NSGA-II and the integer
+// operators) and bounded polynomial mutation (the real-coded GA, the integer
+// operators and NSGA-II run the same formula; they differ only in how the
+// decision draw is compared with the probability). Their draw order is fixed;
+// callers rely on it. No registry names: these are operators, not components.
 #pragma once
 
 #include <cmath>
 #include <cstddef>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "components/common/clamp.hpp"
 #include "components/common/local_stream.hpp"
@@ -72,5 +76,24 @@ void bounded_polynomial_mutation(std::span<double> x, const Bounds& bounds, doub
         x[i] = std::isnan(moved) ? y : clamp_bounded(moved, lo, hi);
     }
 }
+
+// Bounded SBX. One pair draw; when it is at most p_c, per coordinate one draw
+// (above 0.5, or parents within 1e-14: copied) or three (spread, then order).
+// Crossed coordinates lie within their bounds. Both children have x1's length.
+std::pair<std::vector<double>, std::vector<double>> sbx_pair(std::span<const double> x1,
+                                                             std::span<const double> x2,
+                                                             std::span<const double> lower,
+                                                             std::span<const double> upper,
+                                                             double eta_c, double p_c,
+                                                             core::RngStream& rng);
+
+// Bounded polynomial mutation in place (bounded_polynomial_mutation with one
+// bound pair per coordinate). Per coordinate one draw, plus one more when it
+// is at most p_m; mutated coordinates end within their bounds. A value outside
+// its bounds is brought inside before it is mutated; a mutation never makes a
+// NaN (bounds whose width overflows leave the value where it was).
+void polynomial_mutation(std::span<double> x, std::span<const double> lower,
+                         std::span<const double> upper, double eta_m, double p_m,
+                         core::RngStream& rng);
 
 }  // namespace movra::components

@@ -8,7 +8,7 @@
 #include "components/common/blocks.hpp"
 #include "components/common/breeding.hpp"
 #include "components/common/params.hpp"
-#include "components/nsga2/operators.hpp"
+#include "components/common/variation.hpp"
 #include "core/fault.hpp"
 #include "core/numfmt.hpp"
 

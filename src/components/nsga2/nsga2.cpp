@@ -5,8 +5,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "components/common/variation.hpp"
 #include "components/general/init.hpp"
-#include "components/nsga2/operators.hpp"
 #include "components/nsga2/selection.hpp"
 #include "components/nsga2/variation.hpp"
 #include "core/fault.hpp"

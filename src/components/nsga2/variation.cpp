@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
+#include "components/common/variation.hpp"
 #include "components/genetic/categorical_ops.hpp"
 #include "components/genetic/integer_ops.hpp"
-#include "components/nsga2/operators.hpp"
 #include "core/fault.hpp"
 #include "core/interrupt.hpp"
 

@@ -1,6 +1,7 @@
 // Test support for NSGA-II: small multi-objective problems over any space
-// (counting their evaluations), settings with every field filled, an observer
-// that records the batches it is shown, and stream helpers for draw counts.
+// (counting their evaluations), settings with every field filled, and an
+// observer that records the batches it is shown. The stream helpers for draw
+// counts are in ga_test_support.hpp.
 #pragma once
 
 #include <cmath>
@@ -11,7 +12,6 @@
 
 #include "components/nsga2/nsga2.hpp"
 #include "core/mo.hpp"
-#include "core/rng.hpp"
 #include "core/space.hpp"
 
 namespace nsga2test {
@@ -105,24 +105,5 @@ public:
     }
     std::vector<Batch> batches;
 };
-
-// The number of 64-bit outputs taken from `before` to reach `after`.
-inline std::size_t draws_between(core::RngStream before, const core::RngStream& after) {
-    for (std::size_t n = 0; n < 100000; ++n) {
-        if (before == after) return n;
-        before.next_u64();
-    }
-    return SIZE_MAX;
-}
-
-// A stream whose next uniform draws satisfy the given predicates, in order.
-template <class... P>
-core::RngStream stream_where(P... preds) {
-    for (std::uint64_t seed = 0;; ++seed) {
-        core::RngStream r = core::RngStream::from_master(seed, {31});
-        core::RngStream probe = r;
-        if ((preds(probe.next_f64()) && ...)) return r;
-    }
-}
 
 }  // namespace nsga2test

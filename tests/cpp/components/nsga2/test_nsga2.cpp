@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "components/common/variation.hpp"
 #include "components/data/ga_test_support.hpp"
 #include "components/data/nsga2_test_support.hpp"
 #include "components/general/init.hpp"
 #include "components/nsga2/nsga2.hpp"
-#include "components/nsga2/operators.hpp"
 #include "components/nsga2/selection.hpp"
 #include "components/nsga2/variation.hpp"
 #include "core/interrupt.hpp"

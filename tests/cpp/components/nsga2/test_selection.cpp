@@ -6,14 +6,15 @@
 #include <numeric>
 #include <vector>
 
+#include "components/data/ga_test_support.hpp"
 #include "components/data/nsga2_test_support.hpp"
 #include "components/nsga2/selection.hpp"
 
 using namespace movra;
 using components::shuffle_two_interleaved;
 using components::tournament;
-using nsga2test::draws_between;
-using nsga2test::stream_where;
+using gatest::draws_between;
+using gatest::stream_where;
 using Rows = std::vector<std::vector<double>>;
 using Vec = std::vector<double>;
 using Idx = std::vector<std::size_t>;

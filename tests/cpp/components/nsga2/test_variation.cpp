@@ -3,13 +3,13 @@
 #include <cmath>
 #include <vector>
 
+#include "components/common/variation.hpp"
 #include "components/data/ga_test_support.hpp"
 #include "components/data/nsga2_test_support.hpp"
 #include "components/general/init.hpp"
 #include "components/genetic/binary_ops.hpp"
 #include "components/genetic/categorical_ops.hpp"
 #include "components/genetic/integer_ops.hpp"
-#include "components/nsga2/operators.hpp"
 #include "components/nsga2/variation.hpp"
 
 using namespace movra;
@@ -17,8 +17,8 @@ using namespace components;
 using core::Block;
 using core::BlockValues;
 using core::Genotype;
+using gatest::draws_between;
 using gatest::fault_text;
-using nsga2test::draws_between;
 using Vec = std::vector<double>;
 
 namespace {

@@ -1,8 +1,7 @@
-#include "components/nsga2/operators.hpp"
+#include "components/common/variation.hpp"
 
 #include <cmath>
 
-#include "components/common/variation.hpp"
 #include "core/fault.hpp"
 #include "core/math.hpp"
 
