@@ -163,6 +163,11 @@ def _listed_peers():
     return listed
 
 
+def _skip(reason):
+    # Reported at the test (or module) that asked for the peer, not here.
+    raise pytest.skip.Exception(reason, allow_module_level=True, _use_item_location=True)
+
+
 def under_ci():
     """True where the CI environment variable is set, as CI services set it."""
     return os.environ.get("CI", "").strip().lower() not in ("", "0", "false", "no")
@@ -183,8 +188,8 @@ def import_peer(module):
         raise LookupError(f"{module}: not a peer listed in {_REQUIREMENTS.name}")
     here = "Python " + ".".join(map(str, sys.version_info[:2]))
     if req.marker is not None and not req.marker.evaluate():
-        pytest.skip(f"peer {req.name} is not installed for {here}: {_REQUIREMENTS.name} "
-                    f"lists it only where {req.marker}", allow_module_level=True)
+        _skip(f"peer {req.name} is not installed for {here}: {_REQUIREMENTS.name} "
+              f"lists it only where {req.marker}")
     try:
         return importlib.import_module(module)
     except ImportError as e:
@@ -192,7 +197,7 @@ def import_peer(module):
         if under_ci():
             pytest.fail(f"{why} (CI installs every peer listed in {_REQUIREMENTS.name})",
                         pytrace=False)
-        pytest.skip(f"{why}; pip install -r {_REQUIREMENTS.name}", allow_module_level=True)
+        _skip(f"{why}; pip install -r {_REQUIREMENTS.name}")
 
 
 def peer_available(module):
