@@ -12,7 +12,9 @@ import io
 import json
 import os
 import pathlib
+import platform
 import subprocess
+import sys
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -70,6 +72,27 @@ def bench_or_skip(script, name, explicit):
         print(f"{script}: skipped, {name} not found: build it (bench/run, or cmake --build"
               f" <dir> --target {name}) or pass --bench-bin")
     return bench
+
+
+# Peers pinned to a release that does not install on every Python: the first
+# version it does not install on, and why.
+PEER_PYTHON_LIMITS = {
+    "opfunu": ((3, 12), "opfunu 1.0.4 requires Python < 3.12"),
+}
+
+
+def skip_missing_peer(script, error, install):
+    """Says that `script` is skipped because the peer package of the
+    ImportError `error` is missing, and how to install the peers (`install`,
+    pip's arguments); for a peer this Python is too new for, says that
+    instead."""
+    name = error.name or str(error)
+    limit = PEER_PYTHON_LIMITS.get(name)
+    if limit is not None and sys.version_info[:2] >= limit[0]:
+        print(f"{script}: skipped, peer package missing ({name}): {limit[1]} and this is "
+              f"Python {platform.python_version()}")
+    else:
+        print(f"{script}: skipped, peer package missing ({name}): pip install {install}")
 
 
 def csv_rows(bench, quick, extra=()):
