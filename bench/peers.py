@@ -8,6 +8,8 @@ A helper module, not a benchmark: bench/run does not run it.
 
 import argparse
 import csv
+import importlib
+import importlib.metadata
 import io
 import json
 import os
@@ -74,25 +76,33 @@ def bench_or_skip(script, name, explicit):
     return bench
 
 
-# Peers pinned to a release that does not install on every Python: the first
-# version it does not install on, and why.
-PEER_PYTHON_LIMITS = {
-    "opfunu": ((3, 12), "opfunu 1.0.4 requires Python < 3.12"),
+# Peers pinned to the release the figures and the value checks were made
+# with: the release, and the first Python it does not install on.
+PINNED_PEERS = {
+    "opfunu": ("1.0.4", (3, 12)),
 }
 
 
-def skip_missing_peer(script, error, install):
-    """Says that `script` is skipped because the peer package of the
-    ImportError `error` is missing, and how to install the peers (`install`,
-    pip's arguments); for a peer this Python is too new for, says that
-    instead."""
-    name = error.name or str(error)
-    limit = PEER_PYTHON_LIMITS.get(name)
-    if limit is not None and sys.version_info[:2] >= limit[0]:
-        print(f"{script}: skipped, peer package missing ({name}): {limit[1]} and this is "
-              f"Python {platform.python_version()}")
-    else:
-        print(f"{script}: skipped, peer package missing ({name}): pip install {install}")
+def pinned_peer_unusable(name):
+    """Why the pinned peer `name` cannot be used here (this Python is too new
+    for its release, another release or none is installed, or it does not
+    import), or None when it can."""
+    pin, too_new = PINNED_PEERS[name]
+    try:
+        version = importlib.metadata.version(name)
+    except importlib.metadata.PackageNotFoundError:
+        version = None
+    if version != pin:
+        if sys.version_info[:2] >= too_new:
+            return (f"{name} {pin} requires Python < {too_new[0]}.{too_new[1]} and this is "
+                    f"Python {platform.python_version()}")
+        found = "not installed" if version is None else f"{version} installed"
+        return f"{name} {pin} needed ({found}): pip install {name}=={pin}"
+    try:
+        importlib.import_module(name)
+    except ImportError as e:
+        return f"{name} {pin} does not import ({e})"
+    return None
 
 
 def csv_rows(bench, quick, extra=()):
