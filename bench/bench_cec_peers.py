@@ -22,14 +22,15 @@ differ), so the check is made there and the other rows are marked "other".
 
 Needs: pip install opfunu==1.0.4 ioh (bench-only dependencies) and a built
 bench_cec (bench/run builds it in build/bench; --bench-bin or the
-MOVRA_BENCH_CEC variable point elsewhere).
+MOVRA_BENCH_CEC variable point elsewhere). opfunu 1.0.4 requires Python < 3.12;
+without that release (or without ioh) the script says it is skipped, and why.
 """
 
 import inspect
 import sys
 import warnings
 
-from peers import bench_or_skip, best_ns_per_point, csv_rows, peer_arguments
+from peers import bench_or_skip, best_ns_per_point, csv_rows, peer_arguments, pinned_peer_unusable
 
 N_POINTS = 256
 
@@ -79,9 +80,12 @@ def main():
     try:
         import numpy as np
         import ioh
-        import opfunu  # noqa: F401
     except ImportError as e:
-        print(f"cec_peers: skipped, peer package missing ({e.name}): pip install opfunu==1.0.4 ioh numpy")
+        print(f"cec_peers: skipped, peer package missing ({e.name}): pip install ioh numpy")
+        return 0
+    why = pinned_peer_unusable("opfunu")
+    if why is not None:
+        print(f"cec_peers: skipped, {why}")
         return 0
     warnings.filterwarnings("ignore")
 

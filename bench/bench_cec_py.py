@@ -20,13 +20,16 @@ tests/cpp/problems/test_cec_oracle.cpp for where and why they differ).
 
     python3 bench/bench_cec_py.py [--quick]
 
-Needs the package installed (pip install .) and pip install opfunu==1.0.4 ioh.
+Needs the package installed (pip install .) and pip install opfunu==1.0.4 ioh;
+opfunu 1.0.4 requires Python < 3.12; without that release the script says it
+is skipped, and why.
 """
 import argparse
 import sys
 import warnings
 
-from peers import algorithm_spec, best_ns_per_point as best_ns  # the peer scripts' timing rule
+from peers import algorithm_spec, pinned_peer_unusable
+from peers import best_ns_per_point as best_ns  # the peer scripts' timing rule
 
 BATCH = 100
 
@@ -76,12 +79,19 @@ def main():
     args = ap.parse_args()
     reps, min_s = (3, 0.05) if args.quick else (5, 0.2)
     try:
-        import ioh  # noqa: F401
-        import numpy as np
-        import opfunu  # noqa: F401
         import movra._movra as m
     except ImportError as e:
-        print(f"skipped: {e}")
+        print(f"cec_py: skipped, the package is not installed ({e}): pip install .")
+        return 0
+    try:
+        import ioh  # noqa: F401
+        import numpy as np
+    except ImportError as e:
+        print(f"cec_py: skipped, peer package missing ({e.name}): pip install ioh numpy")
+        return 0
+    why = pinned_peer_unusable("opfunu")
+    if why is not None:
+        print(f"cec_py: skipped, {why}")
         return 0
     warnings.filterwarnings("ignore")
     rng = np.random.default_rng(2024)

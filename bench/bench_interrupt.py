@@ -17,8 +17,11 @@
    KeyboardInterrupt, sequentially (the runner looks between runs as well
    as inside them) beside the parallel runner on two threads (the calling
    thread wakes every 100 ms to look), after both are checked to give the
-   same records; and what looking costs the whole sequential plan, on the
-   main thread against a worker thread (which never looks).
+   same records. Each runner's signal comes at a random time within that
+   runner's own plan time; a trial whose plan ends first (no signal is then
+   sent, or the one sent as it ended is absorbed) counts as missed, is drawn
+   again and is reported. Last, what looking costs the whole sequential
+   plan, on the main thread against a worker thread (which never looks).
 
 Bench-only dependency: pip install ioh
 
@@ -185,41 +188,81 @@ instances = [1]
 
 def ctrl_c_latency(delay, **how):
     """Seconds from a SIGINT sent `delay` seconds into the experiment to its
-    KeyboardInterrupt."""
-    sent = []
+    KeyboardInterrupt; None when the plan ends first.
+
+    The sender looks, under `gate`, whether the experiment has ended before
+    it signals, and the trial notes the end under the same lock: once noted,
+    no signal goes out. One sent as the plan ends may still land after
+    run_experiment has returned, wherever the main thread then is; it is
+    waited for and absorbed here, so no stray KeyboardInterrupt reaches the
+    caller (one landing at the return of run_experiment itself is a Ctrl-C
+    that reached the caller in time, and counts)."""
+    gate, finished, sent = threading.Lock(), threading.Event(), []
 
     def send():
-        time.sleep(delay)
-        sent.append(time.monotonic())
-        os.kill(os.getpid(), signal.SIGINT)
+        if finished.wait(delay):
+            return
+        with gate:
+            if not finished.is_set():
+                sent.append(time.monotonic())
+                os.kill(os.getpid(), signal.SIGINT)
 
-    sender = threading.Thread(target=send)
+    sender = threading.Thread(target=send, daemon=True)
     sender.start()
+    latency, caught = None, 0
     try:
         movra.run_experiment(SHORT_RUNS, **how)
     except KeyboardInterrupt:
-        return time.monotonic() - sent[0]
-    finally:
-        sender.join()
-    raise AssertionError("the experiment ended before Ctrl-C")
+        if not sent:  # not ours: Ctrl-C from the terminal
+            finished.set()
+            raise
+        latency, caught = time.monotonic() - sent[0], 1
+    deadline = time.monotonic() + 5.0
+    while True:
+        try:
+            with gate:
+                finished.set()
+            while caught < len(sent):
+                assert time.monotonic() < deadline, \
+                    "a SIGINT sent during the experiment never became a KeyboardInterrupt"
+                time.sleep(0.001)
+            sender.join()
+            return latency
+        except KeyboardInterrupt:
+            caught += 1
 
 
 def experiment_ctrl_c(trials):
     drop_time = lambda records: [{k: v for k, v in r.items() if k != "wall_secs"}
                                  for r in records]
     sequential, main = timed(lambda: movra.run_experiment(SHORT_RUNS, parallel=False))
-    assert drop_time(sequential) == drop_time(movra.run_experiment(SHORT_RUNS, threads=2)), \
+    parallel, two = timed(lambda: movra.run_experiment(SHORT_RUNS, threads=2))
+    assert drop_time(sequential) == drop_time(parallel), \
         "the sequential and the parallel records differ"
     _, worker = on_worker_thread(lambda: movra.run_experiment(SHORT_RUNS, parallel=False))
     rng = random.Random(1)
     print(f"1,000 runs of BBOB f15, dim 10, budget 2,000: {main:.2f} s sequentially "
-          f"({1e3 * main / 1000:.2f} ms/run); Ctrl-C at a random time, {trials} trials")
-    for label, how in [("sequential", {"parallel": False}),
-                       ("parallel, 2 threads", {"threads": 2})]:
-        latencies = sorted(ctrl_c_latency(rng.uniform(0.2, 0.6 * main), **how)
-                           for _ in range(trials))
+          f"({1e3 * main / 1000:.2f} ms/run), {two:.2f} s on 2 threads; Ctrl-C at a random time "
+          f"within each runner's own plan time, {trials} trials")
+    for label, how, plan in [("sequential", {"parallel": False}, main),
+                             ("parallel, 2 threads", {"threads": 2}, two)]:
+        # A trial whose plan ends before its signal (the machine ran faster
+        # than when the plan was timed) is missed and drawn again, up to
+        # `trials` misses.
+        latencies, missed = [], 0
+        while len(latencies) < trials and missed < trials:
+            latency = ctrl_c_latency(rng.uniform(min(0.2, 0.1 * plan), 0.6 * plan), **how)
+            if latency is None:
+                missed += 1
+            else:
+                latencies.append(latency)
+        latencies.sort()
+        misses = f"{missed} missed (the plan ended first)"
+        if not latencies:
+            print(f"  {label:20s} to KeyboardInterrupt: no trial interrupted the plan, {misses}")
+            continue
         print(f"  {label:20s} to KeyboardInterrupt: median {1e3 * statistics.median(latencies):6.1f}"
-              f" ms, max {1e3 * latencies[-1]:6.1f} ms")
+              f" ms, max {1e3 * latencies[-1]:6.1f} ms; {misses}")
     print(f"  the whole sequential plan: {main:.3f} s watched (main thread), "
           f"{worker:.3f} s unwatched (worker thread)")
 

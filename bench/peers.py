@@ -8,11 +8,15 @@ A helper module, not a benchmark: bench/run does not run it.
 
 import argparse
 import csv
+import importlib
+import importlib.metadata
 import io
 import json
 import os
 import pathlib
+import platform
 import subprocess
+import sys
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -70,6 +74,35 @@ def bench_or_skip(script, name, explicit):
         print(f"{script}: skipped, {name} not found: build it (bench/run, or cmake --build"
               f" <dir> --target {name}) or pass --bench-bin")
     return bench
+
+
+# Peers pinned to the release the figures and the value checks were made
+# with: the release, and the first Python it does not install on.
+PINNED_PEERS = {
+    "opfunu": ("1.0.4", (3, 12)),
+}
+
+
+def pinned_peer_unusable(name):
+    """Why the pinned peer `name` cannot be used here (this Python is too new
+    for its release, another release or none is installed, or it does not
+    import), or None when it can."""
+    pin, too_new = PINNED_PEERS[name]
+    try:
+        version = importlib.metadata.version(name)
+    except importlib.metadata.PackageNotFoundError:
+        version = None
+    if version != pin:
+        if sys.version_info[:2] >= too_new:
+            return (f"{name} {pin} requires Python < {too_new[0]}.{too_new[1]} and this is "
+                    f"Python {platform.python_version()}")
+        found = "not installed" if version is None else f"{version} installed"
+        return f"{name} {pin} needed ({found}): pip install {name}=={pin}"
+    try:
+        importlib.import_module(name)
+    except ImportError as e:
+        return f"{name} {pin} does not import ({e})"
+    return None
 
 
 def csv_rows(bench, quick, extra=()):
