@@ -208,9 +208,9 @@ def ctrl_c_latency(delay, **how):
                 os.kill(os.getpid(), signal.SIGINT)
 
     sender = threading.Thread(target=send, daemon=True)
-    sender.start()
     latency, caught = None, 0
     try:
+        sender.start()  # an early signal may land here already
         movra.run_experiment(SHORT_RUNS, **how)
     except KeyboardInterrupt:
         if not sent:  # not ours: Ctrl-C from the terminal
