@@ -28,7 +28,8 @@ def bench_tree(tmp_path):
     (tools / "cmake").write_text("#!/bin/sh\nexit ${CMAKE_STATUS:-0}\n")
     (tools / "cmake").chmod(0o755)
     # bench/run starts the Python benchmarks with python3: this interpreter.
-    os.symlink(sys.executable, tools / "python3")
+    (tools / "python3").write_text(f'#!/bin/sh\nexec "{sys.executable}" "$@"\n')
+    (tools / "python3").chmod(0o755)
     return tmp_path
 
 
