@@ -16,7 +16,6 @@ import os
 import pathlib
 import platform
 import subprocess
-import sys
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[1]
@@ -76,26 +75,24 @@ def bench_or_skip(script, name, explicit):
     return bench
 
 
-# Peers pinned to the release the figures and the value checks were made
-# with: the release, and the first Python it does not install on.
-PINNED_PEERS = {
-    "opfunu": ("1.0.4", (3, 12)),
-}
-
-
 def pinned_peer_unusable(name):
-    """Why the pinned peer `name` cannot be used here (this Python is too new
-    for its release, another release or none is installed, or it does not
-    import), or None when it can."""
-    pin, too_new = PINNED_PEERS[name]
+    """Why the peer `name`, pinned to one release in bench/requirements.txt
+    (the release the figures and value checks were made with), cannot be
+    used here (the file's marker excludes this Python, another release or
+    none is installed, or it does not import), or None when it can."""
+    from packaging.requirements import Requirement
+    lines = (ROOT / "bench" / "requirements.txt").read_text(encoding="utf-8").splitlines()
+    req = next(r for r in (Requirement(l.split("#", 1)[0]) for l in lines
+                           if l.split("#", 1)[0].strip()) if r.name == name)
+    pin = next(iter(req.specifier)).version
     try:
         version = importlib.metadata.version(name)
     except importlib.metadata.PackageNotFoundError:
         version = None
     if version != pin:
-        if sys.version_info[:2] >= too_new:
-            return (f"{name} {pin} requires Python < {too_new[0]}.{too_new[1]} and this is "
-                    f"Python {platform.python_version()}")
+        if req.marker is not None and not req.marker.evaluate():
+            return (f"{name} {pin} is not for Python {platform.python_version()}: "
+                    f"bench/requirements.txt lists it only where {req.marker}")
         found = "not installed" if version is None else f"{version} installed"
         return f"{name} {pin} needed ({found}): pip install {name}=={pin}"
     try:

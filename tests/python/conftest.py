@@ -2,6 +2,7 @@
 peers the results are checked against, and the TSPLIB skip."""
 
 import doctest
+import functools
 import importlib
 import inspect
 import json
@@ -153,9 +154,10 @@ def _distribution(name):
     return re.sub(r"[-_.]+", "-", name).lower()
 
 
-def _listed_peers():
+@functools.cache
+def _listed_peers(requirements):
     listed = {}
-    for line in _REQUIREMENTS.read_text(encoding="utf-8").splitlines():
+    for line in requirements.read_text(encoding="utf-8").splitlines():
         line = line.split("#", 1)[0].strip()
         if line:
             req = Requirement(line)
@@ -183,7 +185,7 @@ def import_peer(module):
     whose marker excludes this Python is skipped everywhere, saying so.
     Raises LookupError for a name requirements-test.txt does not list."""
     dist = _distribution(module.split(".", 1)[0])
-    req = _listed_peers().get(dist)
+    req = _listed_peers(_REQUIREMENTS).get(dist)
     if req is None:
         raise LookupError(f"{module}: not a peer listed in {_REQUIREMENTS.name}")
     here = "Python " + ".".join(map(str, sys.version_info[:2]))

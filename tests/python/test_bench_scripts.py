@@ -88,15 +88,14 @@ def test_bench_run_stops_when_the_build_fails(bench_tree):
 # signal sent as the plan ends is absorbed. Run in a child process: a stray
 # KeyboardInterrupt ends it with a traceback and a non-zero status.
 TRIALS = textwrap.dedent("""
+    import re
     import sys
     sys.path.insert(0, sys.argv[1])
     import movra
     import bench_interrupt as b
     from peers import timed
 
-    b.SHORT_RUNS = "\\n".join(line if not line.startswith("seeds") else
-                              "seeds = " + str(list(range(1, 61))) for line in
-                              b.SHORT_RUNS.splitlines())
+    b.SHORT_RUNS = re.sub(r"(?m)^seeds = .*$", f"seeds = {list(range(1, 61))}", b.SHORT_RUNS)
     for how in ({"parallel": False}, {"threads": 2}):
         _, plan = timed(lambda: movra.run_experiment(b.SHORT_RUNS, **how))
         outcomes = []
